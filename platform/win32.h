@@ -1,0 +1,15 @@
+// The one header that code outside platform/ includes for operating-system services.
+#pragma once
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <winsock.h>
+#include <windows.h>
+#else
+#include "platform/posix/types.h"
+#include "platform/posix/kernel.h"
+#include "platform/posix/user.h"
+#include "platform/posix/winsock.h"
+#endif
