@@ -1,0 +1,169 @@
+// One asynchronous TCP connection driven through the hidden window, with a line reader that
+// hands received bytes upward cut at an end-of-line marker, and the blocking forms (connect and
+// wait, send all) that the HTTP client uses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/net/Firewall.h"
+#include "engine/net/TransportBase.h"
+
+namespace engine {
+
+// Codes of this layer; their texts are in SocketConnection.cpp.
+inline constexpr int kErrRemotePortBusy = 100;
+inline constexpr int kErrRemoteHostBusy = 101;
+inline constexpr int kErrAddressInvalid = 102;
+inline constexpr int kErrAlreadyConnected = 104;
+inline constexpr int kErrLineLengthBusy = 112;
+inline constexpr int kErrPortZero = 116;
+
+inline constexpr int kDefaultBufferSize = 2048;
+inline constexpr int kDefaultMaxLineLength = 2048;
+inline constexpr int kMaxLineLengthLimit = 65536;
+
+class SocketConnection : public TransportBase {
+public:
+    SocketConnection();
+    ~SocketConnection() override;
+
+    // The remote side. Without a firewall the host is resolved when set (blocking lookup);
+    // with one it stays text for the firewall to use.
+    int SetRemoteHost(std::string_view host);
+    const std::string& RemoteHost() const { return remoteHost_; }
+    std::uint32_t RemoteAddress() const { return remoteAddress_; }  // network byte order
+    int SetRemotePort(int port);
+    int RemotePort() const { return remotePort_; }
+
+    // start: begin connecting (the result arrives as a notification); !start: disconnect.
+    int Connect(bool start);
+    // Connects and pumps messages until the connection is complete, failed, or the wait stops
+    // (301).
+    int ConnectAndWait();
+    // Closes the connection; deferred while received data is being delivered.
+    int Disconnect(int closeCode = 0);
+
+    // Connected and not negotiating with a firewall.
+    bool IsConnected() const;
+    bool SocketOpen() const { return socket_ != INVALID_SOCKET; }
+    SOCKET SocketHandle() const { return socket_; }
+
+    // One `send`. 10057 when not ready, 10035 when fewer bytes went than asked.
+    int Send(const char* data, int length, int flags, bool throughFirewall);
+    // Sends everything, waiting between partial sends; with `reportProgress` each round
+    // calls OnSendProgress.
+    int SendAll(const char* data, int length, bool reportProgress);
+    int SendAll(std::string_view data, bool reportProgress = false) {
+        return SendAll(data.data(), static_cast<int>(data.size()), reportProgress);
+    }
+    int LastSendCount() const { return lastSendCount_; }
+
+    // The line reader's marker; empty = deliver whatever arrives.
+    int SetEndOfLineMarker(std::string_view marker);
+    const std::string& EndOfLineMarker() const { return eolMarker_; }
+
+    // Holds received data back (false) or delivers it (true).
+    int EnableReceiving(bool enable);
+    bool ReceivingEnabled() const { return receivingEnabled_; }
+
+    // Settings.
+    int SetMaxLineLength(int length);
+    int MaxLineLength() const { return maxLineLength_; }
+    int SetInBufferSize(int size);
+    int InBufferSize() const { return inBufferSize_; }
+    int SetOutBufferSize(int size);
+    int OutBufferSize() const { return outBufferSize_; }
+    const std::string& FirewallData() const { return firewallData_; }
+
+    Firewall& GetFirewall() { return firewall_; }
+    const Firewall& GetFirewall() const { return firewall_; }
+
+    // The connect result recorded by the last completion (0 when none), and the last close code.
+    int ConnectResult() const { return connectResult_; }
+    bool ConnectResultRecorded() const { return connectResultRecorded_; }
+    int DisconnectCode() const { return disconnectCode_; }
+
+    // The first line of a reply, as the layer above passes it down.
+    const std::string& ReplyText() const { return replyText_; }
+    void ClearReplyText() { replyText_.clear(); }
+    void AppendReplyText(std::string_view bytes);
+
+    int Config(ConfigRequest& request) override;
+
+protected:
+    // Hooks. The base versions raise the events; the HTTP client overrides them.
+    virtual void OnConnectionCompleted(int code);
+    virtual void OnConnectionClosed(int code);
+    // Every delivered piece; lineEnded is set when the marker ended it (or no marker is set).
+    // A non-zero result stops the read loop.
+    virtual int OnDataReceived(const char* data, int length, bool lineEnded);
+    virtual void OnError(int code, const std::string& text);
+    virtual void OnReadyToSend();
+    virtual void OnConnectionStatus(std::string_view event, int code);
+    // Bytes sent so far by SendAll; a non-zero result stops it with that code.
+    virtual int OnSendProgress(int bytesSent);
+
+    // Event raisers: nothing here; the feed engine forwards them to the component.
+    virtual void RaiseConnected(int code, const std::string& description);
+    virtual void RaiseDisconnected(int code, const std::string& description);
+    virtual void RaiseError(int code, const std::string& description);
+    virtual void RaiseConnectionStatus(std::string_view event, int code,
+                                       const std::string& description);
+
+    // "OK" for 0; else the last error text, first set to the Winsock text when empty.
+    std::string Description(int code);
+
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    friend class Firewall;
+    enum class ReadMode { kNotification, kDrain, kClose };
+
+    int ReadLoop(ReadMode mode);
+    int DeliverCompletePieces();
+    int Flush();
+    bool NextPiece(const char*& data, int& length);
+    void Compact();
+    // Puts bytes the firewall received beyond its grant in front of what the socket brings.
+    void PushReceived(const char* data, int length);
+    void FinishDeferredDisconnect();
+    void CleanUp();
+    void ApplyBufferSize(int option, int size);
+    void TouchDeadline();
+    int Resolve(const std::string& host, std::uint32_t& address);
+    void PostReadNotification();
+
+    Firewall firewall_;
+    SOCKET socket_ = INVALID_SOCKET;
+    std::string remoteHost_;
+    std::uint32_t remoteAddress_ = 0;
+    int remotePort_ = 0;
+    int inBufferSize_ = kDefaultBufferSize;
+    int outBufferSize_ = kDefaultBufferSize;
+    int maxLineLength_ = kDefaultMaxLineLength;
+    int deferredCloseCode_ = 0;
+    int lastSendCount_ = 0;
+    bool connected_ = false;
+    bool receivingEnabled_ = true;
+    bool delivering_ = false;
+    bool closePending_ = false;
+    bool sendPossible_ = false;
+
+    std::vector<char> buffer_;  // capacity: the line length and one byte
+    std::size_t readPos_ = 0;
+    std::size_t unread_ = 0;
+    std::string eolMarker_;
+
+    int connectResult_ = 0;
+    bool connectResultRecorded_ = false;
+    std::string connectErrorText_;
+    int disconnectCode_ = 0;
+    bool closedDuringNegotiation_ = false;
+    std::string replyText_;
+    std::string firewallData_;
+};
+
+}  // namespace engine

@@ -1,0 +1,107 @@
+// The engine object's base: the last error, the hidden window that receives socket
+// notifications, the time-out deadline and the blocking wait that pumps the thread's messages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/net/Config.h"
+#include "platform/win32.h"
+
+namespace engine {
+
+// Message that carries socket notifications to the hidden window (WM_USER + 0x65).
+inline constexpr UINT kSocketMessage = 0x465;
+// Code of a blocking operation whose wait stopped (deadline passed or interrupted).
+inline constexpr int kWaitStopped = 301;
+// Code for a buffer or text that cannot grow.
+inline constexpr int kOutOfMemory = 200;
+
+class TransportBase {
+public:
+    TransportBase();
+    virtual ~TransportBase();
+    TransportBase(const TransportBase&) = delete;
+    TransportBase& operator=(const TransportBase&) = delete;
+
+    // Creates the hidden window (registering its class when no one has) and, with
+    // `loadWinsock`, takes a reference on Windows Sockets. False when the window cannot be
+    // created; a failed Winsock load is not a failure (network calls then fail on their own).
+    bool Start(bool loadWinsock);
+
+    HWND Window() const { return window_; }
+    bool HoldsWinsock() const { return holdsWinsock_; }
+
+    // The last error, shared with every layer above.
+    int LastErrorCode() const { return lastErrorCode_; }
+    void SetLastErrorCode(int code) { lastErrorCode_ = code; }
+    const std::string& LastErrorText() const { return lastErrorText_; }
+    void SetLastErrorText(std::string_view text) { lastErrorText_.assign(text); }
+    void SetLastError(int code, std::string_view text);
+    void ClearLastError();
+    // Replaces the last error text with the Winsock text of `code`.
+    void SetWinsockErrorText(int code);
+
+    // `Timeout` is set and read in seconds and kept in milliseconds; 0 = no deadline;
+    // negative = the HTTP client's non-blocking mode. Setting it cancels a running deadline.
+    void SetTimeout(int seconds);
+    int Timeout() const { return timeoutMs_ / 1000; }
+    int TimeoutMilliseconds() const { return timeoutMs_; }
+    void SetTimeoutMilliseconds(int milliseconds);
+    // None when `Timeout` is 0, else now + `Timeout`.
+    void StartDeadline();
+    void CancelDeadline() { deadline_ = 0; }
+    DWORD Deadline() const { return deadline_; }
+    bool DeadlinePassed() const;
+
+    // true: the deadline counts from the start of the request; false: every send and every
+    // received piece starts it again.
+    bool AbsoluteTimeout() const { return absoluteTimeout_; }
+    void SetAbsoluteTimeout(bool value) { absoluteTimeout_ = value; }
+
+    // One step of the message pump: takes and dispatches one message of the thread, or sleeps
+    // up to `milliseconds` until input arrives. False (stop) after an interruption ("Interrupted."),
+    // a quit message (put back on the queue), a close message, when `window` is gone, or when
+    // the deadline has passed ("Timeout.").
+    bool Wait(DWORD milliseconds, HWND window);
+    bool Wait(DWORD milliseconds) { return Wait(milliseconds, window_); }
+
+    // Makes the next wait of this object stop.
+    void RequestInterruption();
+    bool InterruptionRequested() const { return interruptionRequested_; }
+    void ClearInterruptionRequest() { interruptionRequested_ = false; }
+    // Whether the last wait stopped because of an interruption.
+    bool Interrupted() const { return interrupted_; }
+
+    // Settings by name. Each class that owns settings handles its names and passes the rest
+    // to its base; this one answers what nobody knows with kConfigUnknown.
+    virtual int Config(ConfigRequest& request);
+
+    // Settings kept for the engine's own interface; no other effect.
+    int CodePage() const { return codePage_; }
+    std::int8_t CharsetMode() const { return charsetMode_; }
+
+protected:
+    // Every message of the hidden window arrives here.
+    virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
+    static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam,
+                                            LPARAM lParam);
+    bool StopWait(const char* text);
+
+    int lastErrorCode_ = 0;
+    std::string lastErrorText_;
+    HWND window_ = nullptr;
+    int timeoutMs_ = 0;
+    DWORD deadline_ = 0;
+    bool holdsWinsock_ = false;
+    bool absoluteTimeout_ = false;
+    bool interruptionRequested_ = false;
+    bool interrupted_ = false;
+    int codePage_ = 0;
+    std::int8_t charsetMode_ = 0;
+};
+
+}  // namespace engine
