@@ -1,0 +1,99 @@
+// The XML document object: owns the parser, parses a whole document into the record tree and
+// moves a cursor through that tree with a small path language, then reads the element under
+// the cursor.
+//
+// Every string_view handed out points into the record tree: it is zero-terminated (data()
+// may be passed on as a C string) and stays valid until the next Prepare().
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/xml/XmlCodes.h"
+
+namespace engine {
+
+class xmlpimpl;
+class RecordTree;
+
+class XmlDocument {
+public:
+    // Receives, at the start of the root element, every namespace declaration then in scope
+    // (prefix, empty for the default namespace, and URI) in declaration order. A nonzero
+    // result stops the parse with that code.
+    using NamespaceReceiver = std::function<int(std::string_view prefix, std::string_view uri)>;
+
+    // Takes the code-page setting from the system's ANSI code page (GetACP).
+    XmlDocument();
+    // Takes the code-page setting from the given ANSI code page (932 turns lead bytes on).
+    explicit XmlDocument(unsigned ansiCodePage);
+    ~XmlDocument();
+    XmlDocument(const XmlDocument&) = delete;
+    XmlDocument& operator=(const XmlDocument&) = delete;
+
+    // 1 when bytes 0x81-0x9F and 0xE0-0xEF in text lead a double-byte character, else 0.
+    int CodePageSetting() const { return codePageSetting_; }
+    void SetCodePage(unsigned ansiCodePage) { codePageSetting_ = ansiCodePage == 932 ? 1 : 0; }
+
+    void SetNamespaceReceiver(NamespaceReceiver receiver) { receiver_ = std::move(receiver); }
+
+    // Resets the parser and the record tree (cursor none) and forgets the last path.
+    void Prepare();
+    // Feeds every byte up to the first zero byte. 0 on success; on failure the code, with
+    // LastErrorText() set to the parser's text for it. What was recorded up to the failing
+    // byte stays in the tree.
+    int Parse(const char* text);
+    int Parse(std::string_view bytes);
+
+    // Remembers the path and evaluates it; on failure returns 207 to 210 with the text set,
+    // and the cursor rests where the last good step left it.
+    int SetXPath(std::string_view path);
+    const std::string& XPath() const { return path_; }
+
+    // The element under the cursor; with none, names and text are empty and ChildCount() 0.
+    bool HasCurrent() const;
+    std::string QualifiedName() const;  // prefix ":" local name, or the local name
+    std::string_view LocalName() const;
+    std::string_view Prefix() const;
+    std::string_view NamespaceURI() const;
+    int32_t ChildCount() const;  // -1 for an element written as an empty-element tag
+    std::string_view Text() const;
+
+    // Attributes of the current element, by index from 1 or by local name (ASCII case
+    // ignored). Failures: 102 no attributes, 101 bad index, 107 no such name; they set
+    // LastErrorText() and leave `out` empty.
+    int AttributeCount() const;
+    int AttributeLocalName(int index, std::string_view& out);
+    int AttributePrefix(int index, std::string_view& out);
+    int AttributeValue(int index, std::string_view& out);
+    int AttributeValueByName(std::string_view localName, std::string_view& out);
+
+    // The parser's namespace table: the declarations in scope, oldest first (index from 0).
+    int NamespaceCount() const;
+    std::string_view NamespacePrefixAt(int index) const;
+    std::string_view NamespaceURIAt(int index) const;
+
+    int LastError() const { return lastError_; }
+    const std::string& LastErrorText() const { return lastErrorText_; }
+
+    // For tests and tools that look at the records themselves.
+    const RecordTree& Tree() const;
+    xmlpimpl& Parser() { return *parser_; }
+
+private:
+    class Handler;
+    int Fail(int code, const char* text);
+
+    int codePageSetting_ = 0;
+    NamespaceReceiver receiver_;
+    std::unique_ptr<Handler> handler_;
+    std::unique_ptr<xmlpimpl> parser_;
+    std::string path_;
+    int lastError_ = 0;
+    std::string lastErrorText_;
+};
+
+}  // namespace engine
