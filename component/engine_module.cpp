@@ -1,0 +1,112 @@
+#include "component/engine_module.h"
+
+#include <cstring>
+
+namespace component {
+namespace {
+
+struct EngineModuleState {
+    char path[MAX_PATH] = {};
+    HMODULE module = nullptr;
+    EngineEntryPoints entries;
+};
+
+EngineModuleState state;
+
+template <typename Proc>
+void LookUp(Proc& slot, const char* name) {
+    slot = reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(state.module, name)));
+}
+
+// Writes the resource's bytes into the (just created, still empty) file at `path`.
+bool WriteModuleFile(const char* path, const void* bytes, DWORD size) {
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(file, bytes, size, &written, nullptr) && written == size;
+    CloseHandle(file);
+    return ok;
+}
+
+bool Extract(HMODULE resourceModule) {
+    // Resource names match without regard to case; the build stores it in upper case.
+    HRSRC info = FindResourceA(resourceModule, "kavelnet6_rss_dta", RT_RCDATA);
+    if (!info) return false;
+    HGLOBAL data = LoadResource(resourceModule, info);
+    if (!data) return false;
+    const void* bytes = LockResource(data);
+    const DWORD size = SizeofResource(resourceModule, info);
+    if (!bytes || size == 0) {
+        FreeResource(data);
+        return false;
+    }
+
+    char directory[MAX_PATH] = {};
+    const DWORD length = GetTempPathA(MAX_PATH, directory);
+    // GetTempFileNameA creates the file, exclusively, so no one can slip another in its place.
+    if (length == 0 || length >= MAX_PATH ||
+        GetTempFileNameA(directory, kEngineFilePrefix, 0, state.path) == 0) {
+        state.path[0] = '\0';
+        FreeResource(data);
+        return false;
+    }
+    const bool written = WriteModuleFile(state.path, bytes, size);
+    FreeResource(data);
+    return written;
+}
+
+}  // namespace
+
+const EngineEntryPoints& EngineEntries() {
+    return state.entries;
+}
+
+bool LoadEngineModule(HMODULE resourceModule) {
+    if (state.module) return true;
+    state.entries = EngineEntryPoints{};
+    state.path[0] = '\0';
+    if (!Extract(resourceModule)) {
+        // A half-written file is of no use to anyone; do not leave it in the temporary folder.
+        if (state.path[0]) DeleteFileA(state.path);
+        state.path[0] = '\0';
+        return false;
+    }
+    state.module = LoadLibraryA(state.path);
+    if (!state.module) {
+        DeleteFileA(state.path);
+        state.path[0] = '\0';
+        return false;
+    }
+    LookUp(state.entries.Create, "RSS_Create");
+    LookUp(state.entries.Destroy, "RSS_Destroy");
+    LookUp(state.entries.Set, "RSS_Set");
+    LookUp(state.entries.Get, "RSS_Get");
+    LookUp(state.entries.GetLastError, "RSS_GetLastError");
+    LookUp(state.entries.CheckIndex, "RSS_CheckIndex");
+    LookUp(state.entries.Do, "RSS_Do");
+    // Should the process end without unloading us, the file still goes at the next restart.
+    MoveFileExA(state.path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    return true;
+}
+
+void UnloadEngineModule() {
+    if (state.module) {
+        state.entries = EngineEntryPoints{};
+        FreeLibrary(state.module);
+        state.module = nullptr;
+        DeleteFileA(state.path);
+    }
+    state.path[0] = '\0';
+}
+
+bool EngineModuleLoaded() {
+    return state.module != nullptr;
+}
+
+std::string EngineModulePath() {
+    return state.module ? std::string(state.path) : std::string();
+}
+
+}  // namespace component

@@ -1,0 +1,218 @@
+#include "component/kvlrss.h"
+
+#include <utility>
+
+#include "component/engine_module.h"
+
+namespace component {
+namespace {
+
+const char* TextAt(const intptr_t* args, int32_t argc, int32_t i) {
+    if (!args || i >= argc) return "";
+    const char* text = reinterpret_cast<const char*>(args[i]);
+    return text ? text : "";
+}
+
+int32_t ValueAt(const intptr_t* args, int32_t argc, int32_t i) {
+    if (!args || i >= argc) return 0;
+    return static_cast<int32_t>(args[i]);
+}
+
+}  // namespace
+
+TkvlRSS::TkvlRSS(ui::TComponent* AOwner) : TkvlCore(AOwner) {
+    const EngineEntryPoints& engine = EngineEntries();
+    if (engine.Create) handle_ = engine.Create(&TkvlRSS::EventCallback,
+                                               reinterpret_cast<intptr_t>(this), 0);
+    // The base's destructor, run by the unwinding, takes the component out of its owner's list.
+    if (!handle_) Raise(-1, "Kavelnet RSS: Error creating component");
+
+    // The starting values, each in its own guard: a failing one must not stop the others.
+    auto guarded = [](auto&& write) {
+        try {
+            write();
+        } catch (...) {
+        }
+    };
+    guarded([&] { SetAccept(""); });
+    guarded([&] { SetAuthScheme(authBasic); });
+    guarded([&] { SetChannelCategory(""); });
+    guarded([&] { SetChannelCopyright(""); });
+    guarded([&] { SetChannelDescription(""); });
+    // The RSS 2.0 specification document, as published by the RSS Advisory Board.
+    guarded([&] { SetChannelDocs("https://www.rssboard.org/rss-specification"); });
+    guarded([&] { SetChannelLanguage(""); });
+    guarded([&] { SetChannelLastBuildDate(""); });
+    guarded([&] { SetChannelLink(""); });
+    guarded([&] { SetChannelManagingEditor(""); });
+    guarded([&] { SetChannelPubDate(""); });
+    guarded([&] { SetChannelTitle(""); });
+    guarded([&] { SetChannelWebMaster(""); });
+    guarded([&] { SetFirewallHost(""); });
+    guarded([&] { SetFirewallPassword(""); });
+    guarded([&] { SetFirewallPort(0); });
+    guarded([&] { SetFirewallType(fwNone); });
+    guarded([&] { SetFirewallUser(""); });
+    guarded([&] { SetFollowRedirects(frNever); });
+    guarded([&] { SetImageLink(""); });
+    guarded([&] { SetImageTitle(""); });
+    guarded([&] { SetImageURL(""); });
+    guarded([&] { SetPassword(""); });
+    guarded([&] { SetRSSVersion(rssVersion200); });
+    guarded([&] { SetTextInputDescription(""); });
+    guarded([&] { SetTextInputLink(""); });
+    guarded([&] { SetTextInputName(""); });
+    guarded([&] { SetTextInputTitle(""); });
+    guarded([&] { SetTimeout(60); });
+    guarded([&] { SetUser(""); });
+}
+
+TkvlRSS::~TkvlRSS() {
+    const EngineEntryPoints& engine = EngineEntries();
+    if (handle_ && engine.Destroy) engine.Destroy(handle_);
+    handle_ = 0;
+}
+
+std::exception_ptr TkvlRSS::MakeException(int32_t ErrorCode, const std::string& Message) {
+    return std::make_exception_ptr(EkvlRSS(ErrorCode, Message));
+}
+
+void TkvlRSS::Raise(int32_t code, std::string message) const {
+    const EngineEntryPoints& engine = EngineEntries();
+    if (message.empty() && engine.GetLastError) {
+        const char* text = engine.GetLastError(handle_);
+        if (text) message = text;
+    }
+    std::rethrow_exception(const_cast<TkvlRSS*>(this)->MakeException(code, message));
+}
+
+std::string TkvlRSS::GetText(int32_t number) const {
+    const EngineEntryPoints& engine = EngineEntries();
+    if (!engine.Get) return std::string();
+    const char* text = reinterpret_cast<const char*>(engine.Get(handle_, number, 0, 0));
+    return text ? std::string(text) : std::string();
+}
+
+int32_t TkvlRSS::GetValue(int32_t number) const {
+    const EngineEntryPoints& engine = EngineEntries();
+    if (!engine.Get) return 0;
+    return static_cast<int32_t>(engine.Get(handle_, number, 0, 0));
+}
+
+std::string TkvlRSS::GetIndexedText(int32_t number, uint16_t index, const char* name) const {
+    const EngineEntryPoints& engine = EngineEntries();
+    const int32_t item = index;  // widened without sign
+    if (engine.CheckIndex) {
+        if (int32_t code = engine.CheckIndex(handle_, number, item))
+            Raise(code, std::string("Invalid array index value for ") + name);
+    }
+    if (!engine.Get) return std::string();
+    const char* text = reinterpret_cast<const char*>(engine.Get(handle_, number, item, 0));
+    return text ? std::string(text) : std::string();
+}
+
+std::string TkvlRSS::ItemDescription(uint16_t Index) const {
+    return GetIndexedText(31, Index, "ItemDescription");
+}
+std::string TkvlRSS::ItemLink(uint16_t Index) const {
+    return GetIndexedText(33, Index, "ItemLink");
+}
+std::string TkvlRSS::ItemPubDate(uint16_t Index) const {
+    return GetIndexedText(34, Index, "ItemPubDate");
+}
+std::string TkvlRSS::ItemTitle(uint16_t Index) const {
+    return GetIndexedText(37, Index, "ItemTitle");
+}
+
+void TkvlRSS::SetText(int32_t number, const std::string& value) {
+    const EngineEntryPoints& engine = EngineEntries();
+    if (!engine.Set) return;
+    if (int32_t code = engine.Set(handle_, number, 0, reinterpret_cast<intptr_t>(value.c_str()), 0))
+        Raise(code, std::string());
+}
+
+void TkvlRSS::SetValue(int32_t number, int32_t value) {
+    const EngineEntryPoints& engine = EngineEntries();
+    if (!engine.Set) return;
+    if (int32_t code = engine.Set(handle_, number, 0, value, 0)) Raise(code, std::string());
+}
+
+void TkvlRSS::CallMethod(int32_t number, const std::string& argument) {
+    const EngineEntryPoints& engine = EngineEntries();
+    if (!engine.Do) return;
+    intptr_t args[1] = {reinterpret_cast<intptr_t>(argument.c_str())};
+    int32_t lengths[1] = {0};
+    handlerFailure_ = nullptr;
+    const int32_t code = engine.Do(handle_, number, 1, args, lengths);
+    if (handlerFailure_) std::rethrow_exception(std::exchange(handlerFailure_, nullptr));
+    if (code) Raise(code, std::string());
+}
+
+intptr_t KVLRSS_CALL TkvlRSS::EventCallback(intptr_t owner, int32_t event, int32_t argc,
+                                            intptr_t* args, int32_t* lengths) {
+    auto* self = reinterpret_cast<TkvlRSS*>(owner);
+    if (!self) return 0;
+    try {
+        self->Dispatch(event, argc, args, lengths);
+    } catch (...) {
+        // The first failure is the one the caller hears about.
+        if (!self->handlerFailure_) self->handlerFailure_ = std::current_exception();
+    }
+    return 0;
+}
+
+void TkvlRSS::Dispatch(int32_t event, int32_t argc, intptr_t* args, int32_t* lengths) {
+    // Entries beyond the array the engine passed (or of a null array) read as 0 or empty.
+    auto text = [&](int32_t i) { return std::string(TextAt(args, argc, i)); };
+    auto value = [&](int32_t i) { return ValueAt(args, argc, i); };
+    switch (event) {
+        case 1:
+            if (OnConnected) OnConnected(this, value(0), text(1));
+            break;
+        case 2:
+            if (OnConnectionStatus) OnConnectionStatus(this, text(0), value(1), text(2));
+            break;
+        case 3:
+            if (OnDisconnected) OnDisconnected(this, value(0), text(1));
+            break;
+        case 4:
+            if (OnEndTransfer) OnEndTransfer(this);
+            break;
+        case 5:
+            if (OnError) OnError(this, value(0), text(1));
+            break;
+        case 6:
+            if (OnHeader) OnHeader(this, text(0), text(1));
+            break;
+        case 7:
+            if (OnRedirect) {
+                bool accept = (value(1) & 0xFF) != 0;
+                OnRedirect(this, text(0), accept);
+                if (args && argc > 1) args[1] = accept ? 1 : 0;
+            }
+            break;
+        case 8:
+            if (OnSetCookie)
+                OnSetCookie(this, text(0), text(1), text(2), text(3), text(4), value(5) != 0);
+            break;
+        case 9:
+            if (OnStartTransfer) OnStartTransfer(this);
+            break;
+        case 10:
+            if (OnStatus) OnStatus(this, text(0), value(1), text(2));
+            break;
+        case 11:
+            if (OnTransfer) {
+                const char* bytes = TextAt(args, argc, 1);
+                const int32_t count = lengths && argc > 1 ? lengths[1] : 0;
+                OnTransfer(this, value(0),
+                           count > 0 && bytes ? std::string(bytes, static_cast<size_t>(count))
+                                              : std::string());
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace component
