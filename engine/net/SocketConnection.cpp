@@ -1,0 +1,663 @@
+#include "engine/net/SocketConnection.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "engine/net/WinsockErrors.h"
+#include "engine/net/WinsockLoader.h"
+
+namespace engine {
+
+namespace {
+
+constexpr const char* kTextRemotePortBusy =
+    "You cannot change the RemotePort at this time. A connection is in progress.";
+constexpr const char* kTextRemoteHostBusy =
+    "You cannot change the RemoteHost at this time. A connection is in progress.";
+constexpr const char* kTextRemoteAddressInvalid = "The RemoteHost address is invalid (0.0.0.0).";
+constexpr const char* kTextFirewallAddressInvalid =
+    "The FirewallHost address is invalid (0.0.0.0).";
+constexpr const char* kTextAlreadyConnected =
+    "Already connected. If you want to reconnect, close the current connection first.";
+constexpr const char* kTextLineLengthBusy =
+    "You cannot change MaxLineSize at this time. A connection is in progress.";
+constexpr const char* kTextRemotePortZero =
+    "RemotePort can't be zero. Please specify a valid service port number.";
+constexpr const char* kTextFirewallPortZero = "The FirewallPort is invalid (0).";
+constexpr const char* kTextClosedDuringNegotiation =
+    "The firewall closed the connection during the negotiation.";
+constexpr const char* kTextConnectionLost = "The connection was closed before it completed.";
+
+constexpr LONG kAllEvents = FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE;
+
+std::size_t RoomFor(int maxLineLength) {
+    // A buffer without room would let the read loop make no progress at all.
+    return static_cast<std::size_t>(std::max(maxLineLength, 1));
+}
+
+}  // namespace
+
+SocketConnection::SocketConnection() : firewall_(*this), buffer_(RoomFor(maxLineLength_)) {}
+
+SocketConnection::~SocketConnection() {
+    // No events from a dying object: close quietly.
+    if (SocketOpen()) {
+        const auto& ws = Winsock();
+        ws.WSAAsyncSelect_(socket_, Window(), 0, 0);
+        ws.closesocket_(socket_);
+        socket_ = INVALID_SOCKET;
+    }
+}
+
+// --- remote side ---------------------------------------------------------------------------
+
+int SocketConnection::Resolve(const std::string& host, std::uint32_t& address) {
+    const auto& ws = Winsock();
+    address = 0;
+    if (host.empty()) return 0;
+    ws.WSACancelBlockingCall_();
+    const u_long dotted = ws.inet_addr_(host.c_str());
+    if (dotted != INADDR_NONE) {
+        address = static_cast<std::uint32_t>(dotted);
+        return 0;
+    }
+    const hostent* entry = ws.gethostbyname_(host.c_str());
+    if (!entry || !entry->h_addr_list || !entry->h_addr_list[0] || entry->h_length != 4) {
+        const int code = ws.WSAGetLastError_();
+        // Without Winsock there is simply no address; connecting then says so.
+        if (code == kWsaNotInitialised) return 0;
+        return code != 0 ? code : kWsaHostNotFound;
+    }
+    std::memcpy(&address, entry->h_addr_list[0], 4);
+    return 0;
+}
+
+int SocketConnection::SetRemoteHost(std::string_view host) {
+    ClearLastError();
+    try {
+        remoteHost_.assign(host);
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    }
+    if (firewall_.FirewallType() != Firewall::fwNone) return 0;
+    if (SocketOpen()) {
+        SetLastError(kErrRemoteHostBusy, kTextRemoteHostBusy);
+        return kErrRemoteHostBusy;
+    }
+    return Resolve(remoteHost_, remoteAddress_);
+}
+
+int SocketConnection::SetRemotePort(int port) {
+    if (SocketOpen()) {
+        SetLastError(kErrRemotePortBusy, kTextRemotePortBusy);
+        return kErrRemotePortBusy;
+    }
+    remotePort_ = port;
+    return 0;
+}
+
+// --- connecting ----------------------------------------------------------------------------
+
+int SocketConnection::Connect(bool start) {
+    if (!start) return Disconnect(0);
+    ClearLastError();
+    deferredCloseCode_ = 0;
+    if (SocketOpen()) {
+        SetLastError(kErrAlreadyConnected, kTextAlreadyConnected);
+        return kErrAlreadyConnected;
+    }
+    closePending_ = false;
+    const bool viaFirewall = firewall_.FirewallType() != Firewall::fwNone;
+    const std::uint32_t address = viaFirewall ? firewall_.FirewallAddress() : remoteAddress_;
+    const int port = viaFirewall ? firewall_.FirewallPort() : remotePort_;
+    if (address == 0) {
+        SetLastError(kErrAddressInvalid,
+                     viaFirewall ? kTextFirewallAddressInvalid : kTextRemoteAddressInvalid);
+        return kErrAddressInvalid;
+    }
+    if (port == 0) {
+        SetLastError(kErrPortZero, viaFirewall ? kTextFirewallPortZero : kTextRemotePortZero);
+        return kErrPortZero;
+    }
+
+    const auto& ws = Winsock();
+    connected_ = false;
+    sendPossible_ = false;
+    // Bytes left from an earlier connection must not reach this one.
+    readPos_ = 0;
+    unread_ = 0;
+    const SOCKET s = ws.socket_(AF_INET, SOCK_STREAM, 0);
+    if (s == INVALID_SOCKET) return ws.WSAGetLastError_();
+    socket_ = s;
+
+    auto fail = [&]() {
+        const int code = ws.WSAGetLastError_();
+        ws.closesocket_(socket_);
+        socket_ = INVALID_SOCKET;
+        return code;
+    };
+
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = INADDR_ANY;
+    local.sin_port = 0;
+    if (ws.bind_(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) == SOCKET_ERROR) {
+        return fail();
+    }
+
+    const BOOL on = TRUE;
+    ws.setsockopt_(s, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&on), sizeof on);
+    linger noLinger{};
+    noLinger.l_onoff = 0;
+    noLinger.l_linger = 0;
+    ws.setsockopt_(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&noLinger),
+                   sizeof noLinger);
+    if (inBufferSize_ > kDefaultBufferSize) ApplyBufferSize(SO_RCVBUF, inBufferSize_);
+    if (outBufferSize_ > kDefaultBufferSize) ApplyBufferSize(SO_SNDBUF, outBufferSize_);
+    ws.setsockopt_(s, SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<const char*>(&on), sizeof on);
+
+    if (ws.WSAAsyncSelect_(s, Window(), kSocketMessage, kAllEvents) == SOCKET_ERROR) {
+        return fail();
+    }
+
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = address;
+    target.sin_port = ws.htons_(static_cast<u_short>(port));
+    if (ws.connect_(s, reinterpret_cast<const sockaddr*>(&target), sizeof target) ==
+        SOCKET_ERROR) {
+        const int code = ws.WSAGetLastError_();
+        if (code != kWsaWouldBlock) {
+            ws.closesocket_(socket_);
+            socket_ = INVALID_SOCKET;
+            return code;
+        }
+    }
+    return 0;
+}
+
+int SocketConnection::ConnectAndWait() {
+    ClearInterruptionRequest();
+    if (IsConnected()) return 0;
+    replyText_.clear();
+    connectResult_ = 0;
+    connectResultRecorded_ = false;
+    closedDuringNegotiation_ = false;
+    receivingEnabled_ = false;
+    const int code = Connect(true);
+    if (code != 0) {
+        receivingEnabled_ = true;
+        return code;
+    }
+    for (;;) {
+        if (!Wait(10)) {
+            Disconnect(0);
+            receivingEnabled_ = true;
+            return kWaitStopped;
+        }
+        if (IsConnected() || connectResultRecorded_) break;
+        // Nothing else would end the wait when no deadline is set.
+        if (closedDuringNegotiation_) {
+            receivingEnabled_ = true;
+            SetLastError(kFirewallFailed, kTextClosedDuringNegotiation);
+            return kFirewallFailed;
+        }
+        if (!SocketOpen()) {
+            receivingEnabled_ = true;
+            SetLastError(kWsaNotConnected, kTextConnectionLost);
+            return kWsaNotConnected;
+        }
+    }
+    EnableReceiving(true);
+    if (connectResultRecorded_) {
+        SetLastErrorText(connectErrorText_);
+        return connectResult_;
+    }
+    return 0;
+}
+
+bool SocketConnection::IsConnected() const { return firewall_.IsConnected(); }
+
+// --- sending -------------------------------------------------------------------------------
+
+void SocketConnection::TouchDeadline() {
+    if (!AbsoluteTimeout()) StartDeadline();
+}
+
+int SocketConnection::Send(const char* data, int length, int flags, bool throughFirewall) {
+    const auto& ws = Winsock();
+    ClearLastError();
+    const bool ready = throughFirewall ? IsConnected() : connected_;
+    if (!ready) {
+        ws.WSASetLastError_(kWsaNotConnected);
+        return kWsaNotConnected;
+    }
+    if (length <= 0) return 0;
+    const int sent = ws.send_(socket_, data, length, flags);
+    if (sent == SOCKET_ERROR) {
+        lastSendCount_ = 0;
+        return ws.WSAGetLastError_();
+    }
+    TouchDeadline();
+    lastSendCount_ = sent;
+    if (sent < length) {
+        ws.WSASetLastError_(kWsaWouldBlock);
+        return kWsaWouldBlock;
+    }
+    return 0;
+}
+
+int SocketConnection::SendAll(const char* data, int length, bool reportProgress) {
+    ClearInterruptionRequest();
+    if (length <= 0) return 0;
+    int done = 0;
+    for (;;) {
+        const int code = Send(data + done, length - done, 0, true);
+        if (code == 0) return 0;
+        if (code != kWsaWouldBlock) return code;
+        done += lastSendCount_;
+        if (done >= length) return kWsaWouldBlock;
+        if (!Wait(10)) return kWaitStopped;
+        if (reportProgress) {
+            const int answer = OnSendProgress(done);
+            if (answer != 0) return answer;
+        }
+    }
+}
+
+// --- receiving -----------------------------------------------------------------------------
+
+int SocketConnection::SetEndOfLineMarker(std::string_view marker) {
+    try {
+        eolMarker_.assign(marker);
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    }
+    // Whatever is buffered is cut again with the new marker.
+    if (SocketOpen() && connected_) PostReadNotification();
+    return 0;
+}
+
+int SocketConnection::EnableReceiving(bool enable) {
+    ClearLastError();
+    receivingEnabled_ = enable;
+    if (enable && SocketOpen() && connected_) PostReadNotification();
+    if (!connected_ && SocketOpen() && TimeoutMilliseconds() >= 0) ReadLoop(ReadMode::kClose);
+    return 0;
+}
+
+void SocketConnection::PostReadNotification() {
+    PostMessageA(Window(), kSocketMessage, static_cast<WPARAM>(socket_),
+                 MAKELPARAM(FD_READ, 0));
+}
+
+void SocketConnection::Compact() {
+    if (readPos_ == 0) return;
+    if (unread_ > 0) std::memmove(buffer_.data(), buffer_.data() + readPos_, unread_);
+    readPos_ = 0;
+}
+
+bool SocketConnection::NextPiece(const char*& data, int& length) {
+    if (unread_ == 0) {
+        readPos_ = 0;
+        return false;
+    }
+    const char* start = buffer_.data() + readPos_;
+    if (eolMarker_.empty()) {
+        data = start;
+        length = static_cast<int>(unread_);
+        readPos_ = 0;
+        unread_ = 0;
+        return true;
+    }
+    const char* end = start + unread_;
+    const char* found = std::search(start, end, eolMarker_.begin(), eolMarker_.end());
+    if (found == end) {
+        Compact();
+        return false;
+    }
+    data = start;
+    length = static_cast<int>(found - start);
+    // Consumed before the handler runs, so that a nested read sees a consistent buffer.
+    const std::size_t used = static_cast<std::size_t>(length) + eolMarker_.size();
+    readPos_ += used;
+    unread_ -= used;
+    return true;
+}
+
+int SocketConnection::DeliverCompletePieces() {
+    const char* data = nullptr;
+    int length = 0;
+    while (SocketOpen() && NextPiece(data, length)) {
+        TouchDeadline();
+        firewall_.DataHandler(data, length, true);
+    }
+    return 0;
+}
+
+int SocketConnection::Flush() {
+    DeliverCompletePieces();
+    if (unread_ > 0) {
+        const char* data = buffer_.data() + readPos_;
+        const int length = static_cast<int>(unread_);
+        readPos_ = 0;
+        unread_ = 0;
+        return firewall_.DataHandler(data, length, false);
+    }
+    return 0;
+}
+
+int SocketConnection::ReadLoop(ReadMode mode) {
+    const auto& ws = Winsock();
+    if (!SocketOpen()) return 0;
+    while (SocketOpen() && (receivingEnabled_ || firewall_.Negotiating()) &&
+           !InterruptionRequested()) {
+        DeliverCompletePieces();
+        if (!SocketOpen()) break;
+
+        if (readPos_ + unread_ >= buffer_.size()) {
+            // A line longer than the buffer goes up in pieces, without the line-ended flag.
+            const char* data = buffer_.data() + readPos_;
+            const int length = static_cast<int>(unread_);
+            readPos_ = 0;
+            unread_ = 0;
+            const int result = firewall_.DataHandler(data, length, false);
+            if (result != 0) return result;
+            continue;
+        }
+
+        if (closePending_ && mode == ReadMode::kNotification) {
+            delivering_ = false;
+            FinishDeferredDisconnect();
+            return 0;
+        }
+
+        char* space = buffer_.data() + readPos_ + unread_;
+        const int room = static_cast<int>(buffer_.size() - readPos_ - unread_);
+        const int received = ws.recv_(socket_, space, room, 0);
+        if (received > 0 && firewall_.Negotiating()) {
+            TouchDeadline();
+            return firewall_.DataHandler(space, received, false);
+        }
+        if (received > 0) {
+            unread_ += static_cast<std::size_t>(received);
+            if (mode == ReadMode::kNotification) continue;
+            Flush();
+            if (mode == ReadMode::kDrain) return 0;
+            continue;
+        }
+        if (received == 0) {
+            Flush();
+            if (mode == ReadMode::kNotification && SocketOpen()) {
+                delivering_ = false;
+                Disconnect(deferredCloseCode_);
+            }
+            return 0;
+        }
+        const int code = ws.WSAGetLastError_();
+        if (code == kWsaWouldBlock || code == kWsaNotSocket || code == kWsaConnAborted ||
+            code == kWsaConnReset) {
+            return code;
+        }
+        firewall_.ErrorPassThrough(code, "socket error in recv: " + std::to_string(code));
+        return code;
+    }
+    return 0;
+}
+
+void SocketConnection::PushReceived(const char* data, int length) {
+    if (length <= 0) return;
+    Compact();
+    const std::size_t needed = unread_ + static_cast<std::size_t>(length);
+    // The grant's leftovers came out of one receive, so they fit; grow rather than drop.
+    if (needed > buffer_.size()) buffer_.resize(needed);
+    std::memcpy(buffer_.data() + unread_, data, static_cast<std::size_t>(length));
+    unread_ = needed;
+    if (SocketOpen()) PostReadNotification();
+}
+
+// --- disconnecting -------------------------------------------------------------------------
+
+void SocketConnection::CleanUp() {
+    if (SocketOpen()) {
+        Winsock().closesocket_(socket_);
+        socket_ = INVALID_SOCKET;
+    }
+    connected_ = false;
+    lastSendCount_ = 0;
+    delivering_ = false;
+    receivingEnabled_ = true;
+    sendPossible_ = false;
+    if (buffer_.size() != RoomFor(maxLineLength_)) {
+        readPos_ = 0;
+        unread_ = 0;
+        buffer_.resize(RoomFor(maxLineLength_));
+    }
+}
+
+int SocketConnection::Disconnect(int closeCode) {
+    const auto& ws = Winsock();
+    if (!SocketOpen()) {
+        CleanUp();
+        return 0;
+    }
+    ws.WSAAsyncSelect_(socket_, Window(), 0, 0);
+    if (delivering_) {
+        closePending_ = true;
+        deferredCloseCode_ = closeCode;
+        return 0;
+    }
+    if (receivingEnabled_) ReadLoop(ReadMode::kDrain);
+    if (connected_) {
+        connected_ = false;
+        firewall_.CloseHandler(static_cast<int>(HIWORD(static_cast<DWORD>(closeCode))));
+    }
+    if (SocketOpen()) {
+        const int result = ws.closesocket_(socket_);
+        socket_ = INVALID_SOCKET;
+        CleanUp();
+        if (result == SOCKET_ERROR) return ws.WSAGetLastError_();
+        return 0;
+    }
+    CleanUp();
+    return 0;
+}
+
+void SocketConnection::FinishDeferredDisconnect() {
+    closePending_ = false;
+    Disconnect(deferredCloseCode_);
+}
+
+// --- the hidden window's notifications -----------------------------------------------------
+
+LRESULT SocketConnection::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != kSocketMessage || !SocketOpen() || static_cast<SOCKET>(wParam) != socket_) {
+        return TransportBase::HandleMessage(message, wParam, lParam);
+    }
+    const auto& ws = Winsock();
+    const WORD event = LOWORD(static_cast<DWORD>(lParam));
+    const int error = HIWORD(static_cast<DWORD>(lParam));
+    switch (event) {
+        case FD_READ:
+            if ((receivingEnabled_ || firewall_.Negotiating()) && !delivering_) {
+                delivering_ = true;
+                ReadLoop(ReadMode::kNotification);
+                delivering_ = false;
+                // A disconnect asked for while the firewall had the data (a failed
+                // negotiation) must not leave the socket open.
+                if (closePending_ && SocketOpen()) FinishDeferredDisconnect();
+            }
+            break;
+        case FD_WRITE:
+            sendPossible_ = true;
+            firewall_.ReadyToSendPassThrough();
+            break;
+        case FD_CONNECT: {
+            connected_ = true;
+            const BOOL on = TRUE;
+            ws.setsockopt_(socket_, SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<const char*>(&on),
+                           sizeof on);
+            if (error != 0) {
+                connected_ = false;
+                firewall_.ConnectHandler(error);
+                if (SocketOpen()) {
+                    ws.WSAAsyncSelect_(socket_, Window(), 0, 0);
+                    CleanUp();
+                }
+            } else {
+                firewall_.ConnectHandler(0);
+            }
+            break;
+        }
+        case FD_CLOSE:
+            if (delivering_) {
+                // A handler is pumping messages inside a delivery: the buffer is in use.
+                Disconnect(static_cast<int>(lParam));
+                break;
+            }
+            ReadLoop(ReadMode::kClose);
+            Disconnect(static_cast<int>(lParam));
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+// --- hooks and event raisers ---------------------------------------------------------------
+
+std::string SocketConnection::Description(int code) {
+    if (code == 0) return "OK";
+    if (LastErrorText().empty()) SetWinsockErrorText(code);
+    return LastErrorText();
+}
+
+void SocketConnection::OnConnectionCompleted(int code) {
+    if (code == 0) RaiseConnectionStatus("Remote host connection complete.", 0, "OK");
+    connectResult_ = code;
+    connectResultRecorded_ = true;
+    connectErrorText_ = LastErrorText();
+    RaiseConnected(code, Description(code));
+}
+
+void SocketConnection::OnConnectionClosed(int code) {
+    disconnectCode_ = code;
+    const std::string description = Description(code);
+    RaiseConnectionStatus("Remote host disconnected.", code, description);
+    RaiseDisconnected(code, description);
+}
+
+int SocketConnection::OnDataReceived(const char*, int, bool) { return 0; }
+
+void SocketConnection::OnError(int code, const std::string& text) { RaiseError(code, text); }
+
+void SocketConnection::OnReadyToSend() {}
+
+void SocketConnection::OnConnectionStatus(std::string_view event, int code) {
+    RaiseConnectionStatus(event, code, Description(code));
+}
+
+int SocketConnection::OnSendProgress(int) { return 0; }
+
+void SocketConnection::RaiseConnected(int, const std::string&) {}
+void SocketConnection::RaiseDisconnected(int, const std::string&) {}
+void SocketConnection::RaiseError(int, const std::string&) {}
+void SocketConnection::RaiseConnectionStatus(std::string_view, int, const std::string&) {}
+
+void SocketConnection::AppendReplyText(std::string_view bytes) {
+    try {
+        replyText_.append(bytes);
+    } catch (const std::bad_alloc&) {
+        OnError(kOutOfMemory, "Out of memory in DataIn [LnkMsg].");
+    }
+}
+
+// --- settings ------------------------------------------------------------------------------
+
+void SocketConnection::ApplyBufferSize(int option, int size) {
+    Winsock().setsockopt_(socket_, SOL_SOCKET, option, reinterpret_cast<const char*>(&size),
+                          sizeof size);
+}
+
+int SocketConnection::SetMaxLineLength(int length) {
+    if (SocketOpen()) {
+        SetLastError(kErrLineLengthBusy, kTextLineLengthBusy);
+        return kErrLineLengthBusy;
+    }
+    length = std::clamp(length, 0, kMaxLineLengthLimit);
+    try {
+        std::vector<char> fresh(RoomFor(length));
+        buffer_.swap(fresh);
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    }
+    maxLineLength_ = length;
+    readPos_ = 0;
+    unread_ = 0;
+    return 0;
+}
+
+int SocketConnection::SetInBufferSize(int size) {
+    inBufferSize_ = size;
+    if (size > kDefaultBufferSize && SocketOpen()) {
+        const auto& ws = Winsock();
+        if (ws.setsockopt_(socket_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size),
+                           sizeof size) == SOCKET_ERROR) {
+            return ws.WSAGetLastError_();
+        }
+    }
+    return 0;
+}
+
+int SocketConnection::SetOutBufferSize(int size) {
+    outBufferSize_ = size;
+    if (size > kDefaultBufferSize && SocketOpen()) {
+        const auto& ws = Winsock();
+        if (ws.setsockopt_(socket_, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&size),
+                           sizeof size) == SOCKET_ERROR) {
+            return ws.WSAGetLastError_();
+        }
+    }
+    return 0;
+}
+
+int SocketConnection::Config(ConfigRequest& request) {
+    if (ConfigNameIs(request, "FirewallData")) {
+        if (request.read) {
+            request.value.clear();
+        } else {
+            firewallData_ = request.value;
+        }
+        return 0;
+    }
+    if (ConfigNameIs(request, "MaxLineLength")) {
+        if (request.read) {
+            request.value = ConfigIntegerText(maxLineLength_);
+            return 0;
+        }
+        return SetMaxLineLength(ConfigIntegerValue(request.value));
+    }
+    if (request.read && ConfigNameIs(request, "SocketHandle")) {
+        request.value = ConfigIntegerText(
+            SocketOpen() ? static_cast<std::int32_t>(static_cast<std::uint32_t>(socket_)) : -1);
+        return 0;
+    }
+    if (ConfigNameIs(request, "InBufferSize")) {
+        if (request.read) {
+            request.value = ConfigIntegerText(inBufferSize_);
+            return 0;
+        }
+        return SetInBufferSize(ConfigIntegerValue(request.value));
+    }
+    if (ConfigNameIs(request, "OutBufferSize")) {
+        if (request.read) {
+            request.value = ConfigIntegerText(outBufferSize_);
+            return 0;
+        }
+        return SetOutBufferSize(ConfigIntegerValue(request.value));
+    }
+    return TransportBase::Config(request);
+}
+
+}  // namespace engine
