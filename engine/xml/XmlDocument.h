@@ -86,6 +86,21 @@ public:
 private:
     class Handler;
     int Fail(int code, const char* text);
+    int FindAttribute(int index, uint32_t& attribute);
+    // The n-th child element (from 1) of `parent`, 0 if none. Remembers where the last
+    // selection under each recent parent ended, so that asking for [1], [2], ... in turn
+    // walks the children once in all instead of once per step.
+    uint32_t NthChild(uint32_t parent, int32_t n);
+    void ForgetChildren();
+
+    struct ChildMemo {
+        uint32_t parent = 0;
+        int32_t index = 0;
+        uint32_t child = 0;
+    };
+    static constexpr int kMemoSize = 8;
+    ChildMemo memo_[kMemoSize];
+    int memoNext_ = 0;
 
     int codePageSetting_ = 0;
     NamespaceReceiver receiver_;

@@ -1,0 +1,191 @@
+#include "engine/xml/RecordTree.h"
+
+#include <cstdlib>
+
+namespace engine {
+
+namespace {
+constexpr uint64_t kMaxSize = 0xFFFFFFFFu;  // offsets are 32-bit
+constexpr uint64_t kInitialCapacity = 4096;
+}  // namespace
+
+RecordTree::RecordTree() { Reset(); }
+
+RecordTree::~RecordTree() { std::free(data_); }
+
+void RecordTree::Reset() {
+    size_ = 0;
+    root_ = 0;
+    cursor_ = 0;
+    std::memset(openElements_, 0, sizeof openElements_);
+    std::memset(namespaceRecords_, 0, sizeof namespaceRecords_);
+    // Both initial records scope nothing of their own; their scope end is their own end.
+    const uint32_t none = AppendNamespace({}, {});
+    const uint32_t xml = AppendNamespace("xml", kXmlNamespaceURI);
+    if (xml != 0) {
+        Put(none + kScopeEndAt, xml);
+        Put(xml + kScopeEndAt, size_);
+    }
+}
+
+bool RecordTree::Reserve(uint64_t more) {
+    const uint64_t need = size_ + more;
+    if (need > kMaxSize) return false;
+    if (need <= capacity_) return true;
+    uint64_t capacity = capacity_ == 0 ? kInitialCapacity : capacity_;
+    while (capacity < need) capacity *= 2;
+    if (capacity > kMaxSize) capacity = kMaxSize;
+    void* grown = std::realloc(data_, static_cast<size_t>(capacity));
+    if (grown == nullptr) return false;
+    data_ = static_cast<uint8_t*>(grown);
+    capacity_ = capacity;
+    return true;
+}
+
+uint32_t RecordTree::Begin(uint8_t kind, uint32_t length) {
+    const uint32_t at = size_;
+    data_[at] = kind;
+    Put(at + kLengthAt, length);
+    size_ += length;
+    return at;
+}
+
+void RecordTree::PutString(uint32_t& at, std::string_view s) {
+    if (!s.empty()) std::memcpy(data_ + at, s.data(), s.size());
+    at += static_cast<uint32_t>(s.size());
+    data_[at++] = 0;
+}
+
+uint32_t RecordTree::AppendNamespace(std::string_view prefix, std::string_view uri) {
+    const uint64_t length = uint64_t{kNamespaceStringsAt} + prefix.size() + uri.size() + 2;
+    if (!Reserve(length)) return 0;
+    const uint32_t at = Begin(kNamespaceKind, static_cast<uint32_t>(length));
+    Put(at + kScopeEndAt, 0);
+    uint32_t w = at + kNamespaceStringsAt;
+    PutString(w, prefix);
+    PutString(w, uri);
+    return at;
+}
+
+uint32_t RecordTree::AppendElement(std::string_view localName, int depth,
+                                   uint32_t namespaceRecord, bool emptyElement,
+                                   uint32_t attributeCount) {
+    const uint64_t length = uint64_t{kElementNameAt} + localName.size() + 1;
+    if (!Reserve(length)) return 0;
+    const uint32_t at = Begin(kElementKind, static_cast<uint32_t>(length));
+    Put(at + kSubtreeEndAt, 0);
+    Put(at + kChildCountAt, emptyElement ? 0xFFFFFFFFu : 0u);
+    Put(at + kParentAt, depth > 0 ? openElements_[depth - 1] : 0);
+    Put(at + kElementNamespaceAt, namespaceRecord);
+    Put(at + kAttributeCountAt, attributeCount);
+    Put(at + kTextRecordAt, 0);
+    uint32_t w = at + kElementNameAt;
+    PutString(w, localName);
+    openElements_[depth] = at;
+    if (root_ == 0) root_ = at;
+    return at;
+}
+
+bool RecordTree::AppendAttribute(std::string_view localName, std::string_view value,
+                                 uint32_t namespaceRecord) {
+    const uint64_t length = uint64_t{kAttributeNameAt} + localName.size() + value.size() + 2;
+    if (!Reserve(length)) return false;
+    const uint32_t at = Begin(kAttributeKind, static_cast<uint32_t>(length));
+    Put(at + kAttributeNamespaceAt, namespaceRecord);
+    uint32_t w = at + kAttributeNameAt;
+    PutString(w, localName);
+    PutString(w, value);
+    return true;
+}
+
+bool RecordTree::EndElement(int depth, std::string_view text) {
+    const uint32_t element = openElements_[depth];
+    if (element == 0) return true;
+    if (!text.empty()) {
+        const uint64_t length = uint64_t{kTextAt} + text.size() + 1;
+        if (!Reserve(length)) return false;
+        const uint32_t at = Begin(kTextKind, static_cast<uint32_t>(length));
+        uint32_t w = at + kTextAt;
+        PutString(w, text);
+        Put(element + kTextRecordAt, at);
+    }
+    Put(element + kSubtreeEndAt, size_);
+    const uint32_t parent = Get(element + kParentAt);
+    if (parent != 0) Put(parent + kChildCountAt, Get(parent + kChildCountAt) + 1);
+    openElements_[depth] = 0;
+    return true;
+}
+
+std::string_view RecordTree::StringAt(uint32_t at, uint32_t end) const {
+    // Strings are bounded by their record, so a stray zero byte cannot run past it.
+    const char* s = reinterpret_cast<const char*>(data_ + at);
+    const void* zero = std::memchr(s, 0, end - at);
+    return {s, zero ? static_cast<size_t>(static_cast<const char*>(zero) - s) : end - at};
+}
+
+std::string_view RecordTree::ElementLocalName(uint32_t element) const {
+    const uint32_t length = Length(element);
+    return {reinterpret_cast<const char*>(data_ + element + kElementNameAt),
+            length - kElementNameAt - 1};
+}
+
+std::string_view RecordTree::ElementText(uint32_t element) const {
+    const uint32_t text = Get(element + kTextRecordAt);
+    if (text == 0) return "";
+    return {reinterpret_cast<const char*>(data_ + text + kTextAt), Length(text) - kTextAt - 1};
+}
+
+std::string_view RecordTree::NamespacePrefix(uint32_t record) const {
+    return StringAt(record + kNamespaceStringsAt, record + Length(record));
+}
+
+std::string_view RecordTree::NamespaceURI(uint32_t record) const {
+    const uint32_t end = record + Length(record);
+    const std::string_view prefix = NamespacePrefix(record);
+    const uint32_t at = record + kNamespaceStringsAt + static_cast<uint32_t>(prefix.size()) + 1;
+    return {reinterpret_cast<const char*>(data_ + at), end - at - 1};
+}
+
+std::string_view RecordTree::AttributeLocalName(uint32_t attribute) const {
+    return StringAt(attribute + kAttributeNameAt, attribute + Length(attribute));
+}
+
+std::string_view RecordTree::AttributeValue(uint32_t attribute) const {
+    const uint32_t end = attribute + Length(attribute);
+    const std::string_view name = AttributeLocalName(attribute);
+    const uint32_t at = attribute + kAttributeNameAt + static_cast<uint32_t>(name.size()) + 1;
+    return {reinterpret_cast<const char*>(data_ + at), end - at - 1};
+}
+
+uint32_t RecordTree::SkipNamespaces(uint32_t offset) const {
+    while (offset + kHeaderSize <= size_ && data_[offset] == kNamespaceKind) {
+        offset += Length(offset);
+    }
+    return offset;
+}
+
+uint32_t RecordTree::FirstChild(uint32_t element) const {
+    if (ChildCount(element) <= 0) return 0;
+    uint32_t at = element + Length(element);
+    for (uint32_t i = AttributeCount(element); i > 0 && at + kHeaderSize <= size_; --i) {
+        at += Length(at);
+    }
+    at = SkipNamespaces(at);
+    return at + kHeaderSize <= size_ && data_[at] == kElementKind ? at : 0;
+}
+
+uint32_t RecordTree::NextSibling(uint32_t element) const {
+    uint32_t at = Get(element + kSubtreeEndAt);
+    if (at <= element) return 0;  // not ended: nothing after it belongs to its parent
+    at = SkipNamespaces(at);
+    return at + kHeaderSize <= size_ && data_[at] == kElementKind ? at : 0;
+}
+
+uint32_t RecordTree::Attribute(uint32_t element, uint32_t index) const {
+    if (index < 1 || index > AttributeCount(element)) return 0;
+    uint32_t at = element + Length(element);
+    for (uint32_t i = 1; i < index; ++i) at += Length(at);
+    return at + kHeaderSize <= size_ && data_[at] == kAttributeKind ? at : 0;
+}
+
+}  // namespace engine

@@ -1,0 +1,130 @@
+// The parsed document as variable-length records in one growable byte buffer.
+//
+// Every record starts with its kind letter and its total length (32-bit, header included);
+// offsets are byte positions in the buffer and 0 in a link field means none:
+//   'P' namespace declaration: scope end; prefix\0 URI\0
+//   'E' element: subtree end; child count (signed, -1 for an empty-element tag); parent;
+//       namespace record; attribute count; text record; local name\0
+//   'A' attribute: namespace record; local name\0 value\0
+//   'T' text: the element's text\0
+// A start tag writes the 'P' records of its declarations, its 'E' record and one 'A' record
+// per attribute; its children follow; its 'T' record (if it has text) comes when it ends.
+// Integers are stored in host byte order.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace engine {
+
+class RecordTree {
+public:
+    static constexpr uint8_t kNamespaceKind = 'P';
+    static constexpr uint8_t kElementKind = 'E';
+    static constexpr uint8_t kAttributeKind = 'A';
+    static constexpr uint8_t kTextKind = 'T';
+
+    // Field positions within a record.
+    static constexpr uint32_t kLengthAt = 1;
+    static constexpr uint32_t kHeaderSize = 5;
+    static constexpr uint32_t kScopeEndAt = 5;
+    static constexpr uint32_t kNamespaceStringsAt = 9;
+    static constexpr uint32_t kSubtreeEndAt = 5;
+    static constexpr uint32_t kChildCountAt = 9;
+    static constexpr uint32_t kParentAt = 13;
+    static constexpr uint32_t kElementNamespaceAt = 17;
+    static constexpr uint32_t kAttributeCountAt = 21;
+    static constexpr uint32_t kTextRecordAt = 25;
+    static constexpr uint32_t kElementNameAt = 29;
+    static constexpr uint32_t kAttributeNamespaceAt = 5;
+    static constexpr uint32_t kAttributeNameAt = 9;
+    static constexpr uint32_t kTextAt = 5;
+
+    // Every parse starts with the empty declaration at offset 0, and the fixed binding of the
+    // "xml" prefix right after it, which attributes such as xml:lang point at.
+    static constexpr uint32_t kXmlNamespaceRecord = 11;
+    static constexpr std::string_view kXmlNamespaceURI = "http://www.w3.org/XML/1998/namespace";
+
+    static constexpr int kMaxDepth = 128;
+    static constexpr int kMaxNamespaces = 128;
+
+    RecordTree();
+    ~RecordTree();
+    RecordTree(const RecordTree&) = delete;
+    RecordTree& operator=(const RecordTree&) = delete;
+
+    // Back to the two initial records, side tables and cursor cleared.
+    void Reset();
+
+    const uint8_t* Data() const { return data_; }
+    uint32_t Size() const { return size_; }
+
+    // Side tables.
+    uint32_t Root() const { return root_; }
+    uint32_t OpenElement(int depth) const { return openElements_[depth]; }
+    uint32_t NamespaceRecord(int index) const { return namespaceRecords_[index]; }
+    void SetNamespaceRecord(int index, uint32_t offset) { namespaceRecords_[index] = offset; }
+    uint32_t Cursor() const { return cursor_; }
+    void SetCursor(uint32_t offset) { cursor_ = offset; }
+
+    // Writers; 0 / false when the buffer cannot grow.
+    uint32_t AppendNamespace(std::string_view prefix, std::string_view uri);
+    // `depth` counts from 0 for the root.
+    uint32_t AppendElement(std::string_view localName, int depth, uint32_t namespaceRecord,
+                           bool emptyElement, uint32_t attributeCount);
+    bool AppendAttribute(std::string_view localName, std::string_view value,
+                         uint32_t namespaceRecord);
+    // Ends the open element at `depth`: its text record, subtree end, parent's child count.
+    bool EndElement(int depth, std::string_view text);
+    void EndScope(uint32_t namespaceRecord) { Put(namespaceRecord + kScopeEndAt, size_); }
+
+    // Readers. Offsets must be those of records of the named kind.
+    uint8_t Kind(uint32_t offset) const { return data_[offset]; }
+    uint32_t Length(uint32_t offset) const { return Get(offset + kLengthAt); }
+    uint32_t Get(uint32_t at) const {
+        uint32_t v;
+        std::memcpy(&v, data_ + at, 4);
+        return v;
+    }
+    int32_t ChildCount(uint32_t element) const {
+        return static_cast<int32_t>(Get(element + kChildCountAt));
+    }
+    uint32_t AttributeCount(uint32_t element) const { return Get(element + kAttributeCountAt); }
+    std::string_view ElementLocalName(uint32_t element) const;
+    std::string_view ElementText(uint32_t element) const;
+    uint32_t ElementNamespace(uint32_t element) const {
+        return Get(element + kElementNamespaceAt);
+    }
+    std::string_view NamespacePrefix(uint32_t record) const;
+    std::string_view NamespaceURI(uint32_t record) const;
+    std::string_view AttributeLocalName(uint32_t attribute) const;
+    std::string_view AttributeValue(uint32_t attribute) const;
+    uint32_t AttributeNamespace(uint32_t attribute) const {
+        return Get(attribute + kAttributeNamespaceAt);
+    }
+
+    // Navigation; 0 when there is none.
+    uint32_t FirstChild(uint32_t element) const;
+    uint32_t NextSibling(uint32_t element) const;
+    // Attribute record by index from 1.
+    uint32_t Attribute(uint32_t element, uint32_t index) const;
+
+private:
+    bool Reserve(uint64_t more);
+    void Put(uint32_t at, uint32_t v) { std::memcpy(data_ + at, &v, 4); }
+    uint32_t Begin(uint8_t kind, uint32_t length);
+    void PutString(uint32_t& at, std::string_view s);
+    std::string_view StringAt(uint32_t at, uint32_t end) const;
+    uint32_t SkipNamespaces(uint32_t offset) const;
+
+    uint8_t* data_ = nullptr;
+    uint32_t size_ = 0;
+    uint64_t capacity_ = 0;
+    uint32_t root_ = 0;
+    uint32_t cursor_ = 0;
+    uint32_t openElements_[kMaxDepth] = {};
+    uint32_t namespaceRecords_[kMaxNamespaces] = {};
+};
+
+}  // namespace engine

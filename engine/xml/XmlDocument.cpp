@@ -1,0 +1,340 @@
+#include "engine/xml/XmlDocument.h"
+
+#include <cstring>
+
+#include "engine/xml/CodePage.h"
+#include "engine/xml/RecordTree.h"
+#include "engine/xml/xmlpimpl.h"
+
+namespace engine {
+
+namespace {
+
+// Handed out for "nothing": empty, and zero-terminated like every view into the tree.
+constexpr std::string_view kNothing = "";
+
+bool IsNameStart(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+}
+
+bool IsNameByte(char c) {
+    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
+}
+
+bool IsName(std::string_view s) {
+    if (s.empty() || !IsNameStart(s[0])) return false;
+    for (char c : s.substr(1)) {
+        if (!IsNameByte(c)) return false;
+    }
+    return true;
+}
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    }
+    return true;
+}
+
+// A step names an element by its URI and local name, by prefix:local, or by its local name.
+bool ElementMatches(const RecordTree& tree, uint32_t element, std::string_view step) {
+    const std::string_view local = tree.ElementLocalName(element);
+    const uint32_t ns = tree.ElementNamespace(element);
+    const std::string_view uri = tree.NamespaceURI(ns);
+    if (!uri.empty() && step.size() == uri.size() + local.size() && step.starts_with(uri) &&
+        step.substr(uri.size()) == local) {
+        return true;
+    }
+    const std::string_view prefix = tree.NamespacePrefix(ns);
+    if (!prefix.empty() && step.size() == prefix.size() + 1 + local.size() &&
+        step.starts_with(prefix) && step[prefix.size()] == ':' &&
+        step.substr(prefix.size() + 1) == local) {
+        return true;
+    }
+    return step == local;
+}
+
+}  // namespace
+
+// The document object's own handler: it counts open elements, and at the root hands the
+// declarations in scope to the receiver.
+class XmlDocument::Handler final : public XmlHandler {
+public:
+    explicit Handler(XmlDocument& document) : XmlHandler(false), document_(document) {}
+
+    int StartElement(std::string_view, std::string_view, std::string_view, bool) override {
+        if (depth == 0 && document_.receiver_) {
+            const xmlpimpl& parser = *document_.parser_;
+            for (int i = 0; i < parser.NamespaceCount(); ++i) {
+                const xmlpimpl::Namespace& ns = parser.NamespaceAt(i);
+                if (const int rc = document_.receiver_(ns.prefix, ns.uri); rc != 0) return rc;
+            }
+        }
+        ++depth;
+        return 0;
+    }
+
+    int EndElement(std::string_view, std::string_view, std::string_view, bool) override {
+        --depth;
+        return 0;
+    }
+
+    int depth = 0;
+
+private:
+    XmlDocument& document_;
+};
+
+XmlDocument::XmlDocument() : XmlDocument(SystemAnsiCodePage()) {}
+
+XmlDocument::XmlDocument(unsigned ansiCodePage)
+    : handler_(std::make_unique<Handler>(*this)),
+      parser_(std::make_unique<xmlpimpl>(handler_.get())) {
+    SetCodePage(ansiCodePage);
+    Prepare();
+}
+
+XmlDocument::~XmlDocument() = default;
+
+const RecordTree& XmlDocument::Tree() const { return parser_->Tree(); }
+
+int XmlDocument::Fail(int code, const char* text) {
+    lastError_ = code;
+    lastErrorText_ = text;
+    return code;
+}
+
+void XmlDocument::Prepare() {
+    parser_->buildDOM = true;
+    parser_->strict = true;
+    handler_->depth = 0;
+    parser_->codePageSetting = codePageSetting_;
+    parser_->Reset();
+    path_.clear();
+    ForgetChildren();
+}
+
+int XmlDocument::Parse(const char* text) {
+    return Parse(text ? std::string_view(text) : std::string_view());
+}
+
+int XmlDocument::Parse(std::string_view bytes) {
+    if (const void* zero = std::memchr(bytes.data(), 0, bytes.size())) {
+        bytes = bytes.substr(0, static_cast<const char*>(zero) - bytes.data());
+    }
+    const int rc = parser_->Feed(bytes);
+    ForgetChildren();
+    return rc == 0 ? 0 : Fail(rc, XmlErrorText(rc));
+}
+
+void XmlDocument::ForgetChildren() {
+    for (ChildMemo& m : memo_) m = ChildMemo{};
+    memoNext_ = 0;
+}
+
+uint32_t XmlDocument::NthChild(uint32_t parent, int32_t n) {
+    const RecordTree& tree = parser_->Tree();
+    ChildMemo* memo = nullptr;
+    for (ChildMemo& m : memo_) {
+        if (m.parent == parent) memo = &m;
+    }
+    uint32_t child;
+    int32_t at;
+    if (memo != nullptr && memo->index <= n) {
+        child = memo->child;
+        at = memo->index;
+    } else {
+        child = tree.FirstChild(parent);
+        at = 1;
+    }
+    while (child != 0 && at < n) {
+        child = tree.NextSibling(child);
+        ++at;
+    }
+    if (child == 0) return 0;
+    if (memo == nullptr) {
+        memo = &memo_[memoNext_];
+        memoNext_ = (memoNext_ + 1) % kMemoSize;
+    }
+    *memo = ChildMemo{parent, n, child};
+    return child;
+}
+
+int XmlDocument::SetXPath(std::string_view path) {
+    path_.assign(path);
+    if (path.empty()) return 0;
+    RecordTree& tree = parser_->Tree();
+    if (tree.Root() == 0) return Fail(kXmlNoTree, XmlErrorText(kXmlNoTree));
+
+    const size_t n = path.size();
+    size_t i = 0;
+    if (path[0] == '/') {
+        tree.SetCursor(tree.Root());
+        i = 1;
+        if (i == n) return 0;
+        const size_t slash = path.find('/', i);
+        const size_t j = slash == std::string_view::npos ? n : slash;
+        const std::string_view step = path.substr(i, j - i);
+        if (!IsName(step)) return Fail(kXmlInvalidXPath, XmlErrorText(kXmlInvalidXPath));
+        if (!ElementMatches(tree, tree.Root(), step)) {
+            return Fail(kXmlTopElementMismatch, XmlErrorText(kXmlTopElementMismatch));
+        }
+        i = j;
+    }
+
+    for (;;) {
+        while (i < n && path[i] == '/') ++i;
+        if (i == n) return 0;
+        const uint32_t current = tree.Cursor();
+        if (path[i] == '[') {
+            const size_t close = path.find(']', i);
+            if (current == 0) {
+                i = close == std::string_view::npos ? n : close + 1;
+                continue;
+            }
+            if (close == std::string_view::npos || close == i + 1) {
+                return Fail(kXmlInvalidXPath, XmlErrorText(kXmlInvalidXPath));
+            }
+            // Saturates: any index past the largest child count is simply too large.
+            int64_t index = 0;
+            for (size_t k = i + 1; k < close; ++k) {
+                const char c = path[k];
+                if (c < '0' || c > '9') return Fail(kXmlInvalidXPath, XmlErrorText(kXmlInvalidXPath));
+                if (index <= INT32_MAX) index = index * 10 + (c - '0');
+            }
+            const int32_t count = tree.ChildCount(current);
+            const uint32_t child =
+                index < 1 || index > count ? 0 : NthChild(current, static_cast<int32_t>(index));
+            if (child == 0) return Fail(kXmlInvalidXPath, XmlErrorText(kXmlInvalidXPath));
+            tree.SetCursor(child);
+            i = close + 1;
+        } else {
+            const size_t slash = path.find('/', i);
+            const size_t j = slash == std::string_view::npos ? n : slash;
+            const std::string_view step = path.substr(i, j - i);
+            i = j;
+            if (current == 0) continue;
+            if (!IsName(step)) return Fail(kXmlInvalidXPath, XmlErrorText(kXmlInvalidXPath));
+            const int32_t count = tree.ChildCount(current);
+            uint32_t child = tree.FirstChild(current);
+            for (int32_t k = 1; child != 0 && k <= count; ++k) {
+                if (ElementMatches(tree, child, step)) break;
+                child = k < count ? tree.NextSibling(child) : 0;
+            }
+            if (child == 0) return Fail(kXmlNoSuchChild, XmlErrorText(kXmlNoSuchChild));
+            tree.SetCursor(child);
+        }
+    }
+}
+
+bool XmlDocument::HasCurrent() const { return Tree().Cursor() != 0; }
+
+std::string XmlDocument::QualifiedName() const {
+    const std::string_view prefix = Prefix();
+    const std::string_view local = LocalName();
+    if (prefix.empty()) return std::string(local);
+    std::string name;
+    name.reserve(prefix.size() + 1 + local.size());
+    name.append(prefix).append(1, ':').append(local);
+    return name;
+}
+
+std::string_view XmlDocument::LocalName() const {
+    const uint32_t e = Tree().Cursor();
+    return e ? Tree().ElementLocalName(e) : kNothing;
+}
+
+std::string_view XmlDocument::Prefix() const {
+    const uint32_t e = Tree().Cursor();
+    return e ? Tree().NamespacePrefix(Tree().ElementNamespace(e)) : kNothing;
+}
+
+std::string_view XmlDocument::NamespaceURI() const {
+    const uint32_t e = Tree().Cursor();
+    return e ? Tree().NamespaceURI(Tree().ElementNamespace(e)) : kNothing;
+}
+
+int32_t XmlDocument::ChildCount() const {
+    const uint32_t e = Tree().Cursor();
+    return e ? Tree().ChildCount(e) : 0;
+}
+
+std::string_view XmlDocument::Text() const {
+    const uint32_t e = Tree().Cursor();
+    return e ? Tree().ElementText(e) : kNothing;
+}
+
+int XmlDocument::AttributeCount() const {
+    const uint32_t e = Tree().Cursor();
+    return e ? static_cast<int>(Tree().AttributeCount(e)) : 0;
+}
+
+int XmlDocument::FindAttribute(int index, uint32_t& attribute) {
+    attribute = 0;
+    const int count = AttributeCount();
+    if (count == 0) return Fail(kXmlNoAttributes, XmlAttributeErrorText(kXmlNoAttributes));
+    if (index >= 1 && index <= count) {
+        attribute = Tree().Attribute(Tree().Cursor(), static_cast<uint32_t>(index));
+    }
+    if (attribute == 0) {
+        return Fail(kXmlInvalidAttributeIndex, XmlAttributeErrorText(kXmlInvalidAttributeIndex));
+    }
+    return 0;
+}
+
+int XmlDocument::AttributeLocalName(int index, std::string_view& out) {
+    out = kNothing;
+    uint32_t a;
+    if (const int rc = FindAttribute(index, a); rc != 0) return rc;
+    out = Tree().AttributeLocalName(a);
+    return 0;
+}
+
+int XmlDocument::AttributePrefix(int index, std::string_view& out) {
+    out = kNothing;
+    uint32_t a;
+    if (const int rc = FindAttribute(index, a); rc != 0) return rc;
+    out = Tree().NamespacePrefix(Tree().AttributeNamespace(a));
+    return 0;
+}
+
+int XmlDocument::AttributeValue(int index, std::string_view& out) {
+    out = kNothing;
+    uint32_t a;
+    if (const int rc = FindAttribute(index, a); rc != 0) return rc;
+    out = Tree().AttributeValue(a);
+    return 0;
+}
+
+int XmlDocument::AttributeValueByName(std::string_view localName, std::string_view& out) {
+    out = kNothing;
+    const int count = AttributeCount();
+    if (count == 0) return Fail(kXmlNoAttributes, XmlAttributeErrorText(kXmlNoAttributes));
+    const uint32_t e = Tree().Cursor();
+    for (int k = 1; k <= count; ++k) {
+        const uint32_t a = Tree().Attribute(e, static_cast<uint32_t>(k));
+        if (a == 0) break;
+        if (EqualsIgnoringAsciiCase(Tree().AttributeLocalName(a), localName)) {
+            out = Tree().AttributeValue(a);
+            return 0;
+        }
+    }
+    return Fail(kXmlNoSuchAttribute, XmlAttributeErrorText(kXmlNoSuchAttribute));
+}
+
+int XmlDocument::NamespaceCount() const { return parser_->NamespaceCount(); }
+
+std::string_view XmlDocument::NamespacePrefixAt(int index) const {
+    if (index < 0 || index >= parser_->NamespaceCount()) return kNothing;
+    return parser_->NamespaceAt(index).prefix;
+}
+
+std::string_view XmlDocument::NamespaceURIAt(int index) const {
+    if (index < 0 || index >= parser_->NamespaceCount()) return kNothing;
+    return parser_->NamespaceAt(index).uri;
+}
+
+}  // namespace engine
