@@ -1,0 +1,101 @@
+// Feed documents in local files, through the system's file functions.
+#include <new>
+#include <string>
+
+#include "engine/feed/feed_reader.h"
+#include "platform/win32.h"
+
+namespace engine {
+namespace {
+
+constexpr DWORD kReadChunk = 2048;
+constexpr int32_t kFileNotOpen = 5;
+constexpr int32_t kReadCallFailed = 6;
+constexpr int32_t kShortRead = 10;
+constexpr int32_t kCannotOpen = 302;
+constexpr int32_t kWriteFailed = 128;
+
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE h) : h_(h) {}
+    ~FileHandle() {
+        if (valid()) CloseHandle(h_);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+    HANDLE get() const { return h_; }
+    void Close() {
+        if (valid()) CloseHandle(h_);
+        h_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE h_;
+};
+
+}  // namespace
+
+int32_t ReadFeedFile(FeedModel& model, XmlDocument& xml, const std::string& path,
+                     const FeedReset& reset) {
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        model.ErrorText() = "Can't open file for reading.";
+        return kCannotOpen;
+    }
+    DWORD high = 0;
+    const DWORD low = GetFileSize(file.get(), &high);
+    const uint64_t size = (uint64_t{high} << 32) | low;
+    std::string buffer;
+    try {
+        if (size > buffer.max_size()) throw std::bad_alloc();
+        buffer.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        model.ErrorText() = "Out of memory.";
+        return kFeedOutOfMemory;
+    }
+    size_t done = 0;
+    while (done < buffer.size()) {
+        const size_t left = buffer.size() - done;
+        const DWORD want = left < kReadChunk ? static_cast<DWORD>(left) : kReadChunk;
+        DWORD got = 0;
+        int32_t rc = 0;
+        if (!file.valid()) {
+            rc = kFileNotOpen;
+        } else if (!ReadFile(file.get(), &buffer[done], want, &got, nullptr)) {
+            rc = kReadCallFailed;
+        } else if (got < want) {
+            rc = kShortRead;
+        }
+        if (rc) {
+            model.ErrorText() = "Error reading from local file.";
+            return rc;
+        }
+        done += got;
+    }
+    file.Close();
+    return ReadFeedText(model, xml, std::move(buffer), reset);
+}
+
+int32_t WriteFeedFile(FeedModel& model, const std::string& path) {
+    int32_t code = 0;
+    const std::string& text = model.ReadFeedDocument(code);
+    if (code) return code;
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        model.ErrorText() = "Can't open file for writing.";
+        return kCannotOpen;
+    }
+    DWORD written = 0;
+    if (static_cast<uint64_t>(text.size()) > 0xFFFFFFFFu ||
+        !WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        written != text.size()) {
+        model.ErrorText() = "Error writing to local file.";
+        return kWriteFailed;
+    }
+    return 0;
+}
+
+}  // namespace engine

@@ -1,0 +1,173 @@
+// The RSS document one engine instance holds: channel, image, text input, items, namespace
+// declarations, version, the document text and the changed flag. Every operation returns a code
+// (0 for success); a failure that has a text of its own puts it in the error text the model was
+// given, where the engine instance keeps its last error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/feed/feed_section.h"
+#include "engine/feed/packed_string_list.h"
+
+namespace engine {
+
+// The engine properties the model serves, by their numbers.
+enum class FeedProperty : int32_t {
+    ChannelCategory = 3,
+    ChannelCategoryDomain = 4,
+    ChannelCopyright = 5,
+    ChannelDescription = 6,
+    ChannelDocs = 7,
+    ChannelLanguage = 8,
+    ChannelLastBuildDate = 9,
+    ChannelLink = 10,
+    ChannelManagingEditor = 11,
+    ChannelPubDate = 12,
+    ChannelTitle = 13,
+    ChannelWebMaster = 14,
+    ImageLink = 23,
+    ImageTitle = 24,
+    ImageURL = 25,
+    ItemAuthor = 26,
+    ItemCategory = 27,
+    ItemCategoryDomain = 28,
+    ItemComments = 29,
+    ItemCount = 30,
+    ItemDescription = 31,
+    ItemGuid = 32,
+    ItemLink = 33,
+    ItemPubDate = 34,
+    ItemSource = 35,
+    ItemSourceURL = 36,
+    ItemTitle = 37,
+    NamespaceCount = 38,
+    NamespacePrefix = 39,
+    NamespaceURI = 40,
+    FeedDocument = 42,
+    RSSVersion = 43,
+    TextInputDescription = 44,
+    TextInputLink = 45,
+    TextInputName = 46,
+    TextInputTitle = 47,
+};
+
+enum class FeedPropertyType { None, Text, Integer };
+
+// What kind of value a property number carries in the model; None for numbers it does not serve.
+FeedPropertyType ModelPropertyType(int32_t number);
+// The item properties (26 to 29, 31 to 37), indexed by item position.
+bool IsItemProperty(int32_t number);
+
+// The text shown by the generator element when a document is produced without one.
+inline constexpr std::string_view kDefaultGenerator = "Kavelnet Version 6.0 RSS Component";
+
+class FeedModel {
+public:
+    // `errorText` receives the texts of failures; the model keeps its own when none is given.
+    explicit FeedModel(std::string* errorText = nullptr);
+    ~FeedModel();
+    FeedModel(const FeedModel&) = delete;
+    FeedModel& operator=(const FeedModel&) = delete;
+
+    // ---- property access by number -------------------------------------------------------
+    // Text properties. The result is zero-terminated (data()[size()] == 0) and stays valid
+    // until the value changes. `code` becomes 0 or the failure's code (232 for a bad item or
+    // namespace index). FeedDocument follows the document read rule (ReadFeedDocument).
+    std::string_view GetText(FeedProperty property, int32_t index, int32_t& code);
+    int32_t SetText(FeedProperty property, int32_t index, std::string_view text);
+    // ItemCount, NamespaceCount, RSSVersion.
+    int32_t GetInteger(FeedProperty property) const;
+    int32_t SetInteger(FeedProperty property, int32_t value);
+
+    // ---- the operations behind them ---------------------------------------------------------
+    size_t ItemCount() const { return items_.size(); }
+    int32_t SetItemCount(int32_t n);
+    uint32_t NamespaceCount() const { return prefixes_.Count(); }
+    int32_t SetNamespaceCount(int32_t n);
+    std::string_view NamespacePrefix(int32_t i, int32_t& code) const;
+    int32_t SetNamespacePrefix(int32_t i, std::string_view prefix);
+    std::string_view NamespaceURI(int32_t i, int32_t& code) const;
+    int32_t SetNamespaceURI(int32_t i, std::string_view uri);
+    int32_t Version() const { return version_; }
+    int32_t SetVersion(int32_t v);
+
+    // ---- methods ------------------------------------------------------------------------------
+    int32_t AddItem(std::string_view title, std::string_view description, std::string_view link);
+    int32_t AddNamespace(std::string_view prefix, std::string_view uri);
+    // A namespace declaration met at the root of a document being read: the empty prefix sets
+    // the default namespace, a known prefix gets its URI replaced, any other is added.
+    int32_t Declare(std::string_view prefix, std::string_view uri);
+    // Path access: section "/" element ["@" attribute]; "/x" means channel/x.
+    std::string_view GetProperty(std::string_view path, int32_t& code);
+    int32_t SetProperty(std::string_view path, std::string_view text);
+    // The model's part of the engine's Reset: namespaces and items gone, sections cleared,
+    // document text and default namespace empty, version 3 ("2.0"), not changed, extra
+    // elements allowed. The engine prepares the XML parser and the HTTP settings around it.
+    int32_t Reset();
+
+    // ---- the document text ------------------------------------------------------------------
+    // The FeedDocument read: produces the text first when it is empty or the model changed
+    // (the changed flag is cleared either way; a failed production keeps the previous text).
+    // `code` becomes the production's code.
+    const std::string& ReadFeedDocument(int32_t& code);
+    // Builds the document from the model into the document text; on failure the text stays.
+    int32_t ProduceDocument();
+    const std::string& DocumentText() const { return documentText_; }
+    void SetDocumentText(std::string text) { documentText_ = std::move(text); }
+    bool Changed() const { return changed_; }
+    void SetChanged(bool changed) { changed_ = changed; }
+    // The setting "AllowNonRSS": whether the writer writes extra elements.
+    bool AllowNonRSS() const { return allowNonRSS_; }
+    void SetAllowNonRSS(bool allow) { allowNonRSS_ = allow; }
+
+    // ---- direct access, for the reader, the writer and tests ---------------------------------
+    FeedSection& Channel() { return *channel_; }
+    const FeedSection& Channel() const { return *channel_; }
+    FeedSection& Image() { return *image_; }
+    const FeedSection& Image() const { return *image_; }
+    FeedSection& TextInput() { return *textInput_; }
+    const FeedSection& TextInput() const { return *textInput_; }
+    // Item at position 1 to ItemCount().
+    FeedSection& Item(size_t position) { return *items_[position - 1]; }
+    const FeedSection& Item(size_t position) const { return *items_[position - 1]; }
+    // Appends an empty item (the count written as one more); 229 when memory runs out.
+    int32_t AppendItem();
+    const std::string& DefaultNamespace() const { return defaultNamespace_; }
+    const PackedStringList& Prefixes() const { return prefixes_; }
+    const PackedStringList& URIs() const { return uris_; }
+
+    std::string& ErrorText() { return *errorText_; }
+
+private:
+    int32_t Fail(int32_t code, std::string_view text);
+    // Resolves the section part of a path; null with the failure's code in `code`.
+    FeedSection* ResolveSection(std::string_view name, int32_t& code);
+    bool ValidItem(int32_t position) const {
+        return position >= 1 && static_cast<size_t>(position) <= items_.size();
+    }
+
+    std::string ownErrorText_;
+    std::string* errorText_;
+    std::unique_ptr<FeedSection> channel_;
+    std::unique_ptr<FeedSection> image_;
+    std::unique_ptr<FeedSection> textInput_;
+    std::deque<std::unique_ptr<FeedSection>> items_;
+    std::string defaultNamespace_;
+    PackedStringList prefixes_;
+    PackedStringList uris_;
+    int32_t version_ = 3;
+    bool allowNonRSS_ = true;
+    std::string documentText_;
+    bool changed_ = false;
+};
+
+// Version number to its attribute text and its version bit.
+std::string_view VersionText(int32_t version);
+uint32_t VersionBit(int32_t version);
+
+}  // namespace engine

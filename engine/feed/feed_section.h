@@ -1,0 +1,124 @@
+// A block of the feed: its predefined elements (fixed names and version masks, by kind) and the
+// extra elements a document or a path named. Each kind writes itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/feed/feed_element.h"
+
+namespace engine {
+
+enum class SectionKind : uint8_t { Channel, Image, TextInput, Item };
+
+// A predefined element: its name and in which versions it is written and required.
+struct ElementInfo {
+    const char* name;
+    uint32_t versions;
+    uint32_t required;
+};
+
+// The predefined elements of a kind, in order.
+struct SectionTable {
+    const ElementInfo* elements;
+    size_t count;
+};
+const SectionTable& PredefinedElements(SectionKind kind);
+
+// Positions in the predefined tables that the properties and the writer name.
+namespace channel_slot {
+enum : size_t {
+    Title, Link, Description, Language, Copyright, ManagingEditor, WebMaster, PubDate,
+    LastBuildDate, Docs, Ttl, Generator, Rating, SkipHours, SkipDays, Category, Cloud
+};
+}
+namespace image_slot {
+enum : size_t { Url, Title, Link, Width, Height };
+}
+namespace text_input_slot {
+enum : size_t { Title, Description, Name, Link };
+}
+namespace item_slot {
+enum : size_t { Title, Description, Link, Author, Comments, PubDate, Source, Category, Guid,
+                Enclosure };
+}
+
+class FeedSection : public FeedNode {
+public:
+    static constexpr size_t kMaxPredefined = 25;
+
+    // Null when memory runs out.
+    static std::unique_ptr<FeedSection> Create(SectionKind kind);
+    ~FeedSection() override;
+    static void operator delete(void* p) noexcept;
+    FeedSection(const FeedSection&) = delete;
+    FeedSection& operator=(const FeedSection&) = delete;
+
+    SectionKind Kind() const { return kind_; }
+
+    size_t PredefinedCount() const { return count_; }
+    // Predefined element i; one that never held anything reads as an empty element.
+    const FeedElement& Predefined(size_t i) const;
+    size_t ExtraCount() const { return extras_.size(); }
+    const FeedElement& Extra(size_t i) const { return *extras_[i]; }
+
+    // Predefined elements first, by exact name, then the first extra element whose name
+    // matches. Null when there is none.
+    const FeedElement* Find(std::string_view name) const;
+
+    // The element of that name made ready for writing, created as an extra element (versions
+    // 0, required 0) when the section has none. `valueHint` as for FeedElement::Create. Null
+    // when memory runs out.
+    FeedElement* FindOrAdd(std::string_view name, size_t valueHint);
+    // Predefined element i made ready for writing; null when memory runs out.
+    FeedElement* MutablePredefined(size_t i, size_t valueHint);
+    // Appends an extra element; null when memory runs out.
+    FeedElement* AddExtra(std::string_view name, size_t valueHint);
+
+    int32_t SetPredefinedValue(size_t i, std::string_view text);
+    int32_t SetPredefinedAttribute(size_t i, std::string_view name, std::string_view value);
+
+    // Extra elements deleted, every predefined element emptied (names and masks stay).
+    void Clear();
+
+    // One of the predefined elements has content, or there is an extra element.
+    bool HasContent() const;
+
+    // Appends the section's lines to `out` for a document of the given version bit; extra
+    // elements only when `includeExtras`. A non-zero code leaves `out` partly written.
+    virtual int32_t Write(std::string& out, uint32_t versionBit, bool includeExtras) const = 0;
+
+protected:
+    explicit FeedSection(SectionKind kind);
+    // The element lines at the given indentation; the first required element without content
+    // fails with 234.
+    int32_t WriteElements(std::string& out, uint32_t versionBit, bool includeExtras,
+                          std::string_view indent) const;
+
+private:
+    int64_t FindPredefined(std::string_view name) const;
+
+    SectionKind kind_;
+    uint8_t count_;
+    std::vector<std::unique_ptr<FeedElement>> extras_;
+    // Extra elements by name, built once a block has many of them so that reading stays linear.
+    std::unique_ptr<std::unordered_map<std::string_view, size_t>> extraIndex_;
+    // count_ slots follow the object in the same allocation; null until an element is written.
+    FeedElement** Slots() const {
+        return reinterpret_cast<FeedElement**>(const_cast<char*>(
+            reinterpret_cast<const char*>(this) + sizeof(FeedSection)));
+    }
+};
+
+// One element as a document line: "<name attr="value">value</name>" or "<name .../>". Character
+// data and attribute values are escaped so that the text reads back as it was.
+void AppendElementText(std::string& out, const FeedElement& element);
+void AppendEscapedText(std::string& out, std::string_view text);
+void AppendEscapedAttribute(std::string& out, std::string_view text);
+
+}  // namespace engine

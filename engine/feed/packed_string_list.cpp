@@ -1,0 +1,157 @@
+#include "engine/feed/packed_string_list.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace engine {
+namespace {
+
+size_t EntryLength(const char* p) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return (size_t{b[0]} << 16) | (size_t{b[1]} << 8) | size_t{b[2]};
+}
+
+void PutEntry(char* p, std::string_view text) {
+    const size_t n = text.size();
+    p[0] = static_cast<char>((n >> 16) & 0xFF);
+    p[1] = static_cast<char>((n >> 8) & 0xFF);
+    p[2] = static_cast<char>(n & 0xFF);
+    if (n) std::memcpy(p + 3, text.data(), n);
+    p[3 + n] = '\0';
+}
+
+constexpr size_t kEntryOverhead = 4;  // length field and terminator
+
+}  // namespace
+
+PackedStringList::~PackedStringList() { std::free(buf_); }
+
+PackedStringList& PackedStringList::operator=(PackedStringList&& other) noexcept {
+    if (this != &other) {
+        std::free(buf_);
+        buf_ = other.buf_;
+        other.buf_ = nullptr;
+    }
+    return *this;
+}
+
+uint32_t PackedStringList::Count() const { return buf_ ? header()->count : 0; }
+
+size_t PackedStringList::ByteSize() const { return buf_ ? header()->size : 0; }
+
+size_t PackedStringList::OffsetOf(uint32_t i) const {
+    size_t off = 0;
+    const char* p = entries();
+    for (uint32_t k = 0; k < i; ++k) off += EntryLength(p + off) + kEntryOverhead;
+    return off;
+}
+
+std::string_view PackedStringList::Get(uint32_t i) const {
+    if (i >= Count()) return {"", 0};
+    const char* p = entries() + OffsetOf(i);
+    return {p + 3, EntryLength(p)};
+}
+
+int64_t PackedStringList::Find(std::string_view text) const {
+    const uint32_t n = Count();
+    const char* p = buf_ ? entries() : nullptr;
+    for (uint32_t k = 0; k < n; ++k) {
+        const size_t len = EntryLength(p);
+        if (len == text.size() && (len == 0 || std::memcmp(p + 3, text.data(), len) == 0))
+            return k;
+        p += len + kEntryOverhead;
+    }
+    return -1;
+}
+
+bool PackedStringList::Reserve(size_t entryBytes) {
+    const size_t used = buf_ ? header()->size : 0;
+    const size_t cap = buf_ ? header()->capacity : 0;
+    if (entryBytes <= cap - used) return true;
+    // Sizes come from callers' counts: refuse what the address space cannot hold.
+    const size_t limit = (SIZE_MAX - sizeof(Header)) / 3 * 2;
+    if (entryBytes > limit || used > limit - entryBytes) return false;
+    size_t want = used + entryBytes;
+    want += want / 2;
+    if (want < 32) want = 32;
+    char* grown = static_cast<char*>(std::realloc(buf_, sizeof(Header) + want));
+    if (!grown) return false;
+    if (!buf_) {
+        auto* h = reinterpret_cast<Header*>(grown);
+        h->count = 0;
+        h->reserved = 0;
+        h->size = 0;
+    }
+    buf_ = grown;
+    header()->capacity = want;
+    return true;
+}
+
+int32_t PackedStringList::Append(std::string_view text) {
+    if (text.size() > kMaxEntry) return kFeedOutOfMemory;
+    // The text may live in this very buffer; keep its position across the growth.
+    const bool aliased = buf_ && text.data() >= entries() && text.data() < entries() + header()->size;
+    const size_t aliasOff = aliased ? static_cast<size_t>(text.data() - entries()) : 0;
+    if (!Reserve(text.size() + kEntryOverhead)) return kFeedOutOfMemory;
+    if (aliased) text = std::string_view(entries() + aliasOff, text.size());
+    PutEntry(entries() + header()->size, text);
+    header()->size += text.size() + kEntryOverhead;
+    header()->count += 1;
+    return 0;
+}
+
+int32_t PackedStringList::Set(uint32_t i, std::string_view text) {
+    if (i >= Count()) return kFeedListIndex;
+    if (text.size() > kMaxEntry) return kFeedOutOfMemory;
+    const size_t off = OffsetOf(i);
+    const size_t oldLen = EntryLength(entries() + off);
+    const size_t oldEnd = off + oldLen + kEntryOverhead;
+    const size_t used = header()->size;
+    const bool aliased = text.data() >= entries() && text.data() < entries() + used;
+    if (aliased) {
+        // Replacing an entry with part of the same buffer: work from a copy.
+        char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+        if (!copy) return kFeedOutOfMemory;
+        std::memcpy(copy, text.data(), text.size());
+        const int32_t rc = Set(i, std::string_view(copy, text.size()));
+        std::free(copy);
+        return rc;
+    }
+    if (text.size() > oldLen && !Reserve(text.size() - oldLen)) return kFeedOutOfMemory;
+    char* base = entries();
+    const size_t newEnd = off + text.size() + kEntryOverhead;
+    std::memmove(base + newEnd, base + oldEnd, used - oldEnd);
+    PutEntry(base + off, text);
+    header()->size = used - oldEnd + newEnd;
+    return 0;
+}
+
+int32_t PackedStringList::SetCount(uint32_t n) {
+    const uint32_t count = Count();
+    if (n < count) {
+        if (n == 0) {
+            Clear();
+            return 0;
+        }
+        header()->size = OffsetOf(n);
+        header()->count = n;
+        return 0;
+    }
+    if (n == count) return 0;
+    const uint64_t extra = uint64_t{n - count} * kEntryOverhead;
+    if (extra > SIZE_MAX || !Reserve(static_cast<size_t>(extra))) return kFeedOutOfMemory;
+    for (uint32_t k = count; k < n; ++k) {
+        PutEntry(entries() + header()->size, {});
+        header()->size += kEntryOverhead;
+        header()->count += 1;
+    }
+    return 0;
+}
+
+void PackedStringList::Clear() {
+    std::free(buf_);
+    buf_ = nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,73 @@
+// A list of texts kept back to back in one growable buffer: each entry is a 3-byte big-endian
+// length, the bytes and a zero byte. An empty list owns no buffer at all, which is what keeps an
+// element without attributes free of allocations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace engine {
+
+// Codes the model reports.
+constexpr int32_t kFeedOutOfMemory = 200;
+constexpr int32_t kFeedNoSection = 229;
+constexpr int32_t kFeedBadVersion = 230;
+constexpr int32_t kFeedBadNamespaceCount = 231;
+constexpr int32_t kFeedBadIndex = 232;
+constexpr int32_t kFeedBadPath = 233;
+constexpr int32_t kFeedRequiredMissing = 234;
+constexpr int32_t kFeedListIndex = 432;
+
+class PackedStringList {
+public:
+    // The 3-byte length field bounds every entry.
+    static constexpr size_t kMaxEntry = 0xFFFFFF;
+
+    PackedStringList() = default;
+    ~PackedStringList();
+    PackedStringList(const PackedStringList&) = delete;
+    PackedStringList& operator=(const PackedStringList&) = delete;
+    PackedStringList(PackedStringList&& other) noexcept : buf_(other.buf_) { other.buf_ = nullptr; }
+    PackedStringList& operator=(PackedStringList&& other) noexcept;
+
+    uint32_t Count() const;
+
+    // Entry i (0-based), zero-terminated; the empty text when i >= Count().
+    std::string_view Get(uint32_t i) const;
+
+    // Position of the first entry equal to `text` (byte for byte), or -1.
+    int64_t Find(std::string_view text) const;
+
+    // Replaces entry i in place; 432 when i >= Count(), 200 when the entry cannot be stored.
+    int32_t Set(uint32_t i, std::string_view text);
+
+    // 200 when the entry is longer than kMaxEntry or memory runs out.
+    int32_t Append(std::string_view text);
+
+    // Cuts the list after n entries, or appends empty ones until there are n.
+    int32_t SetCount(uint32_t n);
+
+    void Clear();
+
+    // Bytes the entries take in the buffer (lengths, texts and terminators).
+    size_t ByteSize() const;
+
+private:
+    struct Header {
+        uint32_t count;
+        uint32_t reserved;
+        size_t size;      // bytes of entries in use
+        size_t capacity;  // bytes available for entries
+    };
+
+    Header* header() const { return reinterpret_cast<Header*>(buf_); }
+    char* entries() const { return buf_ + sizeof(Header); }
+    // Offset of entry i; i may equal the count (the end).
+    size_t OffsetOf(uint32_t i) const;
+    bool Reserve(size_t entryBytes);
+
+    char* buf_ = nullptr;
+};
+
+}  // namespace engine
