@@ -28,3 +28,4 @@ function(quorv_add_test_suite)
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 120)
 endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/QuorvResources.cmake)

@@ -1,0 +1,44 @@
+// A module of our own kind for the kernel tests: it reports its attach and detach to the
+// program that loaded it, refuses the attach when asked to, and exports a few probes.
+#include <cstdlib>
+
+#include "platform/dllmain.h"
+
+namespace {
+
+HINSTANCE self = nullptr;
+
+// Exported by the test program; absent in any other program that loads us.
+typedef void (*DllEventSink)(HINSTANCE instance, DWORD reason);
+
+void Report(HINSTANCE instance, DWORD reason) {
+    // Through void*: GCC warns about casts between unrelated function types.
+    auto sink = reinterpret_cast<DllEventSink>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA(nullptr), "QwinKernelTestDllEvent")));
+    if (sink != nullptr) sink(instance, reason);
+}
+
+}  // namespace
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    (void)reserved;
+    if (reason == DLL_PROCESS_ATTACH) self = instance;
+    Report(instance, reason);
+    if (reason == DLL_PROCESS_ATTACH && std::getenv("QWIN_TESTMOD_REFUSE") != nullptr) {
+        return FALSE;
+    }
+    return TRUE;
+}
+QWIN_DLLMAIN(DllMain)
+
+extern "C" QWIN_API int QwinTestModuleAnswer() { return 42; }
+
+extern "C" QWIN_API HINSTANCE QwinTestModuleInstance() { return self; }
+
+// Sets the last error through the platform library this module resolved to.
+extern "C" QWIN_API void QwinTestModuleSetLastError(DWORD code) { SetLastError(code); }
+
+extern "C" QWIN_API DWORD QwinTestModuleResourceSize() {
+    HRSRC info = FindResourceA(self, "testmod_blob", RT_RCDATA);
+    return info != nullptr ? SizeofResource(self, info) : 0;
+}
