@@ -51,18 +51,20 @@ private:
     const Callbacks& callbacks_;
 };
 
-// Created on first use and deliberately never destroyed: at unload the host may already have
-// destroyed the windows that registered viewers live in.
 struct State {
     Callbacks callbacks;
     CallbackHost host{callbacks};
     ViewerRegistry registry;
     ViewerActions actions{host, registry, ViewerFactory()};
+
+    // The module is being unloaded. Viewers the host did not tear down are left alone: their
+    // windows may be gone already, and so may the engine they would release.
+    ~State() { registry.Abandon(); }
 };
 
 State& TheState() {
-    static State* state = new State();
-    return *state;
+    static State state;
+    return state;
 }
 
 }  // namespace

@@ -14,6 +14,11 @@ bool SameObjectName(std::string_view a, std::string_view b) {
     return true;
 }
 
+void ViewerRegistry::Abandon() {
+    for (Entry& entry : entries_) new std::shared_ptr<Viewer>(std::move(entry.viewer));
+    entries_.clear();
+}
+
 std::optional<std::size_t> ViewerRegistry::LookUp(std::string_view objectName) const {
     for (std::size_t i = 0; i < entries_.size(); ++i)
         if (SameObjectName(entries_[i].objectName, objectName)) return i;

@@ -73,6 +73,10 @@ public:
     // viewer created while this runs goes into the fresh registry and survives.
     void TearDown();
 
+    // Forgets every viewer without closing or destroying it; for the module's unload, when the
+    // host may already have destroyed the windows the viewers live in.
+    void Abandon();
+
 private:
     std::vector<Entry> entries_;
 };

@@ -79,9 +79,9 @@ protected:
                       return v;
                   }) {}
 
+    std::vector<std::string> events;  // outlives the viewers that write to it
     FakeHost host;
     ViewerRegistry registry;
-    std::vector<std::string> events;
     std::shared_ptr<FakeViewer> last;
     bool factoryFails = false;
     ViewerActions actions;
