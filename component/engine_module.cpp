@@ -57,7 +57,35 @@ bool Extract(HMODULE resourceModule) {
     return written;
 }
 
+// The module this code was linked into (the plug-in): the one that carries the resource.
+HMODULE OwnModule() {
+    static const char anchor = 0;
+#ifdef _WIN32
+    HMODULE module = nullptr;
+    GetModuleHandleExA(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        &anchor, &module);
+    return module;
+#else
+    return QwinModuleFromAddress(&anchor);
+#endif
+}
+
+// The library's initialisation and finalisation. Resources are registered before ordinary
+// initialisers run, so the engine's bytes are there to be found.
+struct EngineModuleLifetime {
+    EngineModuleLifetime() { LoadEngineModule(OwnModule()); }
+    ~EngineModuleLifetime() { UnloadEngineModule(); }
+    EngineModuleLifetime(const EngineModuleLifetime&) = delete;
+    EngineModuleLifetime& operator=(const EngineModuleLifetime&) = delete;
+};
+
+EngineModuleLifetime lifetime;
+
 }  // namespace
+
+// Modules that embed the engine link this symbol, so that the loader above comes with it.
+extern "C" void quorv_engine_loader() {}
 
 const EngineEntryPoints& EngineEntries() {
     return state.entries;

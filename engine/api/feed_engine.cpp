@@ -1,6 +1,6 @@
 #include "engine/api/feed_engine.h"
 
-#include <iterator>
+#include <algorithm>
 
 #include "engine/api/error_text.h"
 #include "engine/api/handlers.h"
@@ -9,9 +9,35 @@
 namespace engine {
 
 FeedEngine::FeedEngine(RSS_EventCallback callback, intptr_t owner)
-    : callback_(callback), owner_(owner) {}
+    : callback_(callback), owner_(owner) {
+    // The model hands the declarations at the root of a document being read to the model.
+    xml_.SetNamespaceReceiver([this](std::string_view prefix, std::string_view uri) {
+        return static_cast<int>(model_.Declare(prefix, uri));
+    });
+}
 
-FeedEngine::~FeedEngine() = default;
+FeedEngine::~FeedEngine() {
+    // Nothing may reach the caller while the layers come apart.
+    callback_ = nullptr;
+    model_.SetItemCount(0);
+}
+
+void FeedEngine::Initialise() {
+    // Without a window or Winsock the instance still serves the model; network calls then
+    // fail with their own codes.
+    Start(true);
+    // The HTTP layer on its own keeps 4096 bytes of a body; the feed engine keeps them all.
+    SetMaxTransferredData(0);
+    Reset();
+    ApplyDefaults();
+}
+
+int32_t FeedEngine::Reset() {
+    if (int32_t code = WithModelText([&] { return model_.Reset(); })) return code;
+    xml_.Prepare();
+    SetHTTPVersion("1.0");
+    return 0;
+}
 
 intptr_t FeedEngine::Get(int32_t property, int32_t index) {
     SetLastErrorCode(0);
@@ -40,11 +66,6 @@ int32_t FeedEngine::Finalise(int32_t code) {
     return code;
 }
 
-void FeedEngine::Initialise() {
-    methods::DoReset(*this, nullptr);
-    ApplyDefaults();
-}
-
 int32_t FeedEngine::CheckIndex(int32_t property, int32_t index) {
     const PropertyRow* row = FindProperty(property);
     if (!row) return 0;
@@ -52,11 +73,11 @@ int32_t FeedEngine::CheckIndex(int32_t property, int32_t index) {
         case Indexing::None:
             return 0;
         case Indexing::Item:
-            if (index >= 1 && index <= props::GetItemCount(*this, 0)) return 0;
+            if (index >= 1 && static_cast<size_t>(index) <= model_.ItemCount()) return 0;
             SetLastErrorText("Invalid item index.");
             return kCodeBadIndex;
         case Indexing::Namespace:
-            if (index >= 1 && index <= props::GetNamespaceCount(*this, 0)) return 0;
+            if (index >= 1 && static_cast<uint32_t>(index) <= model_.NamespaceCount()) return 0;
             SetLastErrorText("Invalid namespace index.");
             return kCodeBadIndex;
     }
@@ -75,6 +96,18 @@ void FeedEngine::ApplyDefaults() {
     }
     // A fresh instance reports no failure, so that the first real one is not given a stale text.
     SetLastError(0, "");
+}
+
+int FeedEngine::Config(ConfigRequest& request) {
+    if (ConfigNameIs(request, "AllowNonRSS")) {
+        if (request.read) {
+            request.value = ConfigTruthText(model_.AllowNonRSS());
+        } else {
+            model_.SetAllowNonRSS(ConfigTruthValue(request.value));
+        }
+        return 0;
+    }
+    return HttpClient::Config(request);
 }
 
 void FeedEngine::RaiseEvent(EngineEvent event, std::initializer_list<EventArg> args,
@@ -103,6 +136,60 @@ void FeedEngine::RaiseEvent(EngineEvent event, std::initializer_list<EventArg> a
 
 void FeedEngine::RequestDestroy() {
     destroyPending_ = true;
+    RequestInterruption();
+}
+
+void FeedEngine::RaiseConnected(int code, const std::string& description) {
+    RaiseEvent(EngineEvent::Connected, {code, description});
+}
+
+void FeedEngine::RaiseDisconnected(int code, const std::string& description) {
+    RaiseEvent(EngineEvent::Disconnected, {code, description});
+}
+
+void FeedEngine::RaiseError(int code, const std::string& description) {
+    RaiseEvent(EngineEvent::Error, {code, description});
+}
+
+void FeedEngine::RaiseConnectionStatus(std::string_view event, int code,
+                                       const std::string& description) {
+    RaiseEvent(EngineEvent::ConnectionStatus, {event, code, description});
+}
+
+// Only the download direction reaches the component: an upload's transfer is not its news.
+void FeedEngine::RaiseEndTransfer(int direction) {
+    if (direction == kDownload) RaiseEvent(EngineEvent::EndTransfer, {});
+}
+
+void FeedEngine::RaiseStartTransfer(int direction) {
+    if (direction == kDownload) RaiseEvent(EngineEvent::StartTransfer, {});
+}
+
+void FeedEngine::RaiseTransfer(int direction, std::int32_t count, const char* data,
+                               std::size_t length) {
+    if (direction != kDownload) return;
+    RaiseEvent(EngineEvent::Transfer, {count, EventArg(std::string_view(data, length), true)});
+}
+
+void FeedEngine::RaiseHeader(const std::string& field, const std::string& value) {
+    RaiseEvent(EngineEvent::Header, {field, value});
+}
+
+void FeedEngine::RaiseSetCookie(const std::string& name, const std::string& value,
+                                const std::string& expires, const std::string& domain,
+                                const std::string& path, bool secure) {
+    RaiseEvent(EngineEvent::SetCookie, {name, value, expires, domain, path, secure ? 1 : 0});
+}
+
+void FeedEngine::RaiseRedirect(const std::string& location, bool& accept) {
+    intptr_t after[2] = {0, accept ? 1 : 0};
+    RaiseEvent(EngineEvent::Redirect, {location, accept ? 1 : 0}, after);
+    accept = after[1] != 0;
+}
+
+void FeedEngine::RaiseStatus(const std::string& version, std::int32_t code,
+                             const std::string& reason) {
+    RaiseEvent(EngineEvent::Status, {version, code, reason});
 }
 
 }  // namespace engine
