@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -386,10 +385,16 @@ TEST_F(TempFiles, UniqueNameIsCreatedExclusivelyForTheOwnerOnly) {
     ASSERT_NE(n1, 0u);
     ASSERT_NE(n2, 0u);
     EXPECT_STRNE(first, second);
-    const std::regex shape(std::regex_replace(dir_, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                           "/~kv[0-9A-F]{1,4}\\.tmp");
+    // <folder>/~kv<1 to 4 upper-case hex digits>.tmp
+    auto wellShaped = [this](const std::string& name) {
+        std::string head = dir_ + "/~kv";
+        if (name.rfind(head, 0) != 0 || name.size() < head.size() + 5) return false;
+        std::string hex = name.substr(head.size(), name.size() - head.size() - 4);
+        return name.substr(name.size() - 4) == ".tmp" && !hex.empty() && hex.size() <= 4 &&
+               hex.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+    };
     for (const char* name : {first, second}) {
-        EXPECT_TRUE(std::regex_match(name, shape)) << name;
+        EXPECT_TRUE(wellShaped(name)) << name;
         struct stat st;
         ASSERT_EQ(lstat(name, &st), 0) << name;
         EXPECT_TRUE(S_ISREG(st.st_mode));
