@@ -291,6 +291,9 @@ QWIN_API HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR
     CreateWindowExA(0L, c, n, s, x, y, w, h, p, m, i, l)
 QWIN_API BOOL WINAPI DestroyWindow(HWND hWnd);
 QWIN_API BOOL WINAPI IsWindow(HWND hWnd);
+// The desktop stands for "no parent": SetParent returns it for a window that had none, and
+// giving it as a parent makes a top-level window.
+QWIN_API HWND WINAPI GetDesktopWindow(void);
 QWIN_API BOOL WINAPI IsChild(HWND hWndParent, HWND hWnd);
 QWIN_API HWND WINAPI GetWindow(HWND hWnd, UINT uCmd);
 QWIN_API LONG WINAPI GetWindowLongA(HWND hWnd, int nIndex);

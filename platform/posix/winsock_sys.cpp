@@ -1,0 +1,965 @@
+// Winsock sockets over POSIX sockets, and the notifications of WSAAsyncSelect.
+//
+// Winsock posts a notification once and re-enables it only when the program acts on it: FD_READ
+// again after a recv, FD_ACCEPT after an accept, FD_WRITE after a send that would have blocked.
+// poll() is level-triggered, so each socket carries "armed" flags and is only polled for what
+// is armed; a socket with nothing armed stays out of the poll set, which keeps a wait from
+// spinning on data nobody has read yet.
+#include "platform/posix/winsock_sys.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/posix/queue_internal.h"
+
+namespace qwin::net {
+namespace {
+
+using qwin::detail::GlobalMutex;
+
+// Winsock's option numbers and commands.
+constexpr int kSolSocket = 0xffff;
+constexpr int kIpProtoTcp = 6;
+constexpr int kSoDebug = 0x0001;
+constexpr int kSoAcceptConn = 0x0002;
+constexpr int kSoReuseAddr = 0x0004;
+constexpr int kSoKeepAlive = 0x0008;
+constexpr int kSoDontRoute = 0x0010;
+constexpr int kSoBroadcast = 0x0020;
+constexpr int kSoLinger = 0x0080;
+constexpr int kSoOobInline = 0x0100;
+constexpr int kSoDontLinger = ~kSoLinger;
+constexpr int kSoSndBuf = 0x1001;
+constexpr int kSoRcvBuf = 0x1002;
+constexpr int kSoSndTimeo = 0x1005;
+constexpr int kSoRcvTimeo = 0x1006;
+constexpr int kSoError = 0x1007;
+constexpr int kSoType = 0x1008;
+constexpr int kTcpNoDelay = 0x0001;
+constexpr uint32_t kFionRead = 0x4004667Fu;
+constexpr uint32_t kFionBio = 0x8004667Eu;
+constexpr uint32_t kSiocAtMark = 0x40047307u;
+constexpr int kAfInet = 2;
+constexpr int kSockStream = 1;
+constexpr int kSockDgram = 2;
+constexpr int kWinsockMsgOob = 0x1;
+constexpr int kWinsockMsgPeek = 0x2;
+constexpr int kWinsockMsgDontRoute = 0x4;
+
+struct Sock {
+    int fd = -1;
+    bool stream = true;
+    bool nonBlocking = false;
+    bool listening = false;
+    bool connecting = false;
+    bool connected = false;
+    bool sendShut = false;
+    // A reset noticed while looking at the socket for a notification: the error the next recv
+    // reports, since the look itself consumed the system's pending error.
+    int resetError = 0;
+    // WSAAsyncSelect's registration and what is armed.
+    HWND hwnd = nullptr;
+    UINT message = 0;
+    LONG events = 0;
+    bool readArmed = true;
+    bool writeArmed = false;
+    bool acceptArmed = true;
+    bool closeSent = false;
+};
+
+std::unordered_map<uintptr_t, Sock>& Table() {
+    static auto* table = new std::unordered_map<uintptr_t, Sock>;
+    return *table;
+}
+
+thread_local int tLastError = 0;
+
+int Fail(int code) {
+    tLastError = code;
+    return -1;
+}
+
+int FailErrno() {
+    return Fail(ErrorFromErrno(errno));
+}
+
+Sock* FindLocked(uintptr_t s) {
+    auto it = Table().find(s);
+    return it == Table().end() ? nullptr : &it->second;
+}
+
+void NotifyLocked(Sock& sock, uintptr_t s, LONG event, int error) {
+    if (sock.events == 0 || !(sock.events & event)) return;
+    LPARAM reply = static_cast<LPARAM>(static_cast<DWORD>(
+        (static_cast<DWORD>(error & 0xffff) << 16) | static_cast<DWORD>(event & 0xffff)));
+    qwin::detail::PostLocked(sock.hwnd, sock.message, static_cast<WPARAM>(s), reply);
+}
+
+// A registration changed from some thread: let the owner's wait build its poll set again.
+void WakeOwnerLocked(const Sock& sock) {
+    if (sock.events != 0) qwin::detail::WakeLocked(qwin::detail::WindowQueueLocked(sock.hwnd));
+}
+
+sockaddr_in ToSockaddr(const Endpoint& e) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = e.port;
+    a.sin_addr.s_addr = e.address;
+    return a;
+}
+
+Endpoint FromSockaddr(const sockaddr_in& a) {
+    return Endpoint{a.sin_addr.s_addr, a.sin_port};
+}
+
+bool SetNonBlocking(int fd, bool on) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return false;
+    flags = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+    return ::fcntl(fd, F_SETFL, flags) == 0;
+}
+
+// Reads a Winsock BOOL or int option value; Winsock accepts a single byte for a BOOL.
+bool ReadInt(const char* value, int length, int& out) {
+    if (value == nullptr || length < 1) return false;
+    if (length >= static_cast<int>(sizeof(int))) {
+        std::memcpy(&out, value, sizeof out);
+    } else {
+        out = static_cast<unsigned char>(value[0]);
+    }
+    return true;
+}
+
+int WriteInt(char* value, int* length, int v) {
+    if (value == nullptr || length == nullptr || *length < static_cast<int>(sizeof(int)))
+        return Fail(kEFault);
+    std::memcpy(value, &v, sizeof v);
+    *length = sizeof v;
+    return 0;
+}
+
+// The POSIX level and name of a plain int option, or false.
+bool PlainOption(int level, int name, int& sysLevel, int& sysName) {
+    if (level == kIpProtoTcp) {
+        if (name != kTcpNoDelay) return false;
+        sysLevel = IPPROTO_TCP;
+        sysName = TCP_NODELAY;
+        return true;
+    }
+    if (level != kSolSocket) return false;
+    sysLevel = SOL_SOCKET;
+    switch (name) {
+        case kSoDebug:
+            sysName = SO_DEBUG;
+            return true;
+        case kSoReuseAddr:
+            sysName = SO_REUSEADDR;
+            return true;
+        case kSoKeepAlive:
+            sysName = SO_KEEPALIVE;
+            return true;
+        case kSoDontRoute:
+            sysName = SO_DONTROUTE;
+            return true;
+        case kSoBroadcast:
+            sysName = SO_BROADCAST;
+            return true;
+        case kSoOobInline:
+            sysName = SO_OOBINLINE;
+            return true;
+        case kSoSndBuf:
+            sysName = SO_SNDBUF;
+            return true;
+        case kSoRcvBuf:
+            sysName = SO_RCVBUF;
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsHostNameChar(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
+}
+
+// A text that could be a host name: labels of 1 to 63 letters, digits, '-' or '_', at most 253
+// characters in all, an optional final dot. Anything else never reaches the resolver.
+bool IsHostName(const char* name) {
+    size_t length = std::strlen(name);
+    if (length > 0 && name[length - 1] == '.') --length;
+    if (length == 0 || length > 253) return false;
+    size_t label = 0;
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c == '.') {
+            if (label == 0) return false;
+            label = 0;
+        } else if (IsHostNameChar(c)) {
+            if (++label > 63) return false;
+        } else {
+            return false;
+        }
+    }
+    return label > 0;
+}
+
+bool EqualsNoCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+        if (x != y) return false;
+    }
+    return *a == *b;
+}
+
+}  // namespace
+
+int ErrorFromErrno(int err) {
+    switch (err) {
+        case 0:
+            return 0;
+        case EINTR:
+            return 10004;
+        case EBADF:
+            return 10038;
+        case EACCES:
+        case EPERM:
+            return 10013;
+        case EFAULT:
+            return 10014;
+        case EINVAL:
+            return 10022;
+        case EMFILE:
+        case ENFILE:
+            return 10024;
+#if EAGAIN != EWOULDBLOCK
+        case EAGAIN:
+#endif
+        case EWOULDBLOCK:
+        case EINPROGRESS:
+            return 10035;
+        case EALREADY:
+            return 10037;
+        case ENOTSOCK:
+            return 10038;
+        case EDESTADDRREQ:
+            return 10039;
+        case EMSGSIZE:
+            return 10040;
+        case EPROTOTYPE:
+            return 10041;
+        case ENOPROTOOPT:
+            return 10042;
+        case EPROTONOSUPPORT:
+            return 10043;
+        case ESOCKTNOSUPPORT:
+            return 10044;
+        case EOPNOTSUPP:
+            return 10045;
+        case EPFNOSUPPORT:
+            return 10046;
+        case EAFNOSUPPORT:
+            return 10047;
+        case EADDRINUSE:
+            return 10048;
+        case EADDRNOTAVAIL:
+            return 10049;
+        case ENETDOWN:
+            return 10050;
+        case ENETUNREACH:
+            return 10051;
+        case ENETRESET:
+            return 10052;
+        case ECONNABORTED:
+            return 10053;
+        case ECONNRESET:
+        case EPIPE:
+            return 10054;
+        case ENOBUFS:
+        case ENOMEM:
+            return 10055;
+        case EISCONN:
+            return 10056;
+        case ENOTCONN:
+            return 10057;
+        case ESHUTDOWN:
+            return 10058;
+        case ETOOMANYREFS:
+            return 10059;
+        case ETIMEDOUT:
+            return 10060;
+        case ECONNREFUSED:
+            return 10061;
+        case ELOOP:
+            return 10062;
+        case ENAMETOOLONG:
+            return 10063;
+        case EHOSTDOWN:
+            return 10064;
+        case EHOSTUNREACH:
+            return 10065;
+        case ENOTEMPTY:
+            return 10066;
+        case EUSERS:
+            return 10068;
+        case EDQUOT:
+            return 10069;
+        case ESTALE:
+            return 10070;
+        case EREMOTE:
+            return 10071;
+        default:
+            return 10022;
+    }
+}
+
+int LastError() {
+    return tLastError;
+}
+void SetLastError(int code) {
+    tLastError = code;
+}
+
+int64_t Socket(int af, int type, int protocol) {
+    if (af != kAfInet) return Fail(kEAfNoSupport);
+    if (type != kSockStream && type != kSockDgram) return Fail(kESockTNoSupport);
+    const bool stream = type == kSockStream;
+    if (protocol != 0 && protocol != (stream ? IPPROTO_TCP : IPPROTO_UDP))
+        return Fail(kEProtoNoSupport);
+    int fd = ::socket(AF_INET, (stream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
+    if (fd < 0) return FailErrno();
+    std::lock_guard<std::mutex> lock(GlobalMutex());
+    Sock sock;
+    sock.fd = fd;
+    sock.stream = stream;
+    Table()[static_cast<uintptr_t>(fd)] = sock;
+    return fd;
+}
+
+int Bind(uintptr_t s, const Endpoint& local) {
+    int fd;
+    {
+        std::lock_guard<std::mutex> lock(GlobalMutex());
+        Sock* sock = FindLocked(s);
+        if (sock == nullptr) return Fail(kENotSock);
+        fd = sock->fd;
+    }
+    sockaddr_in a = ToSockaddr(local);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return FailErrno();
+    return 0;
+}
+
+int Connect(uintptr_t s, const Endpoint& remote) {
+    int fd;
+    {
+        std::lock_guard<std::mutex> lock(GlobalMutex());
+        Sock* sock = FindLocked(s);
+        if (sock == nullptr) return Fail(kENotSock);
+        if (sock->listening) return Fail(kEInval);
+        fd = sock->fd;
+    }
+    sockaddr_in a = ToSockaddr(remote);
+    int result = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    const int err = result == 0 ? 0 : errno;
+
+    std::lock_guard<std::mutex> lock(GlobalMutex());
+    Sock* sock = FindLocked(s);
+    if (sock == nullptr || sock->fd != fd) return Fail(kENotSock);
+    const bool async = sock->events != 0;
+    if (result == 0) {
+        sock->connected = true;
+        sock->readArmed = true;
+        if (async) {
+            // Notified sockets learn of the connection from their notifications, as always.
+            NotifyLocked(*sock, s, kFdConnect, 0);
+            NotifyLocked(*sock, s, kFdWrite, 0);
+            return Fail(kEWouldBlock);
+        }
+        return 0;
+    }
+    if (err == EINPROGRESS) {
+        sock->connecting = true;
+        WakeOwnerLocked(*sock);
+        return Fail(kEWouldBlock);
+    }
+    if (async && (err == ECONNREFUSED || err == ETIMEDOUT || err == ENETUNREACH ||
+                  err == EHOSTUNREACH || err == ECONNRESET)) {
+        // Refused at once (loopback): still reported through FD_CONNECT.
+        NotifyLocked(*sock, s, kFdConnect, ErrorFromErrno(err));
+        return Fail(kEWouldBlock);
+    }
+    return Fail(ErrorFromErrno(err));
+}
+
+int Listen(uintptr_t s, int backlog) {
+    std::lock_guard<std::mutex> lock(GlobalMutex());
+    Sock* sock = FindLocked(s);
+    if (sock == nullptr) return Fail(kENotSock);
+    if (!sock->stream) return Fail(kEOpNotSupp);
+    if (sock->connected || sock->connecting) return Fail(10056);
+    // Winsock wants an explicit bind first.
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    if (::getsockname(sock->fd, reinterpret_cast<sockaddr*>(&a), &length) != 0 || a.sin_port == 0)
+        return Fail(kEInval);
+    if (::listen(sock->fd, std::max(backlog, 1)) != 0) return FailErrno();
+    sock->listening = true;
+    sock->acceptArmed = true;
+    WakeOwnerLocked(*sock);
+    return 0;
+}
+
+int64_t Accept(uintptr_t s, Endpoint* peer) {
+    int fd;
+    bool nonBlocking;
+    {
+        std::lock_guard<std::mutex> lock(GlobalMutex());
+        Sock* sock = FindLocked(s);
+        if (sock == nullptr) return Fail(kENotSock);
+        if (!sock->listening) return Fail(kEInval);
+        fd = sock->fd;
+        nonBlocking = sock->nonBlocking;
+    }
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    int client;
+    do {
+        client = ::accept4(fd, reinterpret_cast<sockaddr*>(&a), &length,
+                           SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0));
+    } while (client < 0 && errno == EINTR && !nonBlocking);
+    const int err = errno;
+
+    std::lock_guard<std::mutex> lock(GlobalMutex());
+    Sock* sock = FindLocked(s);
+    if (sock != nullptr && sock->fd == fd) {
+        sock->acceptArmed = true;
+        WakeOwnerLocked(*sock);
+    }
+    if (client < 0) return Fail(ErrorFromErrno(err));
+    Sock accepted;
+    accepted.fd = client;
+    accepted.connected = true;
+    if (sock != nullptr && sock->fd == fd) {
+        // The new socket has the listening socket's properties, notifications included.
+        accepted.nonBlocking = sock->nonBlocking;
+        accepted.hwnd = sock->hwnd;
+        accepted.message = sock->message;
+        accepted.events = sock->events;
+        accepted.writeArmed = (sock->events & kFdWrite) != 0;
+    }
+    Table()[static_cast<uintptr_t>(client)] = accepted;
+    if (peer != nullptr) *peer = FromSockaddr(a);
+    return client;
+}
+
+static int Name(uintptr_t s, Endpoint& out, bool local) {
+    int fd;
+    {
+        std::lock_guard<std::mutex> lock(GlobalMutex());
+        Sock* sock = FindLocked(s);
+        if (sock == nullptr) return Fail(kENotSock);
+        fd = sock->fd;
+    }
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    int r = local ? ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length)
+                  : ::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    if (r != 0) return FailErrno();
+    if (local && a.sin_port == 0 && a.sin_addr.s_addr == 0) return Fail(kEInval);  // not bound
+    out = FromSockaddr(a);
+    return 0;
+}
+
+int LocalName(uintptr_t s, Endpoint& out) {
+    return Name(s, out, true);
+}
+int PeerName(uintptr_t s, Endpoint& out) {
+    return Name(s, out, false);
+}
+
+int Send(uintptr_t s, const char* data, int length, int flags) {
+    if (length < 0 || (data == nullptr && length > 0)) return Fail(kEFault);
+    int fd;
+    {
+        std::lock_guard<std::mutex> lock(GlobalMutex());
+        Sock* sock = FindLocked(s);
+        if (sock == nullptr) return Fail(kENotSock);
+        if (sock->sendShut) return Fail(kEShutdown);
+        fd = sock->fd;
+    }
+    int sysFlags = MSG_NOSIGNAL;  // a closed peer is an error code, never a signal
+    if (flags & kWinsockMsgOob) sysFlags |= MSG_OOB;
+    if (flags & kWinsockMsgDontRoute) sysFlags |= MSG_DONTROUTE;
+    ssize_t sent;
+    do {
+        sent = ::send(fd, data, static_cast<size_t>(length), sysFlags);
+    } while (sent < 0 && errno == EINTR);
+    const int err = errno;
+    if (sent >= 0) return static_cast<int>(sent);
+
+    std::lock_guard<std::mutex> lock(GlobalMutex());
+    Sock* sock = FindLocked(s);
+    if (sock != nullptr && sock->fd == fd) {
+        if (err == EAGAIN || err == EWOULDBLOCK) {
+            sock->writeArmed = true;  // FD_WRITE once there is room again
+            WakeOwnerLocked(*sock);
+        } else if (err == EPIPE && sock->sendShut) {
+            return Fail(kEShutdown);
+        } else if ((err == EPIPE || err == ECONNRESET) && sock->resetError != 0) {
+            return Fail(sock->resetError);
+        }
+    }
+    return Fail(ErrorFromErrno(err));
+}
+
+int Recv(uintptr_t s, char* data, int length, int flags) {
+    if (length < 0 || (data == nullptr && length > 0)) return Fail(kEFault);
+    int fd;
+    {
+        std::lock_guard<std::mutex> lock(GlobalMutex());
+        Sock* sock = FindLocked(s);
+        if (sock == nullptr) return Fail(kENotSock);
+        fd = sock->fd;
+    }
+    int sysFlags = 0;
+    if (flags & kWinsockMsgOob) sysFlags |= MSG_OOB;
+    if (flags & kWinsockMsgPeek) sysFlags |= MSG_PEEK;
+    ssize_t got;
+    do {
+        got = ::recv(fd, data, static_cast<size_t>(length), sysFlags);
+    } while (got < 0 && errno == EINTR);
+    const int err = errno;
+
+    std::lock_guard<std::mutex> lock(GlobalMutex());
+    Sock* sock = FindLocked(s);
+    if (sock != nullptr && sock->fd == fd) {
+        // Any recv re-enables FD_READ; if data remains, the next look posts it again.
+        if (!sock->readArmed) {
+            sock->readArmed = true;
+            WakeOwnerLocked(*sock);
+        }
+        if (got == 0 && length > 0 && sock->resetError != 0) return Fail(sock->resetError);
+        if (got < 0 && (err == ECONNRESET || err == ECONNABORTED)) sock->resetError = 0;
+    }
+    if (got < 0) return Fail(ErrorFromErrno(err));
+    return static_cast<int>(got);
+}
+
+int Shutdown(uintptr_t s, int how) {
+    if (how < 0 || how > 2) return Fail(kEInval);
+    std::lock_guard<std::mutex> lock(GlobalMutex());
+    Sock* sock = FindLocked(s);
+    if (sock == nullptr) return Fail(kENotSock);
+    if (::shutdown(sock->fd, how == 0 ? SHUT_RD : how == 1 ? SHUT_WR : SHUT_RDWR) != 0)
+        return FailErrno();
+    if (how != 0) sock->sendShut = true;
+    return 0;
+}
+
+int Close(uintptr_t s) {
+    int fd;
+    {
+        std::lock_guard<std::mutex> lock(GlobalMutex());
+        Sock* sock = FindLocked(s);
+        if (sock == nullptr) return Fail(kENotSock);
+        fd = sock->fd;
+        WakeOwnerLocked(*sock);
+        Table().erase(s);
+    }
+    // Outside the lock: with lingering on, close waits for the data to leave.
+    ::close(fd);
+    return 0;
+}
+
+void CloseAll() {
+    std::vector<int> fds;
+    {
+        std::lock_guard<std::mutex> lock(GlobalMutex());
+        for (auto& entry : Table()) {
+            WakeOwnerLocked(entry.second);
+            fds.push_back(entry.second.fd);
+        }
+        Table().clear();
+    }
+    for (int fd : fds) ::close(fd);
+}
+
+int SetOption(uintptr_t s, int level, int name, const char* value, int length) {
+    std::lock_guard<std::mutex> lock(GlobalMutex());
+    Sock* sock = FindLocked(s);
+    if (sock == nullptr) return Fail(kENotSock);
+    if (value == nullptr) return Fail(kEFault);
+    if (level != kSolSocket && level != kIpProtoTcp) return Fail(kEInval);
+    int v = 0;
+    if (level == kSolSocket && (name == kSoLinger || name == kSoDontLinger)) {
+        struct linger l {};
+        socklen_t size = sizeof l;
+        ::getsockopt(sock->fd, SOL_SOCKET, SO_LINGER, &l, &size);
+        if (name == kSoLinger) {
+            // Winsock's linger is two 16-bit fields.
+            if (length < 4) return Fail(kEFault);
+            uint16_t fields[2];
+            std::memcpy(fields, value, sizeof fields);
+            l.l_onoff = fields[0] != 0;
+            l.l_linger = fields[1];
+        } else {
+            if (!ReadInt(value, length, v)) return Fail(kEFault);
+            l.l_onoff = v == 0;
+        }
+        if (::setsockopt(sock->fd, SOL_SOCKET, SO_LINGER, &l, sizeof l) != 0) return FailErrno();
+        return 0;
+    }
+    if (level == kSolSocket && (name == kSoSndTimeo || name == kSoRcvTimeo)) {
+        if (!ReadInt(value, length, v)) return Fail(kEFault);
+        timeval tv{v / 1000, static_cast<suseconds_t>((v % 1000) * 1000)};
+        if (::setsockopt(sock->fd, SOL_SOCKET, name == kSoSndTimeo ? SO_SNDTIMEO : SO_RCVTIMEO, &tv,
+                         sizeof tv) != 0)
+            return FailErrno();
+        return 0;
+    }
+    int sysLevel, sysName;
+    if (!PlainOption(level, name, sysLevel, sysName)) return Fail(kENoProtoOpt);
+    if (!ReadInt(value, length, v)) return Fail(kEFault);
+    if (::setsockopt(sock->fd, sysLevel, sysName, &v, sizeof v) != 0) return FailErrno();
+    return 0;
+}
+
+int GetOption(uintptr_t s, int level, int name, char* value, int* length) {
+    std::lock_guard<std::mutex> lock(GlobalMutex());
+    Sock* sock = FindLocked(s);
+    if (sock == nullptr) return Fail(kENotSock);
+    if (value == nullptr || length == nullptr) return Fail(kEFault);
+    if (level != kSolSocket && level != kIpProtoTcp) return Fail(kEInval);
+    if (level == kSolSocket) {
+        switch (name) {
+            case kSoAcceptConn:
+                return WriteInt(value, length, sock->listening ? 1 : 0);
+            case kSoType:
+                return WriteInt(value, length, sock->stream ? kSockStream : kSockDgram);
+            case kSoError: {
+                int err = 0;
+                socklen_t size = sizeof err;
+                if (::getsockopt(sock->fd, SOL_SOCKET, SO_ERROR, &err, &size) != 0)
+                    return FailErrno();
+                return WriteInt(value, length, ErrorFromErrno(err));
+            }
+            case kSoLinger:
+            case kSoDontLinger: {
+                struct linger l {};
+                socklen_t size = sizeof l;
+                if (::getsockopt(sock->fd, SOL_SOCKET, SO_LINGER, &l, &size) != 0)
+                    return FailErrno();
+                if (name == kSoDontLinger) return WriteInt(value, length, l.l_onoff ? 0 : 1);
+                if (*length < 4) return Fail(kEFault);
+                uint16_t fields[2] = {static_cast<uint16_t>(l.l_onoff ? 1 : 0),
+                                      static_cast<uint16_t>(l.l_linger)};
+                std::memcpy(value, fields, sizeof fields);
+                *length = sizeof fields;
+                return 0;
+            }
+            case kSoSndTimeo:
+            case kSoRcvTimeo: {
+                timeval tv{};
+                socklen_t size = sizeof tv;
+                if (::getsockopt(sock->fd, SOL_SOCKET,
+                                 name == kSoSndTimeo ? SO_SNDTIMEO : SO_RCVTIMEO, &tv, &size) != 0)
+                    return FailErrno();
+                return WriteInt(value, length,
+                                static_cast<int>(tv.tv_sec * 1000 + tv.tv_usec / 1000));
+            }
+            default:
+                break;
+        }
+    }
+    int sysLevel, sysName;
+    if (!PlainOption(level, name, sysLevel, sysName)) return Fail(kENoProtoOpt);
+    int v = 0;
+    socklen_t size = sizeof v;
+    if (::getsockopt(sock->fd, sysLevel, sysName, &v, &size) != 0) return FailErrno();
+#ifdef __linux__
+    // Linux reports twice the buffer size it was given (the rest is its bookkeeping); give back
+    // the size a program asked for.
+    if (sysLevel == SOL_SOCKET && (sysName == SO_SNDBUF || sysName == SO_RCVBUF)) v /= 2;
+#endif
+    if (sysName != SO_SNDBUF && sysName != SO_RCVBUF) v = v != 0 ? 1 : 0;
+    return WriteInt(value, length, v);
+}
+
+int Control(uintptr_t s, uint32_t command, unsigned long* argument) {
+    std::lock_guard<std::mutex> lock(GlobalMutex());
+    Sock* sock = FindLocked(s);
+    if (sock == nullptr) return Fail(kENotSock);
+    if (argument == nullptr) return Fail(kEFault);
+    switch (command) {
+        case kFionBio: {
+            const bool on = *argument != 0;
+            // A socket with notifications stays non-blocking until they are switched off.
+            if (!on && sock->events != 0) return Fail(kEInval);
+            if (!SetNonBlocking(sock->fd, on)) return FailErrno();
+            sock->nonBlocking = on;
+            return 0;
+        }
+        case kFionRead: {
+            int n = 0;
+            if (sock->listening) {
+                *argument = 0;
+                return 0;
+            }
+            if (::ioctl(sock->fd, FIONREAD, &n) != 0) return FailErrno();
+            *argument = static_cast<unsigned long>(std::max(n, 0));
+            return 0;
+        }
+        case kSiocAtMark:
+            *argument = 1;  // urgent data is never pending apart from the stream
+            return 0;
+        default:
+            return Fail(kEInval);
+    }
+}
+
+int AsyncSelect(uintptr_t s, HWND hwnd, UINT message, LONG events) {
+    std::lock_guard<std::mutex> lock(GlobalMutex());
+    Sock* sock = FindLocked(s);
+    if (sock == nullptr) return Fail(kENotSock);
+    if (events != 0 && qwin::detail::WindowQueueLocked(hwnd) == nullptr) return Fail(kEInval);
+    // The socket is non-blocking from now on, whatever the events.
+    if (!SetNonBlocking(sock->fd, true)) return FailErrno();
+    sock->nonBlocking = true;
+    WakeOwnerLocked(*sock);  // the previous window's thread, if it was another one
+    sock->hwnd = events != 0 ? hwnd : nullptr;
+    sock->message = message;
+    sock->events = events;
+    // Conditions that already hold are reported afresh.
+    sock->readArmed = true;
+    sock->acceptArmed = true;
+    sock->closeSent = false;
+    sock->writeArmed = sock->connected && (events & kFdWrite) != 0;
+    WakeOwnerLocked(*sock);
+    return 0;
+}
+
+bool ParseDotted(const char* text, uint32_t& networkOrder) {
+    if (text == nullptr || *text == '\0') return false;
+    uint64_t parts[4];
+    int count = 0;
+    const char* p = text;
+    for (;;) {
+        if (count == 4) return false;
+        uint64_t base = 10;
+        if (*p == '0') {
+            base = 8;
+            if (p[1] == 'x' || p[1] == 'X') {
+                base = 16;
+                p += 2;
+            }
+        }
+        uint64_t v = 0;
+        int digits = 0;
+        for (;; ++p, ++digits) {
+            int d;
+            char c = *p;
+            if (c >= '0' && c <= '9') {
+                d = c - '0';
+            } else if (base == 16 && c >= 'a' && c <= 'f') {
+                d = c - 'a' + 10;
+            } else if (base == 16 && c >= 'A' && c <= 'F') {
+                d = c - 'A' + 10;
+            } else {
+                break;
+            }
+            if (d >= static_cast<int>(base)) return false;
+            v = v * base + static_cast<uint64_t>(d);
+            if (v > 0xffffffffu) return false;
+        }
+        if (digits == 0 && base != 8) return false;  // "0x" alone, or an empty part
+        parts[count++] = v;
+        if (*p == '\0') break;
+        if (*p != '.') return false;
+        ++p;
+    }
+    // The last part fills the bytes the earlier ones leave.
+    uint32_t host = 0;
+    for (int i = 0; i < count - 1; ++i) {
+        if (parts[i] > 0xff) return false;
+        host |= static_cast<uint32_t>(parts[i]) << (24 - 8 * i);
+    }
+    const uint64_t last = parts[count - 1];
+    const uint64_t limit = count == 1 ? 0xffffffffu : (0xffffffffu >> (8 * (count - 1)));
+    if (last > limit) return false;
+    host |= static_cast<uint32_t>(last);
+    networkOrder = htonl(host);
+    return true;
+}
+
+int Resolve(const char* name, std::string& canonicalName, std::vector<uint32_t>& addresses) {
+    addresses.clear();
+    if (name == nullptr) return kEFault;
+    uint32_t address;
+    if (ParseDotted(name, address)) {
+        canonicalName = name;
+        addresses.push_back(address);
+        return 0;
+    }
+    if (EqualsNoCase(name, "localhost") || EqualsNoCase(name, "localhost.")) {
+        canonicalName = "localhost";
+        addresses.push_back(htonl(INADDR_LOOPBACK));
+        return 0;
+    }
+    if (!IsHostName(name)) return kHostNotFound;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* list = nullptr;
+    int r = ::getaddrinfo(name, nullptr, &hints, &list);
+    if (r != 0) {
+        switch (r) {
+            case EAI_NONAME:
+                return kHostNotFound;
+            case EAI_AGAIN:
+                return kTryAgain;
+            case EAI_FAIL:
+                return kNoRecovery;
+#ifdef EAI_NODATA
+            case EAI_NODATA:
+                return kNoData;
+#endif
+#ifdef EAI_ADDRFAMILY
+            case EAI_ADDRFAMILY:
+                return kNoData;
+#endif
+            case EAI_MEMORY:
+                return kENoBufs;
+            default:
+                return kNoRecovery;
+        }
+    }
+    canonicalName = list->ai_canonname != nullptr ? list->ai_canonname : name;
+    for (addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
+        if (ai->ai_family != AF_INET || ai->ai_addr == nullptr) continue;
+        uint32_t a = reinterpret_cast<sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr;
+        if (std::find(addresses.begin(), addresses.end(), a) == addresses.end())
+            addresses.push_back(a);
+    }
+    ::freeaddrinfo(list);
+    return addresses.empty() ? kNoData : 0;
+}
+
+int HostName(char* buffer, int length) {
+    if (buffer == nullptr || length <= 0) return Fail(kEFault);
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return FailErrno();
+    size_t n = std::strlen(name);
+    if (n + 1 > static_cast<size_t>(length)) return Fail(kEFault);
+    std::memcpy(buffer, name, n + 1);
+    return 0;
+}
+
+int MaxSockets() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 32767;
+    return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 32767));
+}
+
+}  // namespace qwin::net
+
+// ---- the queue's side ------------------------------------------------------------------------
+
+namespace qwin::detail {
+
+void CollectSocketPollsLocked(Queue* queue, std::vector<PollFd>& fds) {
+    using qwin::net::kFdAccept;
+    using qwin::net::kFdClose;
+    using qwin::net::kFdRead;
+    using qwin::net::kFdWrite;
+    for (auto& entry : qwin::net::Table()) {
+        auto& sock = entry.second;
+        if (sock.events == 0 || WindowQueueLocked(sock.hwnd) != queue) continue;
+        short events = 0;
+        if (sock.connecting) {
+            events = POLLOUT;
+        } else if (sock.listening) {
+            if ((sock.events & kFdAccept) && sock.acceptArmed) events = POLLIN;
+        } else if (sock.connected && !sock.closeSent) {
+            if ((sock.events & (kFdRead | kFdClose)) && sock.readArmed) events |= POLLIN;
+            if ((sock.events & kFdWrite) && sock.writeArmed) events |= POLLOUT;
+        }
+        if (events != 0) fds.push_back(PollFd{sock.fd, events, 0});
+    }
+}
+
+void DispatchSocketPollsLocked(Queue* queue, const PollFd* fds, std::size_t count) {
+    using namespace qwin::net;
+    for (std::size_t i = 0; i < count; ++i) {
+        const short revents = fds[i].revents;
+        if (revents == 0) continue;
+        const uintptr_t s = static_cast<uintptr_t>(fds[i].fd);
+        Sock* sock = FindLocked(s);
+        if (sock == nullptr || sock->events == 0 || WindowQueueLocked(sock->hwnd) != queue)
+            continue;
+        if (sock->connecting) {
+            if (!(revents & (POLLOUT | POLLERR | POLLHUP))) continue;
+            int err = 0;
+            socklen_t size = sizeof err;
+            ::getsockopt(sock->fd, SOL_SOCKET, SO_ERROR, &err, &size);
+            sock->connecting = false;
+            if (err == 0) {
+                sock->connected = true;
+                sock->readArmed = true;
+                NotifyLocked(*sock, s, kFdConnect, 0);
+                NotifyLocked(*sock, s, kFdWrite, 0);
+            } else {
+                NotifyLocked(*sock, s, kFdConnect, ErrorFromErrno(err));
+            }
+            continue;
+        }
+        if (sock->listening) {
+            if ((revents & POLLIN) && sock->acceptArmed) {
+                sock->acceptArmed = false;
+                NotifyLocked(*sock, s, kFdAccept, 0);
+            }
+            continue;
+        }
+        if (!sock->connected || sock->closeSent) continue;
+        if ((revents & (POLLIN | POLLERR | POLLHUP)) && sock->readArmed) {
+            // Data, the peer's close, or a reset: a one-byte look tells which.
+            char byte;
+            ssize_t r = ::recv(sock->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (r > 0) {
+                sock->readArmed = false;  // until the program calls recv
+                NotifyLocked(*sock, s, kFdRead, 0);
+            } else if (r == 0) {
+                sock->closeSent = true;
+                NotifyLocked(*sock, s, kFdClose, sock->resetError);
+            } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                int code = ErrorFromErrno(errno);
+                if (code == kEConnReset || code == kEConnAborted) sock->resetError = code;
+                sock->closeSent = true;
+                NotifyLocked(*sock, s, kFdClose, code);
+            }
+        }
+        if ((revents & POLLOUT) && sock->writeArmed && !sock->closeSent) {
+            sock->writeArmed = false;
+            NotifyLocked(*sock, s, kFdWrite, 0);
+        }
+    }
+}
+
+}  // namespace qwin::detail
