@@ -15,7 +15,9 @@ FeedElement::FeedElement(const char* name, uint32_t nameSize, uint32_t versions,
       nameSize_(nameSize),
       versions_(static_cast<uint8_t>(versions)),
       required_(static_cast<uint8_t>(required)),
-      inlineRoom_(inlineRoom) {}
+      inlineRoom_(inlineRoom) {
+    if (inlineRoom_) InlineArea()[0] = '\0';
+}
 
 FeedElement* FeedElement::Create(std::string_view name, uint32_t versions, uint32_t required,
                                  size_t valueHint, bool staticName) {

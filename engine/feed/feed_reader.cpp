@@ -9,6 +9,25 @@
 namespace engine {
 namespace {
 
+// The child elements of one element in document order, as many as its child count says: the
+// record after the last child's subtree may already belong to an ancestor.
+class ChildIterator {
+public:
+    ChildIterator(const RecordTree& tree, uint32_t parent)
+        : tree_(tree), left_(tree.ChildCount(parent)), at_(left_ > 0 ? tree.FirstChild(parent) : 0) {}
+    explicit operator bool() const { return at_ != 0 && left_ > 0; }
+    uint32_t operator*() const { return at_; }
+    ChildIterator& operator++() {
+        if (--left_ > 0) at_ = tree_.NextSibling(at_);
+        return *this;
+    }
+
+private:
+    const RecordTree& tree_;
+    int32_t left_;
+    uint32_t at_;
+};
+
 // Walks the record tree directly: each element's children are visited by following sibling
 // links, so a block of n children costs n steps, not n selections from the first child.
 class TreeWalker {
@@ -16,7 +35,8 @@ public:
     TreeWalker(FeedModel& model, const RecordTree& tree) : model_(model), tree_(tree) {}
 
     int32_t ReadRootChildren(uint32_t root) {
-        for (uint32_t child = tree_.FirstChild(root); child; child = tree_.NextSibling(child)) {
+        for (ChildIterator it(tree_, root); it; ++it) {
+            const uint32_t child = *it;
             const std::string_view name = QualifiedName(child);
             int32_t rc;
             if (name == "image") {
@@ -36,8 +56,8 @@ public:
 private:
     // The channel element of every layout, or any other element beside the blocks.
     int32_t ReadContainer(uint32_t container) {
-        for (uint32_t child = tree_.FirstChild(container); child;
-             child = tree_.NextSibling(child)) {
+        for (ChildIterator it(tree_, container); it; ++it) {
+            const uint32_t child = *it;
             const std::string_view name = QualifiedName(child);
             int32_t rc;
             if (name == "image") {
@@ -62,8 +82,8 @@ private:
 
     int32_t ReadSection(FeedSection& section, uint32_t block) {
         section.Clear();
-        for (uint32_t child = tree_.FirstChild(block); child; child = tree_.NextSibling(child))
-            if (int32_t rc = ReadElement(section, child)) return rc;
+        for (ChildIterator it(tree_, block); it; ++it)
+            if (int32_t rc = ReadElement(section, *it)) return rc;
         return 0;
     }
 
@@ -74,7 +94,7 @@ private:
             model_.ErrorText() = "Unable to allocate memory for field in do_ParseElement.";
             return kFeedNoSection;
         }
-        if (int32_t rc = target->SetValue(text)) return rc;
+        if (int32_t rc = target->SetValue(text)) return OutOfMemory(rc);
         const uint32_t count = tree_.AttributeCount(element);
         for (uint32_t k = 1; k <= count; ++k) {
             const uint32_t attribute = tree_.Attribute(element, k);
@@ -89,9 +109,14 @@ private:
                 Join(attributeName_, prefix, local);
                 rc = target->SetAttribute(attributeName_, tree_.AttributeValue(attribute));
             }
-            if (rc) return rc;
+            if (rc) return OutOfMemory(rc);
         }
         return 0;
+    }
+
+    int32_t OutOfMemory(int32_t rc) {
+        model_.ErrorText() = "Out of memory.";
+        return rc;
     }
 
     // The element's name as written: prefix ":" local name, or the local name alone. The view
@@ -165,6 +190,14 @@ int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string text,
     {
         ReceiverScope scope(model, xml);
         if (int rc = xml.Parse(std::string_view(text))) return XmlFailure(model, xml, rc);
+    }
+    // The parser accepts input that stops inside the root element; such a document was cut
+    // short (a dropped transfer, a partial file) and reading it would pass off a part of the
+    // feed as the whole.
+    if (const uint32_t root = xml.Tree().Root();
+        root != 0 && xml.Tree().Get(root + RecordTree::kSubtreeEndAt) <= root) {
+        model.ErrorText() = XmlErrorText(kXmlUnbalancedDocument);
+        return kXmlUnbalancedDocument;
     }
     model.SetDocumentText(std::move(text));
 
