@@ -143,9 +143,17 @@ int HttpClient::SetAddress(std::string_view address, bool redirect) {
 
   http::AddressParts parts = redirect ? http::ParseAddress(address, scheme_, port_)
                                       : http::ParseAddress(address);
-  // An address without a host is a path on the previous address's host.
+  // An address without a host is a path on the previous address's server: its host, and its
+  // port and scheme unless the address names them.
+  if (parts.host.empty()) {
+    parts.host = host_;
+    const bool namesScheme = !address.starts_with('/') && address.find(':') != address.npos;
+    if (!namesScheme) {
+      parts.scheme = scheme_;
+      parts.port = port_;
+    }
+  }
   if (parts.scheme.empty()) parts.scheme = scheme_;
-  if (parts.host.empty()) parts.host = host_;
   if (parts.port == 0) parts.port = port_;
   const bool originChanged = !EqualsNoCase(parts.scheme, scheme_) ||
                              !EqualsNoCase(parts.host, host_) || parts.port != port_;

@@ -32,6 +32,7 @@ void ResponseReader::ClearStatus() {
 }
 
 bool ResponseReader::BodyFramingComplete() const {
+  if (state_ == ResponseState::kHeaders || state_ == ResponseState::kInterim) return false;
   if (chunked_) return lastChunkSeen_;
   return contentLength_ < 0 || framedCount_ >= contentLength_;
 }
