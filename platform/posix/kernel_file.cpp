@@ -344,13 +344,16 @@ QWIN_API DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove,
         return Fail(ERROR_INVALID_PARAMETER, INVALID_SET_FILE_POINTER);
     }
     if (wanted < 0) return Fail(ERROR_NEGATIVE_SEEK, INVALID_SET_FILE_POINTER);
+    // Without the high half the result has to fit the signed 32-bit distance; refuse before
+    // moving, so that a failed call leaves the position where it was.
+    if (lpDistanceToMoveHigh == nullptr && wanted > 0x7fffffff) {
+        return Fail(ERROR_INVALID_PARAMETER, INVALID_SET_FILE_POINTER);
+    }
     off_t target = lseek(file->fd(), static_cast<off_t>(wanted), SEEK_SET);
     if (target < 0) return Fail(ErrorFromErrno(errno), INVALID_SET_FILE_POINTER);
     uint64_t position = static_cast<uint64_t>(target);
     if (lpDistanceToMoveHigh != nullptr) {
         *lpDistanceToMoveHigh = static_cast<LONG>(static_cast<uint32_t>(position >> 32));
-    } else if (position > 0x7fffffffu) {
-        return Fail(ERROR_INVALID_PARAMETER, INVALID_SET_FILE_POINTER);
     }
     DWORD low = static_cast<DWORD>(position);
     if (low == INVALID_SET_FILE_POINTER) SetLastError(NO_ERROR);

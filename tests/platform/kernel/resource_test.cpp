@@ -75,6 +75,10 @@ TEST_F(ModuleResources, EachModuleHasItsOwnTable) {
     auto size = Proc<DWORD (*)()>(GetProcAddress(module_, "QwinTestModuleResourceSize"));
     ASSERT_NE(size, nullptr);
     EXPECT_EQ(size(), Fixture("blob.bin").size());
+    auto sizeAtAttach =
+        Proc<DWORD (*)()>(GetProcAddress(module_, "QwinTestModuleResourceSizeAtAttach"));
+    ASSERT_NE(sizeAtAttach, nullptr);
+    EXPECT_EQ(sizeAtAttach(), Fixture("blob.bin").size());
 }
 
 TEST_F(ModuleResources, MissingNamesTypesAndModules) {

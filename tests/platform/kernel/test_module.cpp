@@ -7,6 +7,12 @@
 namespace {
 
 HINSTANCE self = nullptr;
+DWORD resourceSizeAtAttach = 0;
+
+DWORD OwnResourceSize() {
+    HRSRC info = FindResourceA(self, "testmod_blob", RT_RCDATA);
+    return info != nullptr ? SizeofResource(self, info) : 0;
+}
 
 // Exported by the test program; absent in any other program that loads us.
 typedef void (*DllEventSink)(HINSTANCE instance, DWORD reason);
@@ -22,7 +28,12 @@ void Report(HINSTANCE instance, DWORD reason) {
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     (void)reserved;
-    if (reason == DLL_PROCESS_ATTACH) self = instance;
+    if (reason == DLL_PROCESS_ATTACH) {
+        self = instance;
+        // The resource's registration is in a source linked after this one; it must still
+        // have run, as a module's resources are there before any of its own code runs.
+        resourceSizeAtAttach = OwnResourceSize();
+    }
     Report(instance, reason);
     if (reason == DLL_PROCESS_ATTACH && std::getenv("QWIN_TESTMOD_REFUSE") != nullptr) {
         return FALSE;
@@ -38,7 +49,6 @@ extern "C" QWIN_API HINSTANCE QwinTestModuleInstance() { return self; }
 // Sets the last error through the platform library this module resolved to.
 extern "C" QWIN_API void QwinTestModuleSetLastError(DWORD code) { SetLastError(code); }
 
-extern "C" QWIN_API DWORD QwinTestModuleResourceSize() {
-    HRSRC info = FindResourceA(self, "testmod_blob", RT_RCDATA);
-    return info != nullptr ? SizeofResource(self, info) : 0;
-}
+extern "C" QWIN_API DWORD QwinTestModuleResourceSize() { return OwnResourceSize(); }
+
+extern "C" QWIN_API DWORD QwinTestModuleResourceSizeAtAttach() { return resourceSizeAtAttach; }
