@@ -1,0 +1,261 @@
+// The feed component against the real engine module, loaded from the test program's resource
+// as the plug-in loads it.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "component/engine_module.h"
+#include "component/kvlrss.h"
+#include "engine/api/loopback_server.h"
+#include "support/peers.h"
+
+namespace {
+
+using component::EkvlRSS;
+using component::EKavelnet;
+using component::TkvlRSS;
+using testing_loopback::LoopbackServer;
+using testing_loopback::Reply;
+
+std::string Fixture(const std::string& name) {
+    return std::string(QUORV_FIXTURES_DIR) + "/engine_api/" + name;
+}
+
+// The component has no method to read a file; the engine's ReadFeedFile is one RSS_Do away.
+void ReadFile(TkvlRSS& rss, const std::string& path) {
+    intptr_t args[1] = {reinterpret_cast<intptr_t>(path.c_str())};
+    int32_t lengths[1] = {0};
+    ASSERT_EQ(component::EngineEntries().Do(rss.Handle(), 8, 1, args, lengths), 0);
+}
+
+const char kFeed[] =
+    "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Wire</title>"
+    "<link>http://127.0.0.1/</link><description>D</description><language>en</language>"
+    "<item><title>Only</title><link>http://127.0.0.1/1</link><description>One</description>"
+    "<pubDate>Tue, 22 Dec 2026 08:00:00 GMT</pubDate></item></channel></rss>";
+
+class Component : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(component::EngineModuleLoaded()); }
+};
+
+TEST_F(Component, StartsWithTheConstructorsValues) {
+    TkvlRSS rss(nullptr);
+    EXPECT_NE(rss.Handle(), 0);
+    EXPECT_EQ(rss.ChannelDocs(), "https://www.rssboard.org/rss-specification");
+    EXPECT_EQ(rss.Timeout(), 60);
+    // FirewallPort is written 0, then FirewallType fwNone sets it to 80.
+    EXPECT_EQ(rss.FirewallPort(), 80);
+    EXPECT_EQ(rss.FirewallType(), component::fwNone);
+    EXPECT_EQ(rss.AuthScheme(), component::authBasic);
+    EXPECT_EQ(rss.FollowRedirects(), component::frNever);
+    EXPECT_EQ(rss.RSSVersion(), component::rssVersion200);
+    EXPECT_TRUE(rss.Idle());
+    EXPECT_EQ(rss.ItemCount(), 0);
+    EXPECT_EQ(rss.ChannelTitle(), "");
+    EXPECT_EQ(rss.Accept(), "");
+}
+
+TEST_F(Component, PropertiesReachTheEngineByNumber) {
+    TkvlRSS rss(nullptr);
+    rss.SetChannelTitle("Title");
+    rss.SetTextInputName("q");
+    rss.SetFirewallType(component::fwSOCKS5);
+    EXPECT_EQ(rss.FirewallPort(), 1080);
+    rss.SetFirewallPort(80);
+    rss.SetTimeout(5);
+    rss.SetRSSVersion(component::rssVersion091);
+    EXPECT_EQ(rss.ChannelTitle(), "Title");
+    EXPECT_EQ(rss.TextInputName(), "q");
+    EXPECT_EQ(rss.FirewallPort(), 80);
+    EXPECT_EQ(rss.Timeout(), 5);
+    EXPECT_EQ(rss.RSSVersion(), component::rssVersion091);
+    const char* text = reinterpret_cast<const char*>(
+        component::EngineEntries().Get(rss.Handle(), 13, 0, 0));
+    EXPECT_STREQ(text, "Title");
+    // Idle reports the engine's state only.
+    rss.SetIdle(false);
+    EXPECT_TRUE(rss.Idle());
+}
+
+TEST_F(Component, AFailedWriteRaisesWithTheEnginesCodeAndText) {
+    TkvlRSS rss(nullptr);
+    try {
+        rss.SetRSSVersion(static_cast<component::TkvlrssRSSVersions>(9));
+        FAIL() << "no exception";
+    } catch (const EkvlRSS& e) {
+        EXPECT_EQ(e.ErrorCode, 230);
+        EXPECT_STREQ(e.what(), "230: Invalid RSS version.");
+        EXPECT_EQ(std::string(e.Message()), "230: Invalid RSS version.");
+    }
+    EXPECT_EQ(rss.RSSVersion(), component::rssVersion200);
+}
+
+struct IndexedCase {
+    const char* name;
+    std::string (TkvlRSS::*read)(uint16_t) const;
+    const char* first;
+};
+
+class ComponentIndexedReads : public ::testing::TestWithParam<IndexedCase> {};
+
+TEST_P(ComponentIndexedReads, OutsideOneToItemCountRaiseTheirOwnText) {
+    const IndexedCase& c = GetParam();
+    TkvlRSS rss(nullptr);
+    ReadFile(rss, Fixture("feed.xml"));
+    ASSERT_EQ(rss.ItemCount(), 2);
+    EXPECT_EQ((rss.*c.read)(1), c.first);
+    for (uint16_t index : {uint16_t(0), uint16_t(3), uint16_t(65535)}) {
+        try {
+            (rss.*c.read)(index);
+            FAIL() << c.name << "[" << index << "] did not raise";
+        } catch (const EkvlRSS& e) {
+            EXPECT_EQ(e.ErrorCode, 280);
+            EXPECT_EQ(std::string(e.what()), std::string("280: Invalid array index value for ") + c.name);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllFour, ComponentIndexedReads,
+    ::testing::Values(IndexedCase{"ItemTitle", &TkvlRSS::ItemTitle, "First item"},
+                      IndexedCase{"ItemLink", &TkvlRSS::ItemLink, "http://127.0.0.1/1"},
+                      IndexedCase{"ItemDescription", &TkvlRSS::ItemDescription, "One"},
+                      IndexedCase{"ItemPubDate", &TkvlRSS::ItemPubDate,
+                                  "Mon, 21 Dec 2026 10:00:00 GMT"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Component, TheOwnerDestroysWhatItOwns) {
+    auto* owner = new ui::TComponent(nullptr);
+    auto* rss = new TkvlRSS(owner);
+    auto* other = new TkvlRSS(owner);
+    EXPECT_EQ(owner->ComponentCount(), 2);
+    EXPECT_EQ(owner->Components(0), rss);
+    delete other;  // one destroyed early leaves its owner's list
+    EXPECT_EQ(owner->ComponentCount(), 1);
+    delete owner;  // and the owner takes the rest with it (the sanitizer run checks for leaks)
+}
+
+TEST_F(Component, FetchFeedFillsTheModelAndRaisesTheEvents) {
+    LoopbackServer server({Reply(kFeed, "200 OK", "X-Feed: 1\r\n")});
+    TkvlRSS rss(nullptr);
+    std::vector<std::string> seen;
+    std::string body;
+    int32_t lastCount = 0;
+    rss.OnStatus = [&](ui::TObject* sender, const std::string& version, int32_t code,
+                       const std::string& reason) {
+        EXPECT_EQ(sender, &rss);
+        seen.push_back("status " + version + " " + std::to_string(code) + " " + reason);
+    };
+    rss.OnHeader = [&](ui::TObject*, const std::string& field, const std::string& value) {
+        if (field == "X-Feed") seen.push_back("header " + value);
+    };
+    rss.OnStartTransfer = [&](ui::TObject*) { seen.push_back("start"); };
+    rss.OnTransfer = [&](ui::TObject*, int32_t count, const std::string& text) {
+        body += text;
+        lastCount = count;
+    };
+    rss.OnEndTransfer = [&](ui::TObject*) { seen.push_back("end"); };
+    rss.FetchFeed(server.Url());
+    EXPECT_EQ(seen, (std::vector<std::string>{"status HTTP/1.0 200 OK", "header 1", "start", "end"}));
+    EXPECT_EQ(body, kFeed);
+    EXPECT_EQ(lastCount, static_cast<int32_t>(sizeof kFeed - 1));
+    EXPECT_EQ(rss.ChannelTitle(), "Wire");
+    EXPECT_EQ(rss.ChannelLanguage(), "en");
+    ASSERT_EQ(rss.ItemCount(), 1);
+    EXPECT_EQ(rss.ItemTitle(1), "Only");
+    EXPECT_EQ(rss.ItemPubDate(1), "Tue, 22 Dec 2026 08:00:00 GMT");
+    EXPECT_EQ(rss.FeedDocument(), kFeed);
+}
+
+TEST_F(Component, AFailedFetchRaisesWithTheEnginesText) {
+    LoopbackServer server({Reply("<html/>", "404 Not Found")});
+    TkvlRSS rss(nullptr);
+    try {
+        rss.FetchFeed(server.Url());
+        FAIL() << "no exception";
+    } catch (const EkvlRSS& e) {
+        EXPECT_EQ(e.ErrorCode, 151);
+        EXPECT_STREQ(e.what(), "151: Not Found");
+    }
+    // A component exception is caught as the family's base too.
+    EXPECT_THROW(rss.FetchDocument("feed.xml"), EKavelnet);
+}
+
+TEST_F(Component, FetchDocumentKeepsTheModel) {
+    LoopbackServer server({Reply(kFeed)});
+    TkvlRSS rss(nullptr);
+    rss.SetChannelTitle("Kept");
+    rss.FetchDocument(server.Url());
+    EXPECT_EQ(rss.ChannelTitle(), "Kept");
+    EXPECT_EQ(rss.ItemCount(), 0);
+}
+
+TEST_F(Component, ARedirectRefusedByTheHandlerIsNotFollowed) {
+    LoopbackServer server(
+        {Reply("moved", "302 Found", "Location: /elsewhere.xml\r\n"), Reply(kFeed)});
+    TkvlRSS rss(nullptr);
+    rss.SetFollowRedirects(component::frAlways);
+    std::string location;
+    bool offered = false;
+    rss.OnRedirect = [&](ui::TObject*, const std::string& where, bool& accept) {
+        location = where;
+        offered = accept;
+        accept = false;
+    };
+    EXPECT_THROW(rss.FetchFeed(server.Url()), EkvlRSS);
+    EXPECT_EQ(location, "/elsewhere.xml");
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(Component, TransferTextWithZeroBytesArrivesWhole) {
+    const std::string bytes("x\0y\0\0z", 6);
+    LoopbackServer server({Reply(bytes)});
+    TkvlRSS rss(nullptr);
+    std::string received;
+    rss.OnTransfer = [&](ui::TObject*, int32_t, const std::string& text) { received += text; };
+    rss.FetchDocument(server.Url());
+    EXPECT_EQ(received, bytes);
+}
+
+TEST_F(Component, AHandlersExceptionReachesTheCallerAfterTheFetch) {
+    LoopbackServer server({Reply(kFeed)});
+    TkvlRSS rss(nullptr);
+    int starts = 0;
+    rss.OnStartTransfer = [&](ui::TObject*) {
+        ++starts;
+        throw std::runtime_error("handler failed");
+    };
+    EXPECT_THROW(rss.FetchFeed(server.Url()), std::runtime_error);
+    EXPECT_EQ(starts, 1);
+    // The fetch itself ran to its end.
+    EXPECT_EQ(rss.ChannelTitle(), "Wire");
+}
+
+TEST_F(Component, FetchFeedFromNginx) {
+    peers::NginxOptions options;
+    std::string feed;
+    if (FILE* file = std::fopen(Fixture("feed.xml").c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) feed.append(buffer, n);
+        std::fclose(file);
+    }
+    options.extra.files = {{"www/feed.xml", feed}};
+    QUORV_START_PEER(nginx, peers::StartNginx(options));
+    TkvlRSS rss(nullptr);
+    rss.SetFirewallPort(80);
+    rss.SetTimeout(10);
+    rss.FetchFeed("http://127.0.0.1:" + std::to_string(nginx.Port()) + "/feed.xml");
+    EXPECT_EQ(rss.ChannelTitle(), "Loopback News");
+    EXPECT_EQ(rss.ChannelDescription(), "Two items for the engine tests");
+    ASSERT_EQ(rss.ItemCount(), 2);
+    EXPECT_EQ(rss.ItemTitle(1), "First item");
+    EXPECT_EQ(rss.ItemLink(2), "http://127.0.0.1/2");
+    EXPECT_EQ(rss.FeedDocument(), feed);
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// Extraction and loading of the engine module from a module's resource, and its removal.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "component/engine_module.h"
+#include "component/kvlrss.h"
+#include "platform/win32.h"
+
+namespace {
+
+using component::EkvlRSS;
+
+HMODULE TestProgram() {
+    static const char anchor = 0;
+    return QwinModuleFromAddress(&anchor);
+}
+
+std::vector<std::string> EngineFiles(const std::string& dir) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("~kv", 0) == 0) files.push_back(entry.path().string());
+    }
+    return files;
+}
+
+// Each test gets its own temporary folder, so that the files it sees are its own; afterwards
+// the test program's engine is loaded again for the other tests.
+class EngineLoading : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quorv-component-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        const char* old = std::getenv("TMPDIR");
+        hadTmpdir_ = old != nullptr;
+        if (old) oldTmpdir_ = old;
+        component::UnloadEngineModule();
+        setenv("TMPDIR", dir_.c_str(), 1);
+    }
+    void TearDown() override {
+        component::UnloadEngineModule();
+        if (hadTmpdir_) {
+            setenv("TMPDIR", oldTmpdir_.c_str(), 1);
+        } else {
+            unsetenv("TMPDIR");
+        }
+        component::LoadEngineModule(TestProgram());
+        std::filesystem::remove_all(dir_);
+    }
+
+    std::string dir_;
+    std::string oldTmpdir_;
+    bool hadTmpdir_ = false;
+};
+
+TEST_F(EngineLoading, TheFileExistsWhileLoadedAndIsGoneAfterUnload) {
+    ASSERT_TRUE(component::LoadEngineModule(TestProgram()));
+    EXPECT_TRUE(component::EngineModuleLoaded());
+    const std::string path = component::EngineModulePath();
+    EXPECT_EQ(path.rfind(dir_ + "/~kv", 0), 0u) << path;
+    EXPECT_EQ(EngineFiles(dir_), std::vector<std::string>{path});
+    // Only its owner may read or replace the module it will run.
+    EXPECT_EQ(std::filesystem::status(path).permissions() &
+                  (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none);
+    EXPECT_NE(component::EngineEntries().Create, nullptr);
+    EXPECT_NE(component::EngineEntries().Do, nullptr);
+
+    component::UnloadEngineModule();
+    EXPECT_FALSE(component::EngineModuleLoaded());
+    EXPECT_EQ(component::EngineModulePath(), "");
+    EXPECT_EQ(component::EngineEntries().Create, nullptr);
+    EXPECT_TRUE(EngineFiles(dir_).empty());
+}
+
+TEST_F(EngineLoading, WithoutAnEngineNoComponentCanBeCreated) {
+    ASSERT_FALSE(component::EngineModuleLoaded());
+    ui::TComponent owner(nullptr);
+    try {
+        component::TkvlRSS rss(&owner);
+        FAIL() << "created without an engine";
+    } catch (const EkvlRSS& e) {
+        EXPECT_EQ(e.ErrorCode, -1);
+        EXPECT_STREQ(e.what(), "-1: Kavelnet RSS: Error creating component");
+    }
+    // The failed component did not stay in its owner's list.
+    EXPECT_EQ(owner.ComponentCount(), 0);
+}
+
+TEST_F(EngineLoading, AModuleWithoutTheResourceLeavesTheEngineUnavailable) {
+    HMODULE plain = LoadLibraryA((std::string(QUORV_BIN_DIR) + "/libkvlrss.so").c_str());
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(component::LoadEngineModule(plain));
+    EXPECT_FALSE(component::EngineModuleLoaded());
+    EXPECT_TRUE(EngineFiles(dir_).empty());
+    FreeLibrary(plain);
+}
+
+TEST_F(EngineLoading, ACorruptResourceLeavesTheEngineUnavailableAndNoFileBehind) {
+    HMODULE corrupt =
+        LoadLibraryA((std::string(QUORV_BIN_DIR) + "/libcomponent_test_corrupt.so").c_str());
+    ASSERT_NE(corrupt, nullptr);
+    ASSERT_NE(FindResourceA(corrupt, "kavelnet6_rss_dta", RT_RCDATA), nullptr);
+    EXPECT_FALSE(component::LoadEngineModule(corrupt));
+    EXPECT_FALSE(component::EngineModuleLoaded());
+    EXPECT_TRUE(EngineFiles(dir_).empty());
+    EXPECT_THROW(component::TkvlRSS(nullptr), EkvlRSS);
+    FreeLibrary(corrupt);
+}
+
+TEST_F(EngineLoading, ThePlugInExtractsItsEngineWhenLoadedAndDeletesItWhenFreed) {
+    const std::string plugin = std::string(QUORV_BIN_DIR) + "/Quorv.nbp";
+    if (!std::filesystem::exists(plugin)) GTEST_SKIP() << "no plug-in built";
+    HMODULE module = LoadLibraryA(plugin.c_str());
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(EngineFiles(dir_).size(), 1u);
+    FreeLibrary(module);
+    EXPECT_TRUE(EngineFiles(dir_).empty());
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// The engine module's interface as an outside program sees it: exports, handles, numbers,
+// defaults, index checks and the last error.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "engine_module.h"
+
+namespace engine_api_test {
+namespace {
+
+TEST(EngineExports, AllTenAreFoundByName) {
+    const EngineExports& e = Engine();
+    ASSERT_NE(e.Create, nullptr) << "cannot load " << ModulePath();
+    EXPECT_NE(e.Destroy, nullptr);
+    EXPECT_NE(e.Get, nullptr);
+    EXPECT_NE(e.Set, nullptr);
+    EXPECT_NE(e.Do, nullptr);
+    EXPECT_NE(e.CheckIndex, nullptr);
+    EXPECT_NE(e.GetLastError, nullptr);
+    EXPECT_NE(e.GetLastErrorCode, nullptr);
+    EXPECT_NE(e.StaticInit, nullptr);
+    EXPECT_NE(e.StaticDestroy, nullptr);
+}
+
+TEST(EngineExports, NothingButTheTenLeavesTheModule) {
+    HMODULE module = LoadLibraryA(ModulePath().c_str());
+    ASSERT_NE(module, nullptr);
+    for (const char* name : {"DllMain", "_ZN6engine10FeedEngine3GetEii", "StaticInit"})
+        EXPECT_EQ(GetProcAddress(module, name), nullptr) << name;
+    FreeLibrary(module);
+}
+
+// A null handle, or one this module never handed out or has destroyed, is refused by every
+// call but RSS_Destroy, which accepts it.
+TEST(EngineHandles, NullStaleAndForeignHandlesAreRefused) {
+    const EngineExports& e = Engine();
+    ASSERT_NE(e.Create, nullptr);
+    const intptr_t stale = e.Create(nullptr, 0, 0);
+    ASSERT_NE(stale, 0);
+    EXPECT_EQ(e.Destroy(stale), 0);
+    int local = 0;
+    for (intptr_t handle : {intptr_t(0), stale, reinterpret_cast<intptr_t>(&local)}) {
+        SCOPED_TRACE(handle);
+        intptr_t args[2] = {reinterpret_cast<intptr_t>("x"), 0};
+        int32_t lengths[2] = {};
+        EXPECT_EQ(e.Destroy(handle), 0);
+        EXPECT_EQ(e.Get(handle, kChannelTitle, 0, 0), 0);
+        EXPECT_EQ(e.Set(handle, kChannelTitle, 0, reinterpret_cast<intptr_t>("t"), 0), -1);
+        EXPECT_EQ(e.Do(handle, kAddItem, 1, args, lengths), -1);
+        EXPECT_EQ(e.CheckIndex(handle, kItemTitle, 1), -1);
+        ASSERT_NE(e.GetLastError(handle), nullptr);
+        EXPECT_STREQ(e.GetLastError(handle), "");
+        EXPECT_EQ(e.GetLastErrorCode(handle), -1);
+    }
+}
+
+TEST(EngineDefaults, EveryPropertyStartsAsTheTableSays) {
+    Instance engine;
+    ASSERT_NE(engine.Handle(), 0);
+    const struct {
+        int32_t property;
+        intptr_t value;
+    } values[] = {{kAuthScheme, 0}, {kConnected, 0},     {kFirewallPort, 80}, {kFirewallType, 0},
+                  {kFollowRedirects, 0}, {kIdle, 1},     {kItemCount, 0},     {kNamespaceCount, 0},
+                  {kRSSVersion, 3}, {kTimeout, 60}};
+    for (const auto& row : values) EXPECT_EQ(engine.Value(row.property), row.value) << row.property;
+    EXPECT_EQ(engine.Text(kChannelDocs), "https://www.rssboard.org/rss-specification");
+    for (int32_t property : {kAccept, kChannelTitle, kChannelCategory, kFirewallHost, kUser})
+        EXPECT_EQ(engine.Text(property), "") << property;
+    EXPECT_EQ(engine.LastErrorCode(), 0);
+    EXPECT_EQ(engine.LastError(), "");
+}
+
+TEST(EngineNumbers, UnknownPropertyNumbersReadZeroAndCannotBeWritten) {
+    Instance engine;
+    // Leave a text behind that the refused writes must not touch.
+    ASSERT_EQ(engine.Do(kGetProperty, {"nosuch/title"}), 233);
+    const std::string before = engine.LastError();
+    ASSERT_FALSE(before.empty());
+    for (int32_t property : {0, 50, -1, 1000}) {
+        EXPECT_EQ(engine.Value(property), 0) << property;
+        EXPECT_EQ(engine.SetValue(property, 1), -1) << property;
+    }
+    EXPECT_EQ(engine.SetText(kIdle, "0"), -1);
+    EXPECT_EQ(engine.SetText(kFeedDocument, "<rss/>"), -1);
+    EXPECT_EQ(engine.LastError(), before);
+    EXPECT_EQ(engine.Value(kIdle), 1);
+}
+
+TEST(EngineNumbers, UnknownMethodNumberRunsNothingAndReturnsTheLastCode) {
+    Instance engine;
+    EXPECT_EQ(engine.Do(0), 0);
+    EXPECT_EQ(engine.Do(12), 0);
+    ASSERT_EQ(engine.Do(kGetProperty, {"/nosuch"}), 233);
+    const std::string text = engine.LastError();
+    EXPECT_EQ(engine.Do(12), 233);
+    EXPECT_EQ(engine.LastErrorCode(), 233);
+    EXPECT_EQ(engine.LastError(), text);
+}
+
+TEST(EngineNumbers, FirewallTypeSetsThePortAndTimeoutReadsBackInSeconds) {
+    Instance engine;
+    EXPECT_EQ(engine.SetValue(kFirewallType, 3), 0);
+    EXPECT_EQ(engine.Value(kFirewallPort), 1080);
+    EXPECT_EQ(engine.SetValue(kFirewallType, 0), 0);
+    EXPECT_EQ(engine.Value(kFirewallPort), 80);
+    EXPECT_EQ(engine.SetValue(kTimeout, 5), 0);
+    EXPECT_EQ(engine.Value(kTimeout), 5);
+}
+
+TEST(EngineNumbers, NullTextAddressesReadAsEmpty) {
+    Instance engine;
+    ASSERT_EQ(engine.SetText(kChannelTitle, "T"), 0);
+    EXPECT_EQ(engine.SetValue(kChannelTitle, 0), 0);
+    EXPECT_EQ(engine.Text(kChannelTitle), "");
+    // A null argument array: every input reads as empty, and no result entry is written.
+    EXPECT_EQ(Engine().Do(engine.Handle(), kAddItem, 3, nullptr, nullptr), 0);
+    EXPECT_EQ(engine.Value(kItemCount), 1);
+    EXPECT_EQ(engine.Text(kItemTitle, 1), "");
+    EXPECT_EQ(Engine().Do(engine.Handle(), kGetProperty, 1, nullptr, nullptr), 233);
+    EXPECT_EQ(Engine().Do(engine.Handle(), kConfig, 1, nullptr, nullptr), -1);
+    // Null entries in an array: an empty path names the channel's element of no name.
+    intptr_t nulls[3] = {0, 0, 0};
+    EXPECT_EQ(Engine().Do(engine.Handle(), kSetProperty, 2, nulls, nullptr), 0);
+    EXPECT_EQ(Engine().Do(engine.Handle(), kGetProperty, 1, nulls, nullptr), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(nulls[1]), "");
+}
+
+struct IndexCase {
+    int32_t property;
+    int32_t index;
+    int32_t expected;
+    const char* text;  // the last error text after a failed check
+};
+
+class EngineCheckIndex : public ::testing::TestWithParam<IndexCase> {};
+
+TEST_P(EngineCheckIndex, AcceptsOnlyPositionsInRange) {
+    const IndexCase& c = GetParam();
+    Instance engine;
+    // Two items and one namespace declaration.
+    ASSERT_EQ(engine.Do(kAddItem, {"a", "", ""}), 0);
+    ASSERT_EQ(engine.Do(kAddItem, {"b", "", ""}), 0);
+    ASSERT_EQ(engine.Do(kAddNamespace, {"dc", "http://purl.org/dc/elements/1.1/"}), 0);
+    ASSERT_EQ(engine.Do(kGetProperty, {"/nosuch"}), 233);  // a last error code to keep
+    EXPECT_EQ(Engine().CheckIndex(engine.Handle(), c.property, c.index), c.expected);
+    if (c.text) {
+        EXPECT_EQ(engine.LastError(), c.text);
+    }
+    EXPECT_EQ(engine.LastErrorCode(), 233);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineCheckIndex,
+    ::testing::Values(IndexCase{kItemTitle, 0, 280, "Invalid item index."},
+                      IndexCase{kItemTitle, 1, 0, nullptr}, IndexCase{kItemTitle, 2, 0, nullptr},
+                      IndexCase{kItemTitle, 3, 280, "Invalid item index."},
+                      IndexCase{26, -1, 280, "Invalid item index."},
+                      IndexCase{36, 2, 0, nullptr},
+                      IndexCase{kNamespaceURI, 0, 280, "Invalid namespace index."},
+                      IndexCase{kNamespacePrefix, 1, 0, nullptr},
+                      IndexCase{kNamespacePrefix, 2, 280, "Invalid namespace index."},
+                      IndexCase{kChannelTitle, 99, 0, nullptr}, IndexCase{kItemCount, 7, 0, nullptr},
+                      IndexCase{0, 1, 0, nullptr}, IndexCase{50, 1, 0, nullptr}));
+
+TEST(EngineLastError, AFailureWithoutATextGetsTheGenericOne) {
+    Instance engine;
+    // Writing a document at version 3 with an empty channel title fails with 234, which names
+    // no text of its own.
+    const std::string path = std::string(QUORV_BIN_DIR) + "/engine_api_unwritten.xml";
+    EXPECT_EQ(engine.Do(kWriteFeedFile, {path}), 234);
+    EXPECT_EQ(engine.LastErrorCode(), 234);
+    EXPECT_EQ(engine.LastError(), "[234] (no description available)");
+    std::remove(path.c_str());
+}
+
+TEST(EngineLastError, AReadOfABadItemSetsCode232AndTheText) {
+    Instance engine;
+    EXPECT_EQ(engine.Text(kItemTitle, 1), "");
+    EXPECT_EQ(engine.LastErrorCode(), 232);
+    EXPECT_EQ(engine.LastError(), "Invalid item index.");
+    // The next read starts with the code cleared.
+    EXPECT_EQ(engine.Text(kChannelTitle), "");
+    EXPECT_EQ(engine.LastErrorCode(), 0);
+}
+
+TEST(EngineLastError, AWriteReportsItsCodeButLeavesTheLastCode) {
+    Instance engine;
+    EXPECT_EQ(engine.SetValue(kRSSVersion, 4), 230);
+    EXPECT_EQ(engine.LastError(), "Invalid RSS version.");
+    EXPECT_EQ(engine.LastErrorCode(), 0);
+    EXPECT_EQ(engine.Value(kRSSVersion), 3);
+}
+
+TEST(EngineConfig, AllowNonRSSComesFirstAndReturnsToTrueAtEveryRead) {
+    Instance engine;
+    int32_t code = -2;
+    EXPECT_EQ(engine.Config("AllowNonRSS", &code), "True");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(engine.Config("allownonrss=no", &code), "");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(engine.Config("ALLOWNONRSS"), "False");
+    EXPECT_EQ(engine.Config("AllowNonRSS=YES"), "");
+    EXPECT_EQ(engine.Config("AllowNonRSS"), "True");
+    engine.Config("AllowNonRSS=0");
+    ASSERT_EQ(engine.Do(kReadFeedFile, {FixturePath("feed.xml")}), 0);
+    EXPECT_EQ(engine.Config("AllowNonRSS"), "True");
+}
+
+TEST(EngineConfig, TheHttpChainAnswersTheOtherNames) {
+    Instance engine;
+    EXPECT_EQ(engine.Config("HTTPVersion"), "1.0");
+    EXPECT_EQ(engine.Config("MaxTransferredData"), "0");
+    EXPECT_EQ(engine.Config("keepalive"), "False");
+    EXPECT_EQ(engine.Config("HTTPVersion=1.1"), "");
+    EXPECT_EQ(engine.Config("HTTPVersion"), "1.1");
+    // Every read of a feed resets the version.
+    ASSERT_EQ(engine.Do(kReset), 0);
+    EXPECT_EQ(engine.Config("HTTPVersion"), "1.0");
+
+    int32_t code = 0;
+    EXPECT_EQ(engine.Config("NoSuchSetting", &code), "");
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(engine.LastError(), "Unknown config setting.");
+    EXPECT_EQ(engine.Config("WinsockLoaded=1", &code), "");
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(engine.Config("AllowNonRSS =no", &code), "");
+    EXPECT_EQ(code, -1);
+}
+
+}  // namespace
+}  // namespace engine_api_test

@@ -1,0 +1,243 @@
+// The network methods and the events they raise, against a scripted loopback server and a
+// real nginx.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine_module.h"
+#include "loopback_server.h"
+#include "support/peers.h"
+
+namespace engine_api_test {
+namespace {
+
+using testing_loopback::LoopbackServer;
+using testing_loopback::Reply;
+
+struct Event {
+    int32_t number;
+    std::vector<intptr_t> values;
+    std::vector<std::string> texts;  // the text at each entry (empty for integers)
+    std::vector<int32_t> lengths;
+};
+
+// Collects every event; `hook` may answer one (the Redirect accept) or act inside it.
+struct Recorder {
+    std::vector<Event> events;
+    std::function<void(int32_t event, intptr_t* args)> hook;
+    // Which entries of each event number carry texts.
+    static bool IsText(int32_t event, int32_t i) {
+        switch (event) {
+            case 1: case 3: case 5: return i == 1;
+            case 2: case 10: return i == 0 || i == 2;
+            case 6: return true;
+            case 7: return i == 0;
+            case 8: return i < 5;
+            default: return false;
+        }
+    }
+    std::vector<int32_t> Numbers() const {
+        std::vector<int32_t> numbers;
+        for (const Event& e : events) numbers.push_back(e.number);
+        return numbers;
+    }
+    const Event* First(int32_t number) const {
+        for (const Event& e : events)
+            if (e.number == number) return &e;
+        return nullptr;
+    }
+};
+
+intptr_t KVLRSS_CALL RecordEvent(intptr_t owner, int32_t event, int32_t argc, intptr_t* args,
+                                 int32_t* lengths) {
+    auto* recorder = reinterpret_cast<Recorder*>(owner);
+    Event e{event, {}, {}, {}};
+    for (int32_t i = 0; i < argc; ++i) {
+        e.values.push_back(args[i]);
+        e.lengths.push_back(lengths[i]);
+        const char* text = reinterpret_cast<const char*>(args[i]);
+        if (event == 11 && i == 1) {
+            e.texts.emplace_back(text, static_cast<std::size_t>(lengths[i]));
+        } else {
+            e.texts.emplace_back(Recorder::IsText(event, i) && text ? text : "");
+        }
+    }
+    recorder->events.push_back(std::move(e));
+    if (recorder->hook) recorder->hook(event, args);
+    return 0;
+}
+
+const char kFeed[] =
+    "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Wire</title>"
+    "<link>http://127.0.0.1/</link><description>D</description>"
+    "<item><title>Only</title></item></channel></rss>";
+
+TEST(EngineFetch, FetchFeedReadsTheReplyAndRaisesTheTransferEvents) {
+    LoopbackServer server({Reply(kFeed, "200 OK", "X-Test: yes\r\n")});
+    Recorder recorder;
+    Instance engine(&RecordEvent, reinterpret_cast<intptr_t>(&recorder));
+    ASSERT_EQ(engine.Do(kFetchFeed, {server.Url()}), 0) << engine.LastError();
+    EXPECT_EQ(engine.Text(kChannelTitle), "Wire");
+    ASSERT_EQ(engine.Value(kItemCount), 1);
+    EXPECT_EQ(engine.Text(kItemTitle, 1), "Only");
+    EXPECT_EQ(engine.Text(kFeedDocument), kFeed);
+    EXPECT_EQ(engine.Value(kIdle), 1);
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], "GET /feed.xml HTTP/1.0\r\nHost: 127.0.0.1:" +
+                               std::to_string(server.Port()) +
+                               "\r\nUser-Agent: Kavelnet HTTP/S Control\r\nConnection: close\r\n\r\n");
+
+    const Event* status = recorder.First(10);
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->texts[0], "HTTP/1.0");
+    EXPECT_EQ(status->values[1], 200);
+    EXPECT_EQ(status->texts[2], "OK");
+    bool sawHeader = false;
+    for (const Event& e : recorder.events)
+        if (e.number == 6 && e.texts[0] == "X-Test" && e.texts[1] == "yes") sawHeader = true;
+    EXPECT_TRUE(sawHeader);
+    ASSERT_NE(recorder.First(9), nullptr);
+    ASSERT_NE(recorder.First(4), nullptr);
+    EXPECT_EQ(recorder.First(9)->values.size(), 0u);
+    std::string body;
+    int32_t lastCount = 0;
+    for (const Event& e : recorder.events) {
+        if (e.number != 11) continue;
+        body += e.texts[1];
+        lastCount = static_cast<int32_t>(e.values[0]);
+        EXPECT_EQ(e.lengths[0], 0);
+    }
+    EXPECT_EQ(body, kFeed);
+    EXPECT_EQ(lastCount, static_cast<int32_t>(sizeof kFeed - 1));
+}
+
+TEST(EngineFetch, TransferCarriesZeroBytesWithTheirCount) {
+    const std::string bytes("a\0b\0c", 5);
+    LoopbackServer server({Reply(bytes)});
+    Recorder recorder;
+    Instance engine(&RecordEvent, reinterpret_cast<intptr_t>(&recorder));
+    ASSERT_EQ(engine.Do(kFetchDocument, {server.Url()}), 0) << engine.LastError();
+    std::string received;
+    for (const Event& e : recorder.events)
+        if (e.number == 11) received += e.texts[1];
+    EXPECT_EQ(received, bytes);
+    // The document text is zero-terminated at the interface: it reads up to the first zero.
+    EXPECT_EQ(engine.Text(kFeedDocument), "a");
+}
+
+TEST(EngineFetch, TheRedirectAnswerIsReadBackFromTheArgumentArray) {
+    for (bool accept : {false, true}) {
+        SCOPED_TRACE(accept);
+        LoopbackServer server({Reply("moved", "302 Found", "Location: /other.xml\r\n"),
+                               Reply(kFeed)});
+        Recorder recorder;
+        recorder.hook = [&](int32_t event, intptr_t* args) {
+            if (event == 7) args[1] = accept ? 1 : 0;
+        };
+        Instance engine(&RecordEvent, reinterpret_cast<intptr_t>(&recorder));
+        ASSERT_EQ(engine.SetValue(kFollowRedirects, 1), 0);
+        const int32_t code = engine.Do(kFetchFeed, {server.Url()});
+        const Event* redirect = recorder.First(7);
+        ASSERT_NE(redirect, nullptr);
+        EXPECT_EQ(redirect->texts[0], "/other.xml");
+        if (accept) {
+            EXPECT_EQ(code, 0) << engine.LastError();
+            EXPECT_EQ(engine.Text(kChannelTitle), "Wire");
+            ASSERT_EQ(server.Requests().size(), 2u);
+            EXPECT_EQ(server.Requests()[1].rfind("GET /other.xml ", 0), 0u);
+        } else {
+            EXPECT_NE(code, 0);
+            EXPECT_EQ(server.Requests().size(), 1u);
+        }
+    }
+}
+
+TEST(EngineFetch, AFailedFetchDocumentKeepsTheDocumentText) {
+    LoopbackServer server({Reply(kFeed), Reply("<html>gone</html>", "404 Not Found")});
+    Instance engine;
+    ASSERT_EQ(engine.Do(kFetchDocument, {server.Url()}), 0);
+    EXPECT_EQ(engine.Text(kFeedDocument), kFeed);
+    // FetchDocument does not read the model.
+    EXPECT_EQ(engine.Value(kItemCount), 0);
+    EXPECT_EQ(engine.Do(kFetchDocument, {server.Url()}), 151);
+    EXPECT_EQ(engine.LastError(), "Not Found");
+    EXPECT_EQ(engine.Text(kFeedDocument), kFeed);
+}
+
+TEST(EngineFetch, AddressFailuresKeepTheirCodesAndTexts) {
+    Instance engine;
+    EXPECT_EQ(engine.Do(kFetchFeed, {"feed.xml"}), 152);
+    EXPECT_EQ(engine.LastError(), "No server specified in URL");
+    EXPECT_EQ(engine.Do(kFetchFeed, {"https://127.0.0.1/feed.xml"}), 153);
+    EXPECT_EQ(engine.LastError(), "Specified URLScheme is invalid.");
+}
+
+TEST(EngineFetch, PutDocumentUploadsTheDocumentTextAsItStands) {
+    LoopbackServer server({Reply(kFeed), Reply("stored")});
+    Instance engine;
+    ASSERT_EQ(engine.Do(kFetchDocument, {server.Url()}), 0);
+    // A model change does not regenerate the body: it is the text as it stands.
+    ASSERT_EQ(engine.Do(kSetProperty, {"/title", "Changed"}), 0);
+    ASSERT_EQ(engine.Do(kPutDocument, {server.Url("/upload.xml")}), 0) << engine.LastError();
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].rfind("PUT /upload.xml HTTP/1.0\r\n", 0), 0u);
+    const std::string length = "Content-Length: " + std::to_string(sizeof kFeed - 1) + "\r\n\r\n";
+    EXPECT_NE(requests[1].find(length + kFeed), std::string::npos);
+    // The reply body becomes the document text (the changed flag was cleared by the read).
+    EXPECT_EQ(engine.Text(kFeedDocument), "stored");
+}
+
+TEST(EngineFetch, AnInstanceDestroyedFromItsOwnEventLivesUntilTheCallReturns) {
+    LoopbackServer server({Reply(std::string(20000, 'x'))});
+    Recorder recorder;
+    intptr_t handle = 0;
+    int transfersAfterDestroy = 0;
+    bool destroyed = false;
+    recorder.hook = [&](int32_t event, intptr_t*) {
+        if (event != 11) return;
+        if (destroyed) ++transfersAfterDestroy;
+        destroyed = true;
+        EXPECT_EQ(Engine().Destroy(handle), 0);
+    };
+    handle = Engine().Create(&RecordEvent, reinterpret_cast<intptr_t>(&recorder), 0);
+    ASSERT_NE(handle, 0);
+    const std::string url = server.Url();
+    intptr_t args[2] = {reinterpret_cast<intptr_t>(url.c_str()), 0};
+    int32_t lengths[2] = {};
+    Engine().Do(handle, kFetchDocument, 1, args, lengths);
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(transfersAfterDestroy, 0);
+    // The handle is gone for every later call.
+    EXPECT_EQ(Engine().Get(handle, kIdle, 0, 0), 0);
+    EXPECT_EQ(Engine().GetLastErrorCode(handle), -1);
+}
+
+TEST(EngineFetch, FetchFeedFromNginx) {
+    peers::NginxOptions options;
+    options.extra.files = {{"www/feed.xml", ReadWholeFile(FixturePath("feed.xml"))}};
+    QUORV_START_PEER(nginx, peers::StartNginx(options));
+    Recorder recorder;
+    Instance engine(&RecordEvent, reinterpret_cast<intptr_t>(&recorder));
+    ASSERT_EQ(engine.SetValue(kTimeout, 10), 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(nginx.Port());
+    ASSERT_EQ(engine.Do(kFetchFeed, {base + "/feed.xml"}), 0) << engine.LastError();
+    EXPECT_EQ(engine.Text(kChannelTitle), "Loopback News");
+    EXPECT_EQ(engine.Value(kItemCount), 2);
+    EXPECT_EQ(engine.Text(kItemTitle, 2), "Second item");
+    EXPECT_EQ(engine.Text(kFeedDocument), ReadWholeFile(FixturePath("feed.xml")));
+    ASSERT_NE(recorder.First(10), nullptr);
+    EXPECT_EQ(recorder.First(10)->values[1], 200);
+
+    EXPECT_EQ(engine.Do(kFetchFeed, {base + "/missing.xml"}), 151);
+    EXPECT_EQ(engine.LastError(), "Not Found");
+    // The failed fetch left the model and the document as they were.
+    EXPECT_EQ(engine.Text(kChannelTitle), "Loopback News");
+}
+
+}  // namespace
+}  // namespace engine_api_test
