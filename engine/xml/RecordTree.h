@@ -77,6 +77,9 @@ public:
                          uint32_t namespaceRecord);
     // Ends the open element at `depth`: its text record, subtree end, parent's child count.
     bool EndElement(int depth, std::string_view text);
+    void SetAttributeCount(uint32_t element, uint32_t count) {
+        Put(element + kAttributeCountAt, count);
+    }
     void EndScope(uint32_t namespaceRecord) { Put(namespaceRecord + kScopeEndAt, size_); }
 
     // Readers. Offsets must be those of records of the named kind.

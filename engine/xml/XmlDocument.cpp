@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "engine/xml/CodePage.h"
 #include "engine/xml/RecordTree.h"
 #include "engine/xml/xmlpimpl.h"
 
@@ -88,8 +87,6 @@ private:
     XmlDocument& document_;
 };
 
-XmlDocument::XmlDocument() : XmlDocument(SystemAnsiCodePage()) {}
-
 XmlDocument::XmlDocument(unsigned ansiCodePage)
     : handler_(std::make_unique<Handler>(*this)),
       parser_(std::make_unique<xmlpimpl>(handler_.get())) {
@@ -122,6 +119,7 @@ int XmlDocument::Parse(const char* text) {
 }
 
 int XmlDocument::Parse(std::string_view bytes) {
+    if (bytes.empty()) return 0;
     if (const void* zero = std::memchr(bytes.data(), 0, bytes.size())) {
         bytes = bytes.substr(0, static_cast<const char*>(zero) - bytes.data());
     }

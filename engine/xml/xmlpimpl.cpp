@@ -633,32 +633,37 @@ int xmlpimpl::StartElement(bool emptyElement) {
     if (const int rc = handler_->StartElement(uri, local, qualified, emptyElement); rc != 0) {
         return rc;
     }
-    if (buildDOM_) {
-        const uint32_t record = ns >= 0 ? tree_.NamespaceRecord(ns) : 0;
-        if (tree_.AppendElement(local, depth_ - 1, record, emptyElement,
-                                static_cast<uint32_t>(attributeCount_)) == 0) {
-            return kXmlOutOfMemory;
+    // Every attribute prefix is resolved before anything is written, so that a tag that
+    // fails with 203 leaves no element record whose attributes are missing.
+    for (int i = 0; i < attributeCount_; ++i) {
+        Attribute& a = attributes_[i];
+        a.record = 0;
+        a.localAt = 0;
+        const size_t colon = strict_ ? a.name.find(':') : std::string::npos;
+        if (colon == std::string::npos) continue;
+        const std::string_view prefix = std::string_view(a.name).substr(0, colon);
+        a.localAt = colon + 1;
+        const int found = FindNamespace(prefix);
+        if (found >= 0) {
+            a.record = buildDOM_ ? tree_.NamespaceRecord(found) : 0;
+        } else if (prefix == "xml") {
+            a.record = RecordTree::kXmlNamespaceRecord;
+        } else {
+            return kXmlUnknownAttributePrefix;
         }
     }
-    for (int i = 0; i < attributeCount_; ++i) {
-        const std::string_view name = attributes_[i].name;
-        std::string_view attributeLocal = name;
-        uint32_t record = 0;
-        const size_t colon = strict_ ? name.find(':') : std::string_view::npos;
-        if (colon != std::string_view::npos) {
-            const std::string_view prefix = name.substr(0, colon);
-            attributeLocal = name.substr(colon + 1);
-            const int found = FindNamespace(prefix);
-            if (found >= 0) {
-                record = buildDOM_ ? tree_.NamespaceRecord(found) : 0;
-            } else if (prefix == "xml") {
-                record = RecordTree::kXmlNamespaceRecord;
-            } else {
-                return kXmlUnknownAttributePrefix;
+    if (buildDOM_) {
+        const uint32_t record = ns >= 0 ? tree_.NamespaceRecord(ns) : 0;
+        const uint32_t element = tree_.AppendElement(local, depth_ - 1, record, emptyElement,
+                                                     static_cast<uint32_t>(attributeCount_));
+        if (element == 0) return kXmlOutOfMemory;
+        for (int i = 0; i < attributeCount_; ++i) {
+            const Attribute& a = attributes_[i];
+            if (!tree_.AppendAttribute(std::string_view(a.name).substr(a.localAt), a.value,
+                                       a.record)) {
+                tree_.SetAttributeCount(element, static_cast<uint32_t>(i));
+                return kXmlOutOfMemory;
             }
-        }
-        if (buildDOM_ && !tree_.AppendAttribute(attributeLocal, attributes_[i].value, record)) {
-            return kXmlOutOfMemory;
         }
     }
     attributeCount_ = 0;

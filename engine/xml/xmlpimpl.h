@@ -91,6 +91,8 @@ private:
     struct Attribute {
         std::string name;
         std::string value;
+        size_t localAt = 0;   // where the local name starts in `name`
+        uint32_t record = 0;  // the namespace record it resolved to
     };
 
     int Run(const uint8_t* begin, const uint8_t* end);

@@ -1,0 +1,513 @@
+// The push parser: records, texts, events and codes, and the same outcome for every way of
+// cutting the input into pieces.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/xml/XmlCodes.h"
+#include "xml_test_util.h"
+
+namespace {
+
+using engine::xmlpimpl;
+using xmltest::DumpTree;
+using xmltest::FailingByte;
+using xmltest::Outcome;
+using xmltest::ParseBytewise;
+using xmltest::ParseInPieces;
+using xmltest::ParseWhole;
+
+std::string Records(std::string_view input, int codePageSetting = 0) {
+    engine::xmlpimpl parser;
+    parser.codePageSetting = codePageSetting;
+    parser.Reset();
+    const int code = parser.Feed(input);
+    std::string dump = DumpTree(parser.Tree());
+    if (code != 0) dump += "code " + std::to_string(code) + "\n";
+    return dump;
+}
+
+struct RecordCase {
+    const char* name;
+    std::string input;
+    std::string records;
+};
+
+class Records_ : public testing::TestWithParam<RecordCase> {};
+
+TEST_P(Records_, AreWrittenInDocumentOrder) {
+    EXPECT_EQ(Records(GetParam().input), GetParam().records) << GetParam().input;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parser, Records_,
+    testing::Values(
+        RecordCase{"TextComesAfterChildren", "<a>x<b>y</b>z</a>",
+                   "E(a children=1 attributes=0)\nE(b children=0 attributes=0)\nT(y)\nT(xz)\n"},
+        RecordCase{"DeclarationsBeforeElementAttributesAfter",
+                   "<p:a xmlns:p='urn:p' xmlns='urn:d' p:x='1' y=\"2\"><b/></p:a>",
+                   "P(p=urn:p)\nP(=urn:d)\nE(a ns=p children=1 attributes=2)\nA(p:x=1)\n"
+                   "A(y=2)\nE(b children=-1 attributes=0)\n"},
+        RecordCase{"ValuelessAttributes", "<a b c='1'></a>",
+                   "E(a children=0 attributes=2)\nA(b=)\nA(c=1)\n"},
+        RecordCase{"EmptyElementTag", "<a b='1'/>", "E(a children=-1 attributes=1)\nA(b=1)\n"},
+        // An attribute without a value just before "/>" is one attribute, and the "/" of
+        // the empty-element tag never becomes an attribute of its own.
+        RecordCase{"ValuelessAttributeBeforeSlash", "<a b/>",
+                   "E(a children=-1 attributes=1)\nA(b=)\n"},
+        RecordCase{"ValuelessAttributeSpaceSlash", "<a b />",
+                   "E(a children=-1 attributes=1)\nA(b=)\n"},
+        RecordCase{"UnquotedValues", "<a b=1 c=x&amp;y d=2/>",
+                   "E(a children=-1 attributes=3)\nA(b=1)\nA(c=x&y)\nA(d=2)\n"},
+        RecordCase{"ValueKeepsLineFeedsAndLessThan", "<a b=\"1\n<2\" c='&quot;&#65;'/>",
+                   "E(a children=-1 attributes=2)\nA(b=1\n<2)\nA(c=\"A)\n"},
+        RecordCase{"XmlPrefixNeedsNoDeclaration", "<a xml:lang='en'/>",
+                   "E(a children=-1 attributes=1)\nA(xml:lang=en)\n"},
+        RecordCase{"InnerDeclarationScopedToItsElement",
+                   "<a><b xmlns:q='u' q:x='1'/><c/></a>",
+                   "E(a children=2 attributes=0)\nP(q=u)\nE(b children=-1 attributes=1)\n"
+                   "A(q:x=1)\nE(c children=-1 attributes=0)\n"},
+        // The byte that ends the name is consumed; what follows it is an attribute name.
+        RecordCase{"HighByteEndsElementName", "<ab\xE9" "cd>",
+                   "E(ab children=0 attributes=1)\nA(cd=)\n"},
+        RecordCase{"ElementsStillOpenAtTheEnd", "<a><b>x",
+                   "E(a children=0 attributes=0)\nE(b children=0 attributes=0)\n"},
+        RecordCase{"TopLevelTextIsNotRecorded", "x\n<a/>y", "E(a children=-1 attributes=0)\n"},
+        RecordCase{"UnknownAttributePrefixWritesNoHalfElement", "<a><b q:x='1'/></a>",
+                   "E(a children=0 attributes=0)\ncode 203\n"},
+        RecordCase{"UnbalancedEndTagStillEndsTheOpenElement", "<a><b>x</c>",
+                   "E(a children=1 attributes=0)\nE(b children=0 attributes=0)\nT(x)\n"
+                   "code 201\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Parser, RecordLayoutIsExact) {
+    engine::xmlpimpl parser;
+    ASSERT_EQ(parser.Feed("<a xmlns:p=\"u\" p:x=\"1\">t<b/></a>"), 0);
+    std::string expected;
+    auto u32 = [&](uint32_t v) { expected.append(reinterpret_cast<const char*>(&v), 4); };
+    auto record = [&](char kind, uint32_t length) {
+        expected += kind;
+        u32(length);
+    };
+    auto str = [&](std::string_view s) { expected.append(s).append(1, '\0'); };
+    const std::string_view xmlUri = engine::RecordTree::kXmlNamespaceURI;
+    const uint32_t xmlLength = static_cast<uint32_t>(9 + 4 + xmlUri.size() + 1);
+    // The two records every parse starts with.
+    record('P', 11), u32(11), str(""), str("");
+    record('P', xmlLength), u32(11 + xmlLength), str("xml"), str(xmlUri);
+    const uint32_t p = 11 + xmlLength;
+    const uint32_t a = p + 13;
+    const uint32_t attr = a + 31;
+    const uint32_t b = attr + 13;
+    const uint32_t t = b + 31;
+    const uint32_t end = t + 7;
+    record('P', 13), u32(end), str("p"), str("u");
+    record('E', 31), u32(end), u32(1), u32(0), u32(0), u32(1), u32(t), str("a");
+    record('A', 13), u32(p), str("x"), str("1");
+    record('E', 31), u32(t), u32(0xFFFFFFFFu), u32(a), u32(0), u32(0), u32(0), str("b");
+    record('T', 7), str("t");
+    const engine::RecordTree& tree = parser.Tree();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(tree.Data()), tree.Size()), expected);
+    EXPECT_EQ(tree.Root(), a);
+    EXPECT_EQ(tree.FirstChild(a), b);
+    EXPECT_EQ(tree.Attribute(a, 1), attr);
+}
+
+// The text of the first element named `name` in the tree, by walking the records.
+std::string TextOf(std::string_view input, std::string_view name, int codePageSetting = 0) {
+    engine::xmlpimpl parser;
+    parser.codePageSetting = codePageSetting;
+    parser.Reset();
+    const int code = parser.Feed(input);
+    const engine::RecordTree& tree = parser.Tree();
+    for (uint32_t at = 0; at < tree.Size(); at += tree.Length(at)) {
+        if (tree.Kind(at) == engine::RecordTree::kElementKind &&
+            tree.ElementLocalName(at) == name) {
+            return std::string(tree.ElementText(at)) + (code ? "#" + std::to_string(code) : "");
+        }
+    }
+    return "(no element)";
+}
+
+struct TextCase {
+    const char* name;
+    std::string input;
+    std::string element;
+    std::string text;
+};
+
+class Texts : public testing::TestWithParam<TextCase> {};
+
+TEST_P(Texts, AreWhatTheElementHolds) {
+    EXPECT_EQ(TextOf(GetParam().input, GetParam().element), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parser, Texts,
+    testing::Values(
+        TextCase{"DecimalReference", "<a>&#65;</a>", "a", "A"},
+        TextCase{"DecimalReferenceHighByte", "<a>&#233;</a>", "a", "\xE9"},
+        TextCase{"DecimalReferenceLeadingZeros", "<a>&#00065;</a>", "a", "A"},
+        TextCase{"ReferenceAboveByteKeptAsWritten", "<a>&#8217;</a>", "a", "&#8217;"},
+        TextCase{"TwentyDigitsKeptAsWritten", "<a>&#99999999999999999999;</a>", "a",
+                 "&#99999999999999999999;"},
+        TextCase{"NegativeKeptAsWritten", "<a>&#-5;</a>", "a", "&#-5;"},
+        TextCase{"HexGivesNothing", "<a>x&#x41;y</a>", "a", "xy"},
+        TextCase{"EmptyNumberGivesNothing", "<a>x&#;y</a>", "a", "xy"},
+        TextCase{"ZeroGivesNothing", "<a>x&#0;y</a>", "a", "xy"},
+        TextCase{"UnknownNameKeptAsWritten", "<a>&nbsp;</a>", "a", "&nbsp;"},
+        TextCase{"NamesAreCaseSensitive", "<a>&LT;</a>", "a", "&LT;"},
+        TextCase{"FiveNames", "<a>&lt;&gt;&amp;&apos;&quot;</a>", "a", "<>&'\""},
+        TextCase{"SemicolonIsOptional", "<a>x&lt y</a>", "a", "x< y"},
+        TextCase{"NameEndedByTag", "<a>&amp</a>", "a", "&"},
+        TextCase{"LoneAmpersand", "<a>a & b</a>", "a", "a & b"},
+        TextCase{"UnknownWithoutSemicolon", "<a>&foo bar</a>", "a", "&foo bar"},
+        TextCase{"WhitespaceAroundTextDropped", "<a>  x  </a>", "a", "x"},
+        TextCase{"LinesKeepInnerWhitespace", "<d>\n  one\n  two\n</d>", "d", "one\n  two"},
+        TextCase{"CarriageReturnsKept", "<a>x\r\ny</a>", "a", "x\r\ny"},
+        TextCase{"CommentAndInstructionAddNothing", "<a>x<!-- c -->y<?p q?>z</a>", "a", "xyz"},
+        TextCase{"CData", "<a><![CDATA[x<y&amp;]]></a>", "a", "x<y&amp;"},
+        TextCase{"CDataWithoutDroppedWhitespace", "<r><d>t</d><c><![CDATA[x]]></c></r>", "c",
+                 "x"},
+        // Once whitespace before markup has been dropped, later CDATA bodies get a space.
+        TextCase{"CDataAfterDroppedWhitespace", "<r><d>t \n</d><c><![CDATA[x]]></c></r>", "c",
+                 " x"},
+        TextCase{"OtherSectionsAddNothing", "<a><![IGNORE[x]]></a>", "a", ""},
+        TextCase{"EntityAtEndOfText", "<a>x &amp;</a>", "a", "x &"},
+        TextCase{"TrailingEntitySpaceDropped", "<a>x&#32;</a>", "a", "x"},
+        TextCase{"EndTagWithSpaces", "<a>x</a  >", "a", "x"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Parser, LeadBytesTakeTheNextByteAsText) {
+    struct Case {
+        std::string input;
+        std::string with932;
+        std::string without;
+    };
+    const Case cases[] = {
+        {"<a>\x81&amp;</a>", "\x81&amp;", "\x81&"},
+        {"<a>\x9F<b/></a>", "\x9F<b/>", "\x9F"},
+        {"<a>\xE0<x</a>", "\xE0<x", "(no element)"},
+        {"<a>\xEF&lt;</a>", "\xEF&lt;", "\xEF<"},
+        {"<a>\xA0&lt;\xF0&lt;\x80&lt;</a>", "\xA0<\xF0<\x80<", "\xA0<\xF0<\x80<"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TextOf(c.input, "a", 1), c.with932) << c.input;
+        if (c.without != "(no element)") {
+            EXPECT_EQ(TextOf(c.input, "a", 0), c.without);
+        }
+    }
+    // Attribute values have no lead bytes.
+    EXPECT_EQ(Records("<a b='\x81'/>", 1), "E(a children=-1 attributes=1)\nA(b=\x81)\n");
+}
+
+struct CodeCase {
+    const char* name;
+    std::string input;
+    int code;
+    size_t failingByte;  // npos when the parse succeeds
+};
+
+class Codes : public testing::TestWithParam<CodeCase> {};
+
+TEST_P(Codes, AreRaisedAtTheRightByte) {
+    const CodeCase& c = GetParam();
+    EXPECT_EQ(ParseWhole(c.input).code, c.code) << c.input;
+    EXPECT_EQ(FailingByte(c.input), c.failingByte) << c.input;
+}
+
+constexpr size_t kNone = std::string::npos;
+
+INSTANTIATE_TEST_SUITE_P(
+    Parser, Codes,
+    testing::Values(
+        CodeCase{"Empty", "", 0, kNone},
+        CodeCase{"OnlyText", "just text &amp; more", 0, kNone},
+        CodeCase{"OnlyMarkup", "<?xml version='1.0'?><!-- c --><!DOCTYPE x>", 0, kNone},
+        CodeCase{"EndsInsideTag", "<a b='1", 0, kNone},
+        CodeCase{"EndsWithOpenElements", "<a><b>", 0, kNone},
+        CodeCase{"WrongEndTag", "<a><b>x</b></c>", 201, 14},
+        CodeCase{"EndTagWithoutStart", "</a>", 201, 3},
+        CodeCase{"EmptyEndTagWithOpenElement", "<a></>", 201, 5},
+        CodeCase{"EndTagWithAttribute", "<a></a x>", 204, 8},
+        CodeCase{"EndTagWithSlash", "<a></a/>", 204, 7},
+        CodeCase{"NoValue", "<a b=>", 204, 5},
+        CodeCase{"HighByteInNameBreaksEndTag", "<ab\xE9" "c></ab\xE9" "c>", 204, 11},
+        CodeCase{"UnknownElementPrefix", "<p:x>", 202, 4},
+        CodeCase{"UnknownElementPrefixInEndTag", "<a xmlns:p='u'/></p:a>", 202, 21},
+        CodeCase{"PrefixOutOfScope", "<a><b xmlns:p='u'/><p:c/></a>", 202, 24},
+        CodeCase{"UnknownAttributePrefix", "<a q:a='1'>", 203, 10},
+        CodeCase{"XmlElementPrefixNeedsDeclaration", "<xml:a/>", 202, 7},
+        CodeCase{"DeclaredPrefixBalanced", "<p:a xmlns:p='u'><p:b/></p:a>", 0, kNone},
+        CodeCase{"PrefixedEndTagMustMatchAsWritten", "<p:a xmlns:p='u' xmlns:q='u'></q:a>", 201,
+                 34}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+std::string Attributes(int n) {
+    std::string s = "<a";
+    for (int i = 0; i < n; ++i) s += " x" + std::to_string(i) + "='v'";
+    return s + "/>";
+}
+
+std::string Declarations(int n) {
+    std::string s = "<a";
+    for (int i = 0; i < n; ++i) s += " xmlns:p" + std::to_string(i) + "='u'";
+    return s + "/>";
+}
+
+std::string Nested(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "<e>";
+    return s;
+}
+
+TEST(Parser, TablesHold128EntriesAndFailWith200Beyond) {
+    EXPECT_EQ(ParseWhole(Attributes(128)).code, 0);
+    EXPECT_EQ(ParseWhole(Attributes(129)).code, engine::kXmlOutOfMemory);
+    EXPECT_EQ(ParseWhole(Declarations(128)).code, 0);
+    EXPECT_EQ(ParseWhole(Declarations(129)).code, engine::kXmlOutOfMemory);
+    EXPECT_EQ(ParseWhole(Nested(128)).code, 0);
+    EXPECT_EQ(ParseWhole(Nested(129)).code, engine::kXmlOutOfMemory);
+    // Declarations count against the namespace table, not the attribute table, and leave
+    // it again when their element ends.
+    std::string many = "<r>";
+    for (int i = 0; i < 200; ++i) many += Declarations(100) + Attributes(100);
+    EXPECT_EQ(ParseWhole(many + "</r>").code, 0);
+    // Twenty nested elements each declaring seven prefixes: 140 in scope at once.
+    std::string deep;
+    for (int i = 0; i < 20; ++i) deep += Declarations(7).substr(0, Declarations(7).size() - 2) + ">";
+    EXPECT_EQ(ParseWhole(deep).code, engine::kXmlOutOfMemory);
+}
+
+TEST(Parser, ReportsEveryEventInDocumentOrder) {
+    const std::string input =
+        "<?xml version='1.0'?>\n<!DOCTYPE r [<!ENTITY e 'x>'>]>\n"
+        "<r xmlns='urn:d' xmlns:p='urn:p'>\n <p:a k='&lt;'>one\n two <!--c--></p:a>"
+        "<![CDATA[z]]>&nbsp\n</r>";
+    const Outcome outcome = ParseWhole(input);
+    ASSERT_EQ(outcome.code, 0);
+    EXPECT_EQ(outcome.events,
+              "pi(xml version='1.0')\n"
+              "ws(\n)\n"
+              "decl(DOCTYPE r [<!ENTITY e 'x>'>])\n"
+              "ws(\n)\n"
+              "+ns(|urn:d)\n"
+              "+ns(p|urn:p)\n"
+              "start(urn:d|r|r|)\n"
+              "ws(\n )\n"
+              "entity(lt|<)\n"
+              "start(urn:p|a|p:a|)\n"
+              "chars(one)\n"
+              "chars(\n two)\n"
+              "ws( )\n"
+              "comment(c)\n"
+              "end(urn:p|a|p:a|)\n"
+              "section(CDATA|z)\n"
+              "entity(nbsp|&nbsp)\n"
+              "chars(&nbsp)\n"
+              "ws(\n)\n"
+              "end(urn:d|r|r|)\n"
+              "-ns(p)\n"
+              "-ns()\n");
+}
+
+TEST(Parser, EntityHandlerMayReplaceTheResult) {
+    struct Replacing : xmltest::RecordingHandler {
+        int EntityReference(std::string_view name, std::string& replacement) override {
+            if (name == "nbsp") replacement = "\xA0";
+            return 0;
+        }
+    } handler;
+    engine::xmlpimpl parser(&handler);
+    ASSERT_EQ(parser.Feed("<a>x&nbsp;y</a>"), 0);
+    EXPECT_EQ(parser.Tree().ElementText(parser.Tree().Root()), "x\xA0y");
+}
+
+// A handler that stops the parse with a code from one named operation.
+struct StoppingHandler : xmltest::RecordingHandler {
+    std::string stopAt;
+    int Note(std::string_view what, std::string_view text) override {
+        RecordingHandler::Note(what, text);
+        return what == stopAt ? 900 : 0;
+    }
+};
+
+TEST(Parser, AnyHandlerCodeStopsTheParseExceptWhitespaceAfterATag) {
+    const std::string input =
+        "<?p?><!DOCTYPE d><r xmlns:p='u'>\n <a>&amp;t <!--c--></a><![CDATA[x]]><b/></r>";
+    const struct {
+        const char* operation;
+        int code;
+    } cases[] = {{"pi", 900},     {"decl", 900},  {"+ns", 900},     {"start", 900},
+                 {"entity", 900}, {"chars", 900}, {"comment", 900}, {"end", 900},
+                 {"section", 900}, {"-ns", 900}};
+    for (const auto& c : cases) {
+        StoppingHandler handler;
+        handler.stopAt = c.operation;
+        engine::xmlpimpl parser(&handler);
+        EXPECT_EQ(parser.Feed(input), c.code) << c.operation;
+        const std::string last = handler.log.substr(handler.log.rfind('\n', handler.log.size() - 2) + 1);
+        EXPECT_EQ(last.substr(0, last.find('(')), c.operation);
+        EXPECT_EQ(parser.Feed("<more/>"), c.code) << "the parse stays over";
+    }
+    // Trailing whitespace before markup is delivered by rule B and can stop the parse;
+    // whitespace after a tag cannot.
+    StoppingHandler handler;
+    handler.stopAt = "ws";
+    engine::xmlpimpl parser(&handler);
+    EXPECT_EQ(parser.Feed("<r>\n <a>x</a>\n</r>"), 0);
+    engine::xmlpimpl parser2(&handler);
+    EXPECT_EQ(parser2.Feed("<r><a>x </a></r>"), 900);
+}
+
+TEST(Parser, RawByteComesBeforeEveryByteAndCanStop) {
+    struct Counting : xmltest::RecordingHandler {
+        size_t stopAfter = 0;
+        int RawByte(uint8_t) override { return ++rawBytes == stopAfter ? 77 : 0; }
+    } handler;
+    engine::xmlpimpl parser(&handler);
+    ASSERT_EQ(parser.Feed("<a>xy</a>"), 0);
+    EXPECT_EQ(handler.rawBytes, 9u);
+
+    Counting stopping;
+    stopping.stopAfter = 4;  // before "x" is parsed
+    engine::xmlpimpl stopped(&stopping);
+    EXPECT_EQ(stopped.Feed("<a>xy</a>"), 77);
+    EXPECT_EQ(stopping.log, "start(|a|a|)\n");
+    EXPECT_EQ(stopped.CurrentState(), xmlpimpl::kAfterTag);
+}
+
+TEST(Parser, StatesFollowTheTable) {
+    const struct {
+        std::string input;
+        xmlpimpl::State state;
+    } cases[] = {
+        {"", xmlpimpl::kText},
+        {"<", xmlpimpl::kTagOpen},
+        {"<a", xmlpimpl::kTagName},
+        {"<a ", xmlpimpl::kInTag},
+        {"<a b", xmlpimpl::kAttributeName},
+        {"<a b ", xmlpimpl::kAfterAttributeName},
+        {"<a b=", xmlpimpl::kValueStart},
+        {"<a b=c", xmlpimpl::kUnquotedValue},
+        {"<a>", xmlpimpl::kAfterTag},
+        {"<a b='", xmlpimpl::kSingleQuotedValue},
+        {"<a b=\"", xmlpimpl::kDoubleQuotedValue},
+        {"<a></", xmlpimpl::kEndTagName},
+        {"<a></a ", xmlpimpl::kEndTagEnd},
+        {"<a>&", xmlpimpl::kEntityInText},
+        {"<a b=&", xmlpimpl::kEntityInUnquotedValue},
+        {"<a b='&", xmlpimpl::kEntityInSingleQuotedValue},
+        {"<a b=\"&", xmlpimpl::kEntityInDoubleQuotedValue},
+        {"<a></a b", xmlpimpl::kAfterEndTag},
+        {"<!-", xmlpimpl::kAfterBangDash},
+        {"<!--", xmlpimpl::kComment},
+        {"<?", xmlpimpl::kProcessingInstruction},
+        {"<!", xmlpimpl::kAfterBang},
+        {"<!D", xmlpimpl::kDeclaration},
+        {"<![CDATA[", xmlpimpl::kSectionBody},
+        {"<![", xmlpimpl::kSectionKeyword},
+        {"<!D '", xmlpimpl::kDeclarationSingleQuoted},
+        {"<!D \"", xmlpimpl::kDeclarationDoubleQuoted},
+        {"<!D [", xmlpimpl::kDeclarationSubset},
+    };
+    for (const auto& c : cases) {
+        engine::xmlpimpl parser;
+        ASSERT_EQ(parser.Feed(c.input), 0) << c.input;
+        EXPECT_EQ(parser.CurrentState(), c.state) << c.input;
+    }
+    engine::xmlpimpl parser;
+    parser.codePageSetting = 1;
+    parser.Reset();
+    parser.Feed("\x81");
+    EXPECT_EQ(parser.CurrentState(), xmlpimpl::kTrailByte);
+}
+
+// Inputs for the piece-by-piece comparison: the tables above and the fixture files.
+std::vector<std::string> SampleInputs() {
+    std::vector<std::string> inputs = {
+        "<a>x<b>y</b>z</a>",
+        "<p:a xmlns:p='urn:p' xmlns='urn:d' p:x='1' y=\"2\"><b/></p:a>",
+        "<a b c='1' d=e/ f=&amp;g h='&#65;&#x;' i=\"&quot\"></a>",
+        "<d>\n  one\n  two\n</d>",
+        "<r><d>t \n</d><c><![CDATA[x]]>\n</c><!-- c --- --><?pi ?x?></r>",
+        "<!DOCTYPE r [<!ENTITY e 'x>'> \"]\" ]>\n<r>&#8217;&nbsp&lt;&#-1;&</r>",
+        "<a><b>x</b></c>",
+        "<a></a x>",
+        "<ab\xE9" "c></ab\xE9" "c>",
+        "<a>\x81<b\x82&amp;\xE0</a>",
+        "<a><![CDATA[]]]]><![CDATA[]]></a><!---->" "<!--->",
+        "<a xmlns:p='u'><p:b p:c='1' xml:lang='en'/></a></>",
+    };
+    const std::filesystem::path dir = std::filesystem::path(QUORV_FIXTURES_DIR) / "xml";
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << file.rdbuf();
+        inputs.push_back(bytes.str());
+    }
+    return inputs;
+}
+
+TEST(Parser, SameOutcomeWholeInPiecesAndByteByByte) {
+    for (const std::string& input : SampleInputs()) {
+        for (int codePage : {0, 1}) {
+            const Outcome whole = ParseWhole(input, codePage);
+            EXPECT_EQ(ParseBytewise(input, codePage), whole) << input.substr(0, 80);
+            if (input.size() <= 400) {
+                for (size_t cut = 1; cut < input.size(); ++cut) {
+                    ASSERT_EQ(ParseInPieces(input, {cut}, codePage), whole)
+                        << "cut at " << cut << " of " << input;
+                }
+            } else {
+                // Large inputs: pieces of every size from 2 to 61 bytes.
+                for (size_t piece = 2; piece < 62; ++piece) {
+                    std::vector<size_t> splits;
+                    for (size_t at = piece; at < input.size(); at += piece) splits.push_back(at);
+                    ASSERT_EQ(ParseInPieces(input, splits, codePage), whole) << piece;
+                }
+            }
+        }
+    }
+}
+
+TEST(Parser, ResetStartsAFreshParse) {
+    engine::xmlpimpl parser;
+    EXPECT_EQ(parser.Feed("<a><b "), 0);
+    EXPECT_EQ(parser.Feed("c='1'></x>"), engine::kXmlUnbalancedTag);
+    parser.Reset();
+    EXPECT_EQ(parser.Error(), 0);
+    EXPECT_EQ(parser.CurrentState(), xmlpimpl::kText);
+    EXPECT_EQ(parser.OpenElementCount(), 0);
+    EXPECT_EQ(parser.NamespaceCount(), 0);
+    EXPECT_EQ(parser.Feed("<z/>"), 0);
+    EXPECT_EQ(DumpTree(parser.Tree()), "E(z children=-1 attributes=0)\n");
+}
+
+TEST(Parser, MessagesForEveryCode) {
+    const struct {
+        int code;
+        const char* text;
+    } cases[] = {
+        {200, "Out of memory."},
+        {201, "Unbalanced element tag."},
+        {202, "Unknown element prefix (can't find namespace)."},
+        {203, "Unknown attribute prefix (can't find namespace)."},
+        {204, "Invalid XML markup."},
+        {205, "Invalid end state for parser."},
+        {206, "Document contains unbalanced elements."},
+        {207, "Invalid XPath."},
+        {208, "No such child."},
+        {209, "Top element does not match start of path."},
+        {210, "DOM tree unavailable (set BuildDOM to true and reparse)."},
+        {0, "xmlpimpl: unknown error"},
+        {199, "xmlpimpl: unknown error"},
+        {211, "xmlpimpl: unknown error"},
+        {-1, "xmlpimpl: unknown error"},
+    };
+    for (const auto& c : cases) EXPECT_STREQ(engine::XmlErrorText(c.code), c.text) << c.code;
+}
+
+}  // namespace
