@@ -25,7 +25,7 @@ std::vector<DllEvent> dllEvents;
 }  // namespace
 
 // Called by the test module from its DllMain.
-extern "C" QWIN_API void QwinKernelTestDllEvent(HINSTANCE instance, DWORD reason) {
+QWIN_API void QwinKernelTestDllEvent(HINSTANCE instance, DWORD reason) {
     dllEvents.push_back(DllEvent{instance, reason});
 }
 

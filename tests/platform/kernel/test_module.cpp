@@ -42,13 +42,13 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
 }
 QWIN_DLLMAIN(DllMain)
 
-extern "C" QWIN_API int QwinTestModuleAnswer() { return 42; }
+QWIN_API int QwinTestModuleAnswer() { return 42; }
 
-extern "C" QWIN_API HINSTANCE QwinTestModuleInstance() { return self; }
+QWIN_API HINSTANCE QwinTestModuleInstance() { return self; }
 
 // Sets the last error through the platform library this module resolved to.
-extern "C" QWIN_API void QwinTestModuleSetLastError(DWORD code) { SetLastError(code); }
+QWIN_API void QwinTestModuleSetLastError(DWORD code) { SetLastError(code); }
 
-extern "C" QWIN_API DWORD QwinTestModuleResourceSize() { return OwnResourceSize(); }
+QWIN_API DWORD QwinTestModuleResourceSize() { return OwnResourceSize(); }
 
-extern "C" QWIN_API DWORD QwinTestModuleResourceSizeAtAttach() { return resourceSizeAtAttach; }
+QWIN_API DWORD QwinTestModuleResourceSizeAtAttach() { return resourceSizeAtAttach; }
