@@ -158,6 +158,16 @@ int OpenFlagsFor(DWORD access) {
     return O_RDONLY;
 }
 
+// Where the search for a free temporary name starts: unpredictable where the system can say.
+UINT StartingNumber() {
+    try {
+        std::random_device random;
+        return random() & 0xffffu;
+    } catch (...) {
+        return (static_cast<UINT>(getpid()) * 2654435761u ^ GetTickCount()) & 0xffffu;
+    }
+}
+
 }  // namespace
 }  // namespace qwin
 
@@ -495,8 +505,7 @@ QWIN_API UINT WINAPI GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, 
     }
     // Start at a number nobody can predict and walk on until a name is free; the file is made
     // exclusively and readable by its owner only, so nobody can swap it or look inside.
-    std::random_device random;
-    UINT number = (random() & 0xffffu);
+    UINT number = StartingNumber();
     for (UINT tries = 0; tries < 0x10000u; ++tries, number = (number + 1) & 0xffffu) {
         if (number == 0) continue;
         std::string name = nameFor(number);
