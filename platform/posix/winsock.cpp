@@ -234,10 +234,12 @@ QWIN_API struct hostent* WINAPI gethostbyname(const char* name) {
     return &h.entry;
 }
 
-QWIN_API int WINAPI gethostname(char* name, int namelen) {
+namespace {
+int WINAPI GetHostName(char* name, int namelen) {
     if (!Started()) return NotStarted();
     return Result(sys::HostName(name, namelen));
 }
+}  // namespace
 
 QWIN_API int WINAPI WSAAsyncSelect(SOCKET s, HWND hWnd, u_int wMsg, LONG lEvent) {
     if (!Started()) return NotStarted();
@@ -335,7 +337,7 @@ const Export kExports[] = {
     {22, "shutdown", Proc(&shutdown)},
     {23, "socket", Proc(&socket)},
     {52, "gethostbyname", Proc(&gethostbyname)},
-    {57, "gethostname", Proc(&gethostname)},
+    {57, "gethostname", Proc(&GetHostName)},
     {101, "WSAAsyncSelect", Proc(&WSAAsyncSelect)},
     {111, "WSAGetLastError", Proc(&WSAGetLastError)},
     {112, "WSASetLastError", Proc(&WSASetLastError)},

@@ -217,7 +217,8 @@ typedef struct WSAData {
 
 #define QWIN_WSOCK32_SYMBOL(name) __asm__("qwin_wsock32_" #name)
 
-// Ordinal 1 to 23, 52 and 57: the Berkeley-style calls.
+// Ordinals 1 to 23 and 52: the Berkeley-style calls. gethostname (57) is exported by the module
+// only: the C library's <unistd.h> declares a function of that name with another signature.
 QWIN_API SOCKET WINAPI accept(SOCKET s, struct sockaddr* addr, int* addrlen)
     QWIN_WSOCK32_SYMBOL(accept);
 QWIN_API int WINAPI bind(SOCKET s, const struct sockaddr* name, int namelen)
@@ -246,7 +247,6 @@ QWIN_API int WINAPI setsockopt(SOCKET s, int level, int optname, const char* opt
 QWIN_API int WINAPI shutdown(SOCKET s, int how) QWIN_WSOCK32_SYMBOL(shutdown);
 QWIN_API SOCKET WINAPI socket(int af, int type, int protocol) QWIN_WSOCK32_SYMBOL(socket);
 QWIN_API struct hostent* WINAPI gethostbyname(const char* name) QWIN_WSOCK32_SYMBOL(gethostbyname);
-QWIN_API int WINAPI gethostname(char* name, int namelen) QWIN_WSOCK32_SYMBOL(gethostname);
 
 // Ordinal 101 and 111 to 116.
 QWIN_API int WINAPI WSAAsyncSelect(SOCKET s, HWND hWnd, u_int wMsg, LONG lEvent);
