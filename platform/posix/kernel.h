@@ -124,6 +124,10 @@ typedef struct _SECURITY_ATTRIBUTES {
 // Asynchronous files are not offered; the parameter is accepted and must be null.
 typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 
+// On POSIX: a name whose last component is a symbolic link is refused (ERROR_ACCESS_DENIED)
+// rather than followed; sharing modes are enforced between the handles of this process; the
+// hidden and temporary attributes are accepted and have no effect. MoveFileExA with
+// MOVEFILE_DELAY_UNTIL_REBOOT fails with ERROR_NOT_SUPPORTED: nothing runs at start-up here.
 QWIN_API HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                                    LPSECURITY_ATTRIBUTES lpSecurityAttributes,
                                    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
