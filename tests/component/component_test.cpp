@@ -180,8 +180,10 @@ TEST_F(Component, AFailedFetchRaisesWithTheEnginesText) {
         EXPECT_EQ(e.ErrorCode, 151);
         EXPECT_STREQ(e.what(), "151: Not Found");
     }
-    // A component exception is caught as the family's base too.
-    EXPECT_THROW(rss.FetchDocument("feed.xml"), EKavelnet);
+    // A component exception is caught as the family's base too. (A fresh component: this one
+    // would take the bare path to the server above.)
+    TkvlRSS fresh(nullptr);
+    EXPECT_THROW(fresh.FetchDocument("feed.xml"), EKavelnet);
 }
 
 TEST_F(Component, FetchDocumentKeepsTheModel) {

@@ -47,7 +47,7 @@ LoopbackServer::LoopbackServer(std::vector<std::string> replies) : state_(new St
 LoopbackServer::~LoopbackServer() {
     state_->stop = true;
     state_->thread.join();
-    ::close(state_->listener);
+    if (state_->listener >= 0) ::close(state_->listener);
 }
 
 int LoopbackServer::Port() const {
@@ -90,6 +90,9 @@ void LoopbackServer::State::Run() {
         }
         ::close(connection);
     }
+    // Whoever comes after the script is refused at once instead of waiting for a reply.
+    ::close(listener);
+    listener = -1;
 }
 
 std::string LoopbackServer::State::ReadRequest(int connection) {
