@@ -77,7 +77,9 @@ public:
     }
 
     int EndElement(std::string_view, std::string_view, std::string_view, bool) override {
-        --depth;
+        // An empty end tag "</>" with nothing open is accepted; it must not push the count
+        // below zero, or the next top-level element would not be taken for a root.
+        if (depth > 0) --depth;
         return 0;
     }
 

@@ -269,6 +269,18 @@ TEST(DocumentNamespaces, RootDeclarationsGoToTheReceiverInOrder) {
     EXPECT_EQ(declared, std::vector<std::string>{"a=1"});
 }
 
+TEST(DocumentNamespaces, EmptyEndTagBeforeTheRootDoesNotHideItsDeclarations) {
+    XmlDocument document(1252);
+    int declared = 0;
+    document.SetNamespaceReceiver([&](std::string_view, std::string_view) {
+        ++declared;
+        return 0;
+    });
+    document.Prepare();
+    ASSERT_EQ(document.Parse("</><r xmlns:a='1'/>"), 0);
+    EXPECT_EQ(declared, 1);
+}
+
 TEST(DocumentNamespaces, TableByIndex) {
     XmlDocument document(1252);
     document.Prepare();
