@@ -77,8 +77,11 @@ const char* WinsockErrorDescription(int code) {
 
 std::string WinsockErrorText(int code) {
     const char* description = WinsockErrorDescription(code);
-    return "[" + std::to_string(code) + "] " +
-           (description ? description : "(no description available)");
+    std::string text;
+    text.reserve(80);
+    text.append("[").append(std::to_string(code)).append("] ");
+    text.append(description ? description : "(no description available)");
+    return text;
 }
 
 }  // namespace engine

@@ -65,20 +65,21 @@ void LookUpEntryPoints(HMODULE module) {
 #undef KVL_WINSOCK_LOOKUP
 }
 
-// Gives one reference back: the inverse of a load that got as far as the start-up call.
-void Release() {
+// Gives one reference back. `started` says whether this reference's start-up call succeeded,
+// so that every successful WSAStartup gets its WSACleanup.
+void Release(bool started) {
     auto& s = State();
     if (s.loadCount > 0) --s.loadCount;
     s.api.WSACancelBlockingCall_();
-    if (s.data.wVersion != 0) s.api.WSACleanup_();
-    s.data.wVersion = 0;
-    s.data.wHighVersion = 0;
-    SetDescription("");
-    SetStatus("Down");
-    s.data.iMaxSockets = 0;
-    s.data.iMaxUdpDg = 0;
+    if (started) s.api.WSACleanup_();
     HMODULE library = s.library;
     if (s.loadCount == 0) {
+        // The record describes the library while anyone holds it; only the last release
+        // reports it down.
+        SetDescription("");
+        SetStatus("Down");
+        s.data.iMaxSockets = 0;
+        s.data.iMaxUdpDg = 0;
         s.api = Fallbacks();
         s.library = nullptr;
     }
@@ -123,6 +124,7 @@ bool WinsockLoader::Load() {
     ++s.loadCount;
     if (s.loadCount == 1) LookUpEntryPoints(s.library);
 
+    const WORD previousVersion = s.data.wVersion;
     s.data.wVersion = 0;
     const int result = s.api.WSAStartup_(0x0101, &s.data);
     const char* failure = nullptr;
@@ -134,9 +136,10 @@ bool WinsockLoader::Load() {
         failure = "Incompatible Winsock version.";
     }
     if (failure) {
-        // Nothing was started when the call failed, so no clean-up call is owed for it.
-        if (result != 0) s.data.wVersion = 0;
-        Release();
+        // A start-up call that failed started nothing, so no clean-up call is owed for it.
+        Release(result == 0);
+        // The objects that still hold the library keep their clean-up owed.
+        s.data.wVersion = s.loadCount > 0 ? previousVersion : 0;
         SetDescription(failure);
         return false;
     }
@@ -145,7 +148,7 @@ bool WinsockLoader::Load() {
 
 void WinsockLoader::Unload() {
     if (State().loadCount == 0) return;
-    Release();
+    Release(State().data.wVersion != 0);
 }
 
 bool WinsockLoader::Loaded() { return State().library != nullptr; }

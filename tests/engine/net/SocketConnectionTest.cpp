@@ -1,0 +1,277 @@
+// The socket connection against loopback servers of the test: connecting and its failures,
+// sending, the line reader, receiving on and off, and closing.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "LoopbackServer.h"
+#include "TestConnection.h"
+#include "engine/net/WinsockErrors.h"
+#include "engine/net/WinsockLoader.h"
+
+namespace nettest {
+namespace {
+
+using engine::Firewall;
+
+TEST(SocketConnect, CompletesAndRaisesStatusThenConnected) {
+    ScriptServer server({Hold()});
+    TestConnection c;
+    ASSERT_TRUE(c.started);
+    EXPECT_EQ(c.ConnectTo(server.Port()), 0);
+    EXPECT_TRUE(c.IsConnected());
+    EXPECT_TRUE(c.SocketOpen());
+    EXPECT_EQ(c.events, (std::vector<std::string>{"Status Remote host connection complete. 0 OK",
+                                                  "Connected 0 OK"}));
+    // Connecting again while complete is a no-op; a second start is refused.
+    EXPECT_EQ(c.ConnectAndWait(), 0);
+    EXPECT_EQ(c.Connect(true), engine::kErrAlreadyConnected);
+    EXPECT_EQ(c.LastErrorText(),
+              "Already connected. If you want to reconnect, close the current connection first.");
+    EXPECT_EQ(c.Connect(false), 0);
+    EXPECT_FALSE(c.SocketOpen());
+    EXPECT_EQ(c.events.back(), "Disconnected 0 OK");
+    EXPECT_EQ(c.events[c.events.size() - 2], "Status Remote host disconnected. 0 OK");
+}
+
+struct RefusedCase {
+    const char* name;
+    int firewallType;
+    bool setHost;
+    bool zeroPort;
+    int code;
+    const char* text;
+};
+
+class ConnectRefused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(ConnectRefused, FailsWithItsCodeAndText) {
+    const RefusedCase& k = GetParam();
+    TestConnection c;
+    c.GetFirewall().SetFirewallType(k.firewallType);
+    if (k.setHost) {
+        if (k.firewallType) {
+            ASSERT_EQ(c.GetFirewall().SetFirewallHost("127.0.0.1"), 0);
+        } else {
+            ASSERT_EQ(c.SetRemoteHost("127.0.0.1"), 0);
+        }
+    }
+    if (k.zeroPort) c.GetFirewall().SetFirewallPort(0);
+    c.SetRemotePort(k.zeroPort ? 0 : 80);
+    EXPECT_EQ(c.ConnectAndWait(), k.code);
+    EXPECT_EQ(c.LastErrorText(), k.text);
+    EXPECT_FALSE(c.SocketOpen());
+    EXPECT_TRUE(c.events.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConnectRefused,
+    ::testing::Values(
+        RefusedCase{"NoHost", 0, false, false, 102, "The RemoteHost address is invalid (0.0.0.0)."},
+        RefusedCase{"NoFirewallHost", Firewall::fwSOCKS5, false, false, 102,
+                    "The FirewallHost address is invalid (0.0.0.0)."},
+        RefusedCase{"PortZero", 0, true, true, 116,
+                    "RemotePort can't be zero. Please specify a valid service port number."},
+        RefusedCase{"FirewallPortZero", Firewall::fwTunnel, true, true, 116,
+                    "The FirewallPort is invalid (0)."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SocketConnect, RefusedPortGives10061ThroughConnected) {
+    TestConnection c;
+    EXPECT_EQ(c.ConnectTo(ClosedPort()), engine::kWsaConnRefused);
+    EXPECT_FALSE(c.SocketOpen());
+    // Refused at once by connect or later by the notification; the latter raises Connected.
+    if (!c.events.empty()) {
+        EXPECT_EQ(c.events,
+                  (std::vector<std::string>{"Connected 10061 [10061] Connection refused"}));
+    }
+    // The socket is gone, so the next attempt starts afresh.
+    ScriptServer server({Hold()});
+    c.events.clear();
+    c.SetLastErrorText("");
+    EXPECT_EQ(c.ConnectTo(server.Port()), 0);
+}
+
+TEST(SocketConnect, HostThatDoesNotResolveLeavesNoAddress) {
+    TestConnection c;
+    // An empty label: the resolver refuses it without asking any name server.
+    const int code = c.SetRemoteHost("bad..name");
+    EXPECT_GE(code, 11001);
+    EXPECT_LE(code, 11004);
+    EXPECT_EQ(c.RemoteAddress(), 0u);
+    EXPECT_EQ(c.RemoteHost(), "bad..name");
+    c.SetRemotePort(80);
+    EXPECT_EQ(c.ConnectAndWait(), engine::kErrAddressInvalid);
+}
+
+TEST(SocketConnect, HostAndPortCannotChangeWhileASocketIsOpen) {
+    ScriptServer server({Hold()});
+    TestConnection c;
+    ASSERT_EQ(c.ConnectTo(server.Port()), 0);
+    EXPECT_EQ(c.SetRemoteHost("127.0.0.2"), engine::kErrRemoteHostBusy);
+    EXPECT_EQ(c.LastErrorText(),
+              "You cannot change the RemoteHost at this time. A connection is in progress.");
+    EXPECT_EQ(c.SetRemotePort(81), engine::kErrRemotePortBusy);
+    EXPECT_EQ(c.LastErrorText(),
+              "You cannot change the RemotePort at this time. A connection is in progress.");
+    EXPECT_EQ(c.SetMaxLineLength(100), engine::kErrLineLengthBusy);
+    EXPECT_EQ(c.LastErrorText(),
+              "You cannot change MaxLineSize at this time. A connection is in progress.");
+    EXPECT_EQ(c.RemotePort(), server.Port());
+    EXPECT_EQ(c.MaxLineLength(), engine::kDefaultMaxLineLength);
+}
+
+TEST(SocketSend, NotConnectedGives10057) {
+    TestConnection c;
+    EXPECT_EQ(c.Send("x", 1, 0, true), engine::kWsaNotConnected);
+    EXPECT_EQ(c.SendAll("x"), engine::kWsaNotConnected);
+    EXPECT_EQ(c.SendAll(""), 0);
+}
+
+TEST(SocketSend, SendAllDeliversABlockLargerThanTheSocketBuffers) {
+    EchoServer echo;
+    TestConnection c;
+    c.SetEndOfLineMarker("");
+    ASSERT_EQ(c.ConnectTo(echo.Port()), 0);
+    std::string block(3 * 1024 * 1024, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 7 + i / 251);
+    // Receiving runs from the pump while the send waits, so the echo never stalls.
+    EXPECT_EQ(c.SendAll(block.data(), static_cast<int>(block.size()), false), 0);
+    ASSERT_TRUE(c.PumpUntil([&] { return c.data.size() >= block.size(); }, 5000));
+    EXPECT_TRUE(c.data == block);
+}
+
+// --- the line reader ------------------------------------------------------------------------
+
+struct LineCase {
+    const char* name;
+    std::string marker;
+    int maxLineLength;
+    std::string sent;
+    std::vector<std::pair<std::string, bool>> pieces;
+};
+
+class LineReader : public ::testing::TestWithParam<LineCase> {};
+
+// The same bytes whole and one at a time must come out as the same pieces.
+TEST_P(LineReader, CutsTheSameWhateverThePieces) {
+    const LineCase& k = GetParam();
+    for (bool bytewise : {false, true}) {
+        SCOPED_TRACE(bytewise ? "one byte at a time" : "whole");
+        ScriptServer server({bytewise ? SendBytewise(k.sent, 1) : Send(k.sent), Close()});
+        TestConnection c;
+        ASSERT_EQ(c.SetMaxLineLength(k.maxLineLength), 0);
+        c.SetEndOfLineMarker(k.marker);
+        ASSERT_EQ(c.ConnectTo(server.Port()), 0);
+        ASSERT_TRUE(c.PumpUntil([&] { return !c.SocketOpen(); }));
+        if (k.marker.empty()) {
+            // Raw mode: pieces are whatever arrived; only the bytes and the flag are fixed.
+            std::string all;
+            for (const auto& [bytes, ended] : c.pieces) {
+                all += bytes;
+                EXPECT_TRUE(ended);
+            }
+            EXPECT_EQ(all, k.sent);
+        } else {
+            EXPECT_EQ(c.pieces, k.pieces);
+        }
+        EXPECT_EQ(c.events.back(), "Disconnected 0 OK");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineReader,
+    ::testing::Values(
+        LineCase{"LfLines", "\n", 2048, "HTTP/1.0 200 OK\r\nA: b\r\n\r\n",
+                 {{"HTTP/1.0 200 OK\r", true}, {"A: b\r", true}, {"\r", true}}},
+        LineCase{"CrLfMarker", "\r\n", 2048, "5\r\nab\r\nc\r\n0\r\n",
+                 {{"5", true}, {"ab", true}, {"c", true}, {"0", true}}},
+        LineCase{"TailWithoutMarkerFlushedAtClose", "\n", 2048, "one\ntwo",
+                 {{"one", true}, {"two", false}}},
+        LineCase{"LongLineInBufferSizedPieces", "\n", 10, "abcdefghijABCDEFGHIJxyz\nok\n",
+                 {{"abcdefghij", false}, {"ABCDEFGHIJ", false}, {"xyz", true}, {"ok", true}}},
+        LineCase{"ZeroLineLengthStillMovesOneByteAtATime", "\n", 0, "ab\n",
+                 {{"a", false}, {"b", false}, {"", true}}},
+        LineCase{"RawMode", "", 2048, std::string(300, 'r'), {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LineReaderSettings, MaxLineLengthIsCappedAt65536) {
+    TestConnection c;
+    EXPECT_EQ(c.SetMaxLineLength(100000), 0);
+    EXPECT_EQ(c.MaxLineLength(), 65536);
+}
+
+TEST(LineReaderSettings, NewMarkerRecutsWhatIsBuffered) {
+    ScriptServer server({Send("a;b;c\n"), Hold()});
+    TestConnection c;
+    c.SetEndOfLineMarker("\n\n");  // nothing complete yet
+    ASSERT_EQ(c.ConnectTo(server.Port()), 0);
+    c.PumpFor(60);
+    EXPECT_TRUE(c.pieces.empty());
+    c.SetEndOfLineMarker(";");
+    ASSERT_TRUE(c.PumpUntil([&] { return c.pieces.size() >= 2; }));
+    EXPECT_EQ(c.pieces[0], (std::pair<std::string, bool>{"a", true}));
+    EXPECT_EQ(c.pieces[1], (std::pair<std::string, bool>{"b", true}));
+}
+
+// --- receiving on and off, closing ----------------------------------------------------------
+
+TEST(SocketReceive, HeldBackUntilEnabledThenDelivered) {
+    ScriptServer server({Send("early\n"), Hold()});
+    TestConnection c;
+    c.SetEndOfLineMarker("\n");
+    ASSERT_EQ(c.ConnectTo(server.Port()), 0);
+    c.EnableReceiving(false);
+    c.PumpFor(60);
+    EXPECT_TRUE(c.pieces.empty());
+    c.EnableReceiving(true);
+    ASSERT_TRUE(c.PumpUntil([&] { return !c.pieces.empty(); }));
+    EXPECT_EQ(c.pieces[0], (std::pair<std::string, bool>{"early", true}));
+}
+
+TEST(SocketReceive, DisconnectFromInsideADeliveryIsDeferredUntilItReturns) {
+    ScriptServer server({Send("one\ntwo\nthree\n"), Hold()});
+    TestConnection c;
+    c.SetEndOfLineMarker("\n");
+    bool openDuringHandler = false;
+    c.onData = [&](const char*, int, bool) {
+        c.Disconnect(0);
+        openDuringHandler = c.SocketOpen();
+        return 0;
+    };
+    ASSERT_EQ(c.ConnectTo(server.Port()), 0);
+    ASSERT_TRUE(c.PumpUntil([&] { return !c.SocketOpen(); }));
+    EXPECT_TRUE(openDuringHandler);
+    EXPECT_EQ(c.Count("Disconnected"), 1);
+    // The lines that were already buffered still arrive in order.
+    ASSERT_FALSE(c.pieces.empty());
+    EXPECT_EQ(c.pieces[0].first, "one");
+}
+
+TEST(SocketReceive, ResetEndsWithoutAnErrorEvent) {
+    ScriptServer server({Send("partial"), Sleep(30), Reset()});
+    TestConnection c;
+    c.SetEndOfLineMarker("\n");
+    ASSERT_EQ(c.ConnectTo(server.Port()), 0);
+    ASSERT_TRUE(c.PumpUntil([&] { return !c.SocketOpen(); }));
+    EXPECT_FALSE(c.Has("Error")) << c.Events();
+    EXPECT_EQ(c.Count("Disconnected"), 1) << c.Events();
+}
+
+TEST(SocketReceive, ByteCountsAndHandleFollowTheSocket) {
+    ScriptServer server({Expect("ping"), Send("pong"), Close()});
+    TestConnection c;
+    c.SetEndOfLineMarker("");
+    EXPECT_EQ(c.SocketHandle(), INVALID_SOCKET);
+    ASSERT_EQ(c.ConnectTo(server.Port()), 0);
+    EXPECT_NE(c.SocketHandle(), INVALID_SOCKET);
+    EXPECT_EQ(c.SendAll("ping"), 0);
+    EXPECT_EQ(c.LastSendCount(), 4);
+    ASSERT_TRUE(c.PumpUntil([&] { return !c.SocketOpen(); }));
+    EXPECT_EQ(c.data, "pong");
+    EXPECT_EQ(c.LastSendCount(), 0);
+    EXPECT_EQ(server.Failure(), "");
+}
+
+}  // namespace
+}  // namespace nettest
