@@ -25,7 +25,8 @@ AddressParts ParseAddress(std::string_view text, std::string_view startScheme,
   }
 
   if (!rest.starts_with("//")) {
-    parts.path = rest.starts_with('/') ? std::string(rest) : "/" + std::string(rest);
+    if (!rest.starts_with('/')) parts.path.push_back('/');
+    parts.path.append(rest);
     return parts;
   }
 
@@ -61,7 +62,7 @@ AddressParts ParseAddress(std::string_view text, std::string_view startScheme,
     parts.user = std::string(userInfo);
   }
   parts.host = std::string(authority);
-  if (parts.path.empty()) parts.path = "/";
+  if (parts.path.empty()) parts.path.push_back('/');
   return parts;
 }
 

@@ -13,7 +13,9 @@ std::string BasicCredentials(std::string_view user, std::string_view password) {
   std::string pair;
   pair.reserve(user.size() + 1 + password.size());
   pair.append(user).append(":").append(password);
-  return "Basic " + Base64Encode(pair);
+  std::string value = "Basic ";
+  value.append(Base64Encode(pair));
+  return value;
 }
 
 std::string MakeCnonce(std::uint32_t seed) {
@@ -99,16 +101,21 @@ int BuildDigestAuthorization(DigestChallenge& challenge, const DigestRequest& re
     a1.append(request.user).append(":").append(challenge.realm).append(":").append(
         request.password);
     if (EqualsNoCase(challenge.algorithm, "MD5-sess")) {
-      a1 = Md5Hex(a1) + ":" + challenge.nonce + ":" + challenge.cnonce;
+      a1 = Md5Hex(a1);
+      a1.append(":").append(challenge.nonce).append(":").append(challenge.cnonce);
     }
   }
   std::string a2;
   a2.append(request.verb).append(":").append(request.path);
-  if (challenge.qop == "auth-int") a2 += ":" + Md5Hex(request.uploadBody);
+  if (challenge.qop == "auth-int") a2.append(":").append(Md5Hex(request.uploadBody));
 
-  std::string digest = Md5Hex(a1) + ":" + challenge.nonce + ":";
-  if (!challenge.qop.empty()) digest += nc + ":" + challenge.cnonce + ":" + challenge.qop + ":";
-  digest += Md5Hex(a2);
+  std::string digest = Md5Hex(a1);
+  digest.append(":").append(challenge.nonce).append(":");
+  if (!challenge.qop.empty()) {
+    digest.append(nc).append(":").append(challenge.cnonce).append(":").append(challenge.qop);
+    digest.append(":");
+  }
+  digest.append(Md5Hex(a2));
   const std::string response = Md5Hex(digest);
 
   auto quoted = [&value](std::string_view name, std::string_view text) {

@@ -17,7 +17,9 @@ inline constexpr int kNonBlockingRequestSeconds = 10;
 
 std::string PortSuffix(std::int32_t port) {
   // The default port is left out whatever the scheme, so an https address keeps its 443.
-  return port == http::kDefaultPort ? std::string() : ":" + std::to_string(port);
+  std::string suffix;
+  if (port != http::kDefaultPort) suffix.append(":").append(std::to_string(port));
+  return suffix;
 }
 
 }  // namespace
