@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The Windows smoke test: the win32 build under Wine against the Linux build.
+#
+#   tests/windows/run.sh WIN32_BUILD_DIR LINUX_BUILD_DIR
+#
+# 1. quorv-host.exe runs the smoke script under Wine; its output equals the Linux host's, byte
+#    for byte.
+# 2. Quorv.nbp's export table is named "Quorv.nbp" and holds exactly the seven entry points.
+# 3. Each entry point's return instruction removes the stack bytes the host pushes for it.
+# 4. quorv-abi-check calls the DLL from hand-written machine code with the host's convention.
+set -uo pipefail
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 WIN32_BUILD_DIR LINUX_BUILD_DIR" >&2
+  exit 2
+fi
+root=$(cd "$(dirname "$0")/../.." && pwd)
+win=$(cd "$1" && pwd) || exit 2
+linux=$(cd "$2" && pwd) || exit 2
+script=$root/tests/fixtures/host/smoke.script
+work=$win/windows-smoke
+rm -rf "$work" && mkdir -p "$work"
+
+export WINEPREFIX=$win/wineprefix
+export WINEDEBUG=-all
+# No Mono or Gecko prompts, and no debugger waiting for ever after a crash.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+objdump=i686-w64-mingw32-objdump
+dll=$win/bin/Quorv.nbp
+
+passed=0
+failed=0
+pass() { echo "windows: ok: $1"; passed=$((passed + 1)); }
+fail() { echo "windows: FAIL: $1"; failed=$((failed + 1)); }
+
+# Wine's output always goes to files: its background processes would hold a pipe open.
+wine_run() {
+  local out=$1; shift
+  timeout 120 wine "$@" >"$out" 2>"$out.err"
+}
+
+# A prefix of our own, with the null graphics driver so that windows work without a display.
+if [ ! -f "$WINEPREFIX/.quorv-null-driver" ]; then
+  mkdir -p "$WINEPREFIX"
+  timeout 300 wineboot -i >"$work/wineboot.log" 2>&1
+  timeout 60 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
+    >"$work/reg.log" 2>&1 && touch "$WINEPREFIX/.quorv-null-driver"
+fi
+
+# 1. The same script on both targets.
+"$linux/bin/quorv-host" --output "$work/linux.out" "$script" 2>"$work/linux.err"
+linux_status=$?
+wine_run "$work/wine.console" "$win/bin/quorv-host.exe" --output "$work/wine.out" "$script"
+wine_status=$?
+if [ $linux_status -ne 0 ] || [ $wine_status -ne 0 ]; then
+  fail "smoke script: linux host exit $linux_status, wine host exit $wine_status"
+  cat "$work/linux.err" "$work/wine.console.err" 2>/dev/null | head -20
+elif ! [ -s "$work/linux.out" ]; then
+  fail "smoke script: the linux host wrote nothing"
+elif cmp -s "$work/linux.out" "$work/wine.out"; then
+  pass "smoke script output identical under Wine ($(wc -l <"$work/linux.out") lines)"
+else
+  fail "smoke script output differs between Linux and Wine"
+  diff "$work/linux.out" "$work/wine.out" | head -20
+fi
+
+# 2. The export table.
+"$objdump" -p "$dll" >"$work/exports.txt" 2>&1
+table_name=$(awk '$1 == "Name" && NF >= 3 { print $3; exit }' "$work/exports.txt")
+exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' "$work/exports.txt" |
+  awk -F'] ' '$1 ~ /^[[:space:]]*\[ *[0-9]+$/ { print $2 }' | sort | tr '\n' ' ')
+expected="nbEditAction nbExecAction nbInitPlugIn nbMessage nbRegisterInterfaceAccess nbRegisterPlugIn nbRegisterScriptProcessor "
+if [ "$table_name" = "Quorv.nbp" ] && [ "$exports" = "$expected" ]; then
+  pass "export table \"$table_name\" with exactly the seven entry points"
+else
+  fail "export table name \"$table_name\", exports: $exports"
+fi
+
+# 3. Stack bytes each entry point removes: find its address through the export table and
+# read the first return instruction of its code.
+base=$(awk '$1 == "ImageBase" { print $2; exit }' "$work/exports.txt")
+declare -A want=([nbInitPlugIn]=4 [nbRegisterPlugIn]=4 [nbRegisterInterfaceAccess]=0
+  [nbRegisterScriptProcessor]=0 [nbEditAction]=0 [nbExecAction]=0 [nbMessage]=0)
+rets_ok=1
+rets=""
+for name in nbInitPlugIn nbRegisterPlugIn nbRegisterInterfaceAccess nbRegisterScriptProcessor \
+            nbEditAction nbExecAction nbMessage; do
+  index=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' "$work/exports.txt" |
+    awk -v n="$name" -F'] ' '$1 ~ /^[[:space:]]*\[ *[0-9]+$/ && $2 == n { gsub(/[^0-9]/, "", $1); print $1 }')
+  rva=$(sed -n "s/^[[:space:]]*\[ *$index\] +base\[ *[0-9]*\] \([0-9a-f]*\) Export RVA.*/\1/p" \
+    "$work/exports.txt" | head -1)
+  if [ -z "$index" ] || [ -z "$rva" ] || [ -z "$base" ]; then
+    rets_ok=0; rets="$rets $name=?"; continue
+  fi
+  start=$(printf '0x%x' $((0x$base + 0x$rva)))
+  stop=$(printf '0x%x' $((0x$base + 0x$rva + 256)))
+  "$objdump" -d --start-address="$start" --stop-address="$stop" "$dll" >"$work/$name.s" 2>&1
+  ret=$(grep -m1 -E $'\tret' "$work/$name.s")
+  case "$ret" in
+    *'ret    $0x'*) bytes=$((16#${ret##*\$0x})) ;;
+    *ret*) bytes=0 ;;
+    *) bytes=none ;;
+  esac
+  rets="$rets $name=$bytes"
+  [ "$bytes" = "${want[$name]}" ] || rets_ok=0
+done
+if [ $rets_ok = 1 ]; then
+  pass "stack bytes removed:$rets"
+else
+  fail "stack bytes removed (want 4 4 0 0 0 0 0):$rets"
+fi
+
+# 4. The convention from the host's side, without our shared declarations.
+wine_run "$work/abi.out" "$win/bin/quorv-abi-check.exe" "$dll"
+abi_status=$?
+if [ $abi_status -eq 0 ] && grep -q '^abi: [0-9]* passed, 0 failed' "$work/abi.out"; then
+  pass "register convention: $(grep '^abi:' "$work/abi.out")"
+else
+  fail "register convention (exit $abi_status)"
+  grep -E 'FAIL|^abi:' "$work/abi.out" | head -20
+  tail -3 "$work/abi.out.err" 2>/dev/null
+fi
+
+timeout 60 wineserver -w
+echo "windows: $passed passed, $failed failed"
+[ $failed -eq 0 ]
