@@ -35,6 +35,8 @@ struct RecordCase {
     std::string records;
 };
 
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
+
 class Records_ : public testing::TestWithParam<RecordCase> {};
 
 TEST_P(Records_, AreWrittenInDocumentOrder) {
@@ -138,6 +140,8 @@ struct TextCase {
     std::string text;
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
 class Texts : public testing::TestWithParam<TextCase> {};
 
 TEST_P(Texts, AreWhatTheElementHolds) {
@@ -209,6 +213,8 @@ struct CodeCase {
     int code;
     size_t failingByte;  // npos when the parse succeeds
 };
+
+void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.name; }
 
 class Codes : public testing::TestWithParam<CodeCase> {};
 
