@@ -522,6 +522,8 @@ int Send(uintptr_t s, const char* data, int length, int flags) {
             WakeOwnerLocked(*sock);
         } else if (err == EPIPE && sock->sendShut) {
             return Fail(kEShutdown);
+        } else if (err == EPIPE && !sock->connected && !sock->connecting) {
+            return Fail(10057);  // never connected
         } else if ((err == EPIPE || err == ECONNRESET) && sock->resetError != 0) {
             return Fail(sock->resetError);
         }

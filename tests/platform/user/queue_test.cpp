@@ -78,8 +78,8 @@ TEST_F(QueueTest, PeekWithoutRemovingAndFilters) {
 
 TEST_F(QueueTest, PostingToSomethingThatIsNotAWindowFails) {
     SetLastError(0);
-    EXPECT_FALSE(PostMessageA(reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7ffffff0)), WM_USER,
-                              0, 0));
+    EXPECT_FALSE(
+        PostMessageA(reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7ffffff0)), WM_USER, 0, 0));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
     EXPECT_FALSE(IsWindow(reinterpret_cast<HWND>(~static_cast<uintptr_t>(0))));
 }

@@ -20,7 +20,7 @@ struct Recorded {
 };
 
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr const char* kClass = "QuorvUserTestWindow";
     static constexpr int kExtraBytes = 16;
 
@@ -60,10 +60,10 @@ protected:
         EXPECT_TRUE(UnregisterClassA(kClass, nullptr));
     }
 
-    HWND Make(DWORD style = 0, HWND parent = nullptr, int x = 0, int y = 0, int w = 100,
-              int h = 50, const char* title = "") {
-        HWND hwnd = CreateWindowExA(0, kClass, title, style, x, y, w, h, parent, nullptr, nullptr,
-                                    nullptr);
+    HWND Make(DWORD style = 0, HWND parent = nullptr, int x = 0, int y = 0, int w = 100, int h = 50,
+              const char* title = "") {
+        HWND hwnd =
+            CreateWindowExA(0, kClass, title, style, x, y, w, h, parent, nullptr, nullptr, nullptr);
         if (hwnd != nullptr) created_.push_back(hwnd);
         return hwnd;
     }
@@ -88,7 +88,8 @@ protected:
         std::vector<UINT> out;
         for (const Recorded& r : Log()) {
             if (hwnd != nullptr && r.hwnd != hwnd) continue;
-            if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), r.message) == wanted.end())
+            if (!wanted.empty() &&
+                std::find(wanted.begin(), wanted.end(), r.message) == wanted.end())
                 continue;
             out.push_back(r.message);
         }
@@ -106,7 +107,7 @@ protected:
 
     std::vector<HWND> created_;
 
-private:
+  private:
     static inline std::mutex mutex_;
     static inline std::vector<Recorded> log_;
     static inline Hook hook_;

@@ -21,7 +21,9 @@ WNDCLASSA PlainClass(const char* name, UINT style = 0, HINSTANCE instance = null
     return wc;
 }
 
-HINSTANCE Instance(uintptr_t value) { return reinterpret_cast<HINSTANCE>(value); }
+HINSTANCE Instance(uintptr_t value) {
+    return reinterpret_cast<HINSTANCE>(value);
+}
 
 TEST(WindowClassTest, RegisterFindAndUnregister) {
     WNDCLASSA wc = PlainClass("QuorvClassA", CS_HREDRAW | CS_VREDRAW);
@@ -42,8 +44,8 @@ TEST(WindowClassTest, RegisterFindAndUnregister) {
     EXPECT_EQ(info.lpfnWndProc, &PlainProc);
 
     // By name and by atom alike.
-    HWND byName = CreateWindowExA(0, "quorvCLASSa", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
-                                  nullptr);
+    HWND byName =
+        CreateWindowExA(0, "quorvCLASSa", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     HWND byAtom = CreateWindowExA(0, MAKEINTATOM(atom), "", 0, 0, 0, 0, 0, nullptr, nullptr,
                                   nullptr, nullptr);
     ASSERT_NE(byName, nullptr);
@@ -61,9 +63,9 @@ TEST(WindowClassTest, RegisterFindAndUnregister) {
     EXPECT_TRUE(UnregisterClassA("QuorvClassA", nullptr));
 
     SetLastError(0);
-    EXPECT_EQ(CreateWindowExA(0, "QuorvClassA", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
-                              nullptr),
-              nullptr);
+    EXPECT_EQ(
+        CreateWindowExA(0, "QuorvClassA", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr),
+        nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
     EXPECT_FALSE(UnregisterClassA("QuorvClassA", nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_DOES_NOT_EXIST));
@@ -300,7 +302,8 @@ LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 
 TEST_F(WindowDataTest, ReplacingTheProcedure) {
     HWND hwnd = Make();
-    LONG_PTR previous = SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProc));
+    LONG_PTR previous =
+        SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProc));
     EXPECT_EQ(previous, reinterpret_cast<LONG_PTR>(&Proc));
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, previous);
     SetHook([](HWND, UINT message, WPARAM, LPARAM, LRESULT& result) {
@@ -318,16 +321,17 @@ TEST_F(WindowDataTest, ReplacingTheProcedure) {
 
 TEST_F(WindowDataTest, StyleIdAndText) {
     HWND parent = Make(WS_VISIBLE);
-    HWND child = CreateWindowExA(WS_EX_TOOLWINDOW, kClass, "", WS_CHILD, 0, 0, 10, 10, parent,
-                                 reinterpret_cast<HMENU>(static_cast<uintptr_t>(17)), nullptr,
-                                 nullptr);
+    HWND child =
+        CreateWindowExA(WS_EX_TOOLWINDOW, kClass, "", WS_CHILD, 0, 0, 10, 10, parent,
+                        reinterpret_cast<HMENU>(static_cast<uintptr_t>(17)), nullptr, nullptr);
     ASSERT_NE(child, nullptr);
     created_.push_back(child);
     EXPECT_EQ(GetWindowLongA(child, GWL_ID), 17);
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(child, GWL_STYLE)), static_cast<DWORD>(WS_CHILD));
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(child, GWL_EXSTYLE)),
               static_cast<DWORD>(WS_EX_TOOLWINDOW));
-    EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(parent, GWL_STYLE)), static_cast<DWORD>(WS_VISIBLE));
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(parent, GWL_STYLE)),
+              static_cast<DWORD>(WS_VISIBLE));
 
     EXPECT_TRUE(SetWindowTextA(child, "Feed URL:"));
     EXPECT_EQ(GetWindowTextLengthA(child), 9);
