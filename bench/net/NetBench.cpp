@@ -69,8 +69,13 @@ void Exchanges(benchmark::State& state, bool plain) {
                 continue;
             }
             c.received = 0;
-            if (c.ConnectAndWait() != 0 || c.SendAll(kRequest) != 0 || !ReceiveToClose(c)) {
-                state.SkipWithError("exchange failed");
+            int code = c.ConnectAndWait();
+            if (code == 0) code = c.SendAll(kRequest);
+            if (code == 0 && !ReceiveToClose(c)) code = engine::kWaitStopped;
+            if (code != 0) {
+                const std::string why = "exchange " + std::to_string(i) + " failed with " +
+                                        std::to_string(code) + " " + c.LastErrorText();
+                state.SkipWithError(why.c_str());
                 return;
             }
             total += c.received;

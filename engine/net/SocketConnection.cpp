@@ -478,6 +478,10 @@ LRESULT SocketConnection::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
     const auto& ws = Winsock();
     const WORD event = LOWORD(static_cast<DWORD>(lParam));
     const int error = HIWORD(static_cast<DWORD>(lParam));
+    // Every other notification of a socket follows its connect notification. One that comes
+    // first was posted for an earlier socket that had the same handle and is already closed
+    // (handles are small numbers that the system hands out again at once).
+    if (event != FD_CONNECT && !connected_) return 0;
     switch (event) {
         case FD_READ:
             if ((receivingEnabled_ || firewall_.Negotiating()) && !delivering_) {

@@ -273,5 +273,23 @@ TEST(SocketReceive, ByteCountsAndHandleFollowTheSocket) {
     EXPECT_EQ(server.Failure(), "");
 }
 
+// A closed socket's handle comes back for the next one at once, while notifications posted for
+// the old one may still be queued; they must not reach the new connection.
+TEST(SocketReceive, BackToBackConnectionsDoNotSeeTheirPredecessorsNotifications) {
+    constexpr int kRounds = 2000;
+    ScriptServer server({Expect("q"), Send("answer"), Close()}, kRounds);
+    TestConnection c;
+    c.SetEndOfLineMarker("");
+    for (int i = 0; i < kRounds; ++i) {
+        c.data.clear();
+        ASSERT_EQ(c.ConnectTo(server.Port()), 0) << "round " << i << ": " << c.LastErrorText();
+        ASSERT_EQ(c.SendAll("q"), 0) << "round " << i;
+        ASSERT_TRUE(c.PumpUntil([&] { return !c.SocketOpen(); })) << "round " << i;
+        ASSERT_EQ(c.data, "answer") << "round " << i;
+    }
+    EXPECT_EQ(c.Count("Disconnected"), kRounds);
+    EXPECT_EQ(server.Failure(), "");
+}
+
 }  // namespace
 }  // namespace nettest
