@@ -1,0 +1,193 @@
+// The client's own state: settings by name, the address rules, a second request while one runs,
+// and the non-blocking mode.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "RecordingClient.h"
+#include "ScriptedServer.h"
+
+namespace {
+
+using httptest::RecordingClient;
+
+struct ConfigCase {
+  const char* request;
+  int result;
+  const char* readBack;  // what reading the name gives afterwards (nullptr: not read)
+};
+
+std::string NameOf(const std::string& request) { return request.substr(0, request.find('=')); }
+
+TEST(HttpClientConfig, SettingsByName) {
+  const ConfigCase cases[] = {
+      // The HTTP layer's own defaults (the feed engine changes version and limit).
+      {"HTTPVersion", 0, "1.1"},
+      {"useragent", 0, "Kavelnet HTTP/S Control"},
+      {"MaxTransferredData", 0, "4096"},
+      {"keepalive", 0, "False"},
+      {"ProxyServer", 0, ""},
+      {"ProxyPort", 0, "80"},
+      {"InBufferSize", 0, "64000"},
+      {"SocketHandle", 0, "-1"},
+      // Writes and the value forms.
+      {"KeepAlive=yes", 0, "True"},
+      {"KeepAlive=no", 0, "False"},
+      {"KEEPALIVE=1", 0, "True"},
+      {"MaxTransferredData=12abc", 0, "12"},
+      {"MaxTransferredData=", 0, "0"},
+      {"HTTPVersion=1.1=x", 0, "1.1=x"},
+      {"UserAgent=", 0, ""},
+      {"ProxyPort=-8080", 0, "-8080"},
+      {"ProxyPort=99999999999999999999", 0, "2147483647"},
+      {"ProxyServer=127.0.0.1", 0, "127.0.0.1"},
+      {"ProxyUser=bob", 0, "bob"},
+      {"ProxyPassword=pw", 0, "pw"},
+      {"ProxyAuthorization", 0, "Basic Ym9iOnB3"},
+      {"ProxyAuthorization=Bearer token", 0, "Bearer token"},
+      {"MaxLineLength=100000", 0, "65536"},
+      // Names nobody knows, read-only names written, names with a space.
+      {"NoSuchSetting", -1, nullptr},
+      {"WinsockLoaded=1", -1, nullptr},
+      {"SocketHandle=5", -1, nullptr},
+      {"KeepAlive =true", -1, nullptr},
+      {"IgnoreBadElementPrefixes=1", -1, nullptr},
+  };
+  RecordingClient client;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    engine::ConfigRequest request = engine::ParseConfigRequest(c.request);
+    EXPECT_EQ(client.Config(request), c.result);
+    if (c.result == -1) {
+      EXPECT_EQ(client.LastErrorText(), "Unknown config setting.");
+    } else if (c.readBack) {
+      engine::ConfigRequest read = engine::ParseConfigRequest(NameOf(c.request));
+      ASSERT_EQ(client.Config(read), 0);
+      EXPECT_EQ(read.value, c.readBack);
+    }
+  }
+  EXPECT_EQ(client.GetFirewall().FirewallUser(), "bob");
+  EXPECT_EQ(client.GetFirewall().FirewallPassword(), "pw");
+}
+
+TEST(HttpClientAddress, CurrentAddressRules) {
+  RecordingClient client;
+  ASSERT_EQ(client.SetAddress("http://feeds.test:8080/a/b?x"), 0);
+  EXPECT_EQ(client.Host(), "feeds.test");
+  EXPECT_EQ(client.Port(), 8080);
+  EXPECT_EQ(client.Path(), "/a/b?x");
+
+  // A path alone stays on the same server.
+  ASSERT_EQ(client.SetAddress("/other"), 0);
+  EXPECT_EQ(client.Host(), "feeds.test");
+  EXPECT_EQ(client.Port(), 8080);
+  EXPECT_EQ(client.Address(), "/other");
+
+  // A redirect to the same text stops, and nothing is stored.
+  EXPECT_EQ(client.SetAddress("/other", true), engine::kHttpFailed);
+  EXPECT_EQ(client.LastErrorText(), engine::kHttpIdenticalRedirectText);
+  EXPECT_EQ(client.SetAddress("/Other", true), 0);
+
+  // The empty address clears everything.
+  ASSERT_EQ(client.SetAddress(""), 0);
+  EXPECT_EQ(client.Host(), "");
+  EXPECT_EQ(client.Port(), 80);
+  EXPECT_EQ(client.Scheme(), "http");
+  EXPECT_EQ(client.Path(), "");
+}
+
+TEST(HttpClientAddress, CredentialsFollowTheServer) {
+  RecordingClient client;
+  ASSERT_EQ(client.SetUser("bob"), 0);
+  ASSERT_EQ(client.SetPassword("pw"), 0);
+  EXPECT_EQ(client.AuthorizationValue(), "Basic Ym9iOnB3");
+
+  // An address without credentials keeps them, one with credentials replaces them.
+  ASSERT_EQ(client.SetAddress("http://a.test/"), 0);
+  EXPECT_EQ(client.User(), "bob");
+  ASSERT_EQ(client.SetAddress("http://carol:x@a.test/"), 0);
+  EXPECT_EQ(client.User(), "carol");
+  EXPECT_EQ(client.AuthorizationValue(), "Basic Y2Fyb2w6eA==");
+
+  client.SetFollowRedirects(engine::frAlways);
+  ASSERT_EQ(client.SetAddress("/same-server", true), 0);
+  EXPECT_EQ(client.User(), "carol");
+  ASSERT_EQ(client.SetAddress("http://a.test:81/other-port", true), 0);
+  EXPECT_EQ(client.User(), "");
+  EXPECT_EQ(client.AuthorizationValue(), "");
+
+  ASSERT_EQ(client.SetAddress("http://dave:y@a.test/"), 0);
+  client.SetFollowRedirects(engine::frSameScheme);
+  ASSERT_EQ(client.SetAddress("/same-server-too", true), 0);
+  EXPECT_EQ(client.User(), "");  // same scheme only always takes the address's own
+
+  // The scheme is only stored; the value follows at the next address.
+  client.SetAuthScheme(engine::authDigest);
+  ASSERT_EQ(client.SetUser("erin"), 0);
+  EXPECT_EQ(client.AuthorizationValue(), "");  // Digest waits for a challenge
+}
+
+TEST(HttpClientAddress, NoHostOnANewInstanceFailsWith152) {
+  RecordingClient client;
+  ASSERT_TRUE(client.Start(true));
+  ASSERT_EQ(client.SetAddress("feeds.test/news.xml"), 0);
+  EXPECT_EQ(client.Path(), "/feeds.test/news.xml");
+  EXPECT_EQ(client.SendRequest(engine::HttpMethod::kGet), engine::kHttpNoServer);
+  EXPECT_EQ(client.LastErrorText(), engine::kHttpNoServerText);
+  EXPECT_EQ(client.MethodInProgress(), engine::HttpMethod::kNone);
+}
+
+class ReentrantClient : public RecordingClient {
+ public:
+  int nestedResult = 0;
+  std::string nestedText;
+
+ protected:
+  void RaiseStatus(const std::string& v, std::int32_t code, const std::string& r) override {
+    RecordingClient::RaiseStatus(v, code, r);
+    nestedResult = SendRequest(engine::HttpMethod::kGet);
+    nestedText = LastErrorText();
+  }
+};
+
+httptest::ConnectionScript Serve(const std::string& bytes) {
+  httptest::ConnectionScript script;
+  script.exchanges.push_back({"GET {*}", {{bytes, 0}}});
+  return script;
+}
+
+TEST(HttpClientRequest, ASecondRequestFromAHandlerIsRefused) {
+  httptest::ScriptedServer server;
+  server.Start({Serve("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")});
+  ReentrantClient client;
+  ASSERT_TRUE(client.Start(true));
+  client.SetTimeout(5);
+  client.SetMaxTransferredData(0);
+  ASSERT_EQ(client.SetAddress("http://127.0.0.1:" + std::to_string(server.Port()) + "/"), 0);
+  EXPECT_EQ(client.SendRequest(engine::HttpMethod::kGet), 0);
+  EXPECT_EQ(client.nestedResult, engine::kHttpBusy);
+  EXPECT_EQ(client.nestedText, engine::kHttpBusyText);
+  EXPECT_EQ(client.TransferredData(), "ok");
+  for (const auto& problem : server.Finish()) ADD_FAILURE() << problem;
+}
+
+TEST(HttpClientRequest, NonBlockingModeReturnsAtOnceAndFetchesThroughTheMessages) {
+  httptest::ScriptedServer server;
+  server.Start({Serve("HTTP/1.0 200 OK\r\n\r\nlater")});
+  RecordingClient client;
+  ASSERT_TRUE(client.Start(true));
+  client.SetTimeout(-1);
+  client.SetMaxTransferredData(0);
+  ASSERT_EQ(client.SetAddress("http://127.0.0.1:" + std::to_string(server.Port()) + "/"), 0);
+  ASSERT_EQ(client.SendRequest(engine::HttpMethod::kGet), 0);
+  EXPECT_EQ(client.TransferredData(), "");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!client.ResponseDone() && std::chrono::steady_clock::now() < deadline) client.Wait(10);
+  EXPECT_TRUE(client.ResponseDone());
+  EXPECT_EQ(client.TransferredData(), "later");
+  EXPECT_EQ(client.TimeoutMilliseconds(), -1000);  // the mode is kept
+  EXPECT_FALSE(client.SocketOpen());
+  for (const auto& problem : server.Finish()) ADD_FAILURE() << problem;
+}
+
+}  // namespace
