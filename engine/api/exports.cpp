@@ -15,9 +15,10 @@ namespace {
 
 // Handles are instance addresses; only the ones this module handed out and has not yet
 // destroyed are accepted, so a stale or foreign handle reads like a null one.
+// The module may be unloaded and loaded again within a process: the set goes with it.
 std::unordered_set<FeedEngine*>& LiveInstances() {
-    static auto* live = new std::unordered_set<FeedEngine*>();
-    return *live;
+    static std::unordered_set<FeedEngine*> live;
+    return live;
 }
 
 FeedEngine* Lookup(intptr_t handle) {

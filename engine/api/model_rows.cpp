@@ -8,7 +8,8 @@ namespace {
 
 std::string_view TextOf(intptr_t value) {
     const char* text = reinterpret_cast<const char*>(value);
-    return text ? std::string_view(text) : std::string_view();
+    // An empty view that still points at a text: the layers may copy from it.
+    return std::string_view(text ? text : "");
 }
 
 intptr_t GetModelText(FeedEngine& engine, FeedProperty property, int32_t index) {

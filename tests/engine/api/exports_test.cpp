@@ -162,7 +162,12 @@ INSTANTIATE_TEST_SUITE_P(
                       IndexCase{kNamespacePrefix, 1, 0, nullptr},
                       IndexCase{kNamespacePrefix, 2, 280, "Invalid namespace index."},
                       IndexCase{kChannelTitle, 99, 0, nullptr}, IndexCase{kItemCount, 7, 0, nullptr},
-                      IndexCase{0, 1, 0, nullptr}, IndexCase{50, 1, 0, nullptr}));
+                      IndexCase{0, 1, 0, nullptr}, IndexCase{50, 1, 0, nullptr}),
+    [](const ::testing::TestParamInfo<IndexCase>& info) {
+        const int32_t index = info.param.index;
+        return "Property" + std::to_string(info.param.property) + "At" +
+               (index < 0 ? "Minus" + std::to_string(-index) : std::to_string(index));
+    });
 
 TEST(EngineLastError, AFailureWithoutATextGetsTheGenericOne) {
     Instance engine;
