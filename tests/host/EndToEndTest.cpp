@@ -65,7 +65,8 @@ TEST_F(HostRun, FixtureScriptsGiveTheirExpectedOutput) {
         const char* name;
         const char* args;
     };
-    for (Case c : {Case{"smoke", ""}, Case{"empty-registry", ""}, Case{"bare", "--bare "}}) {
+    for (Case c : {Case{"smoke", ""}, Case{"empty-registry", ""}, Case{"bare", "--bare "},
+                   Case{"rectangles", ""}}) {
         Outcome o = Run(c.args + ("'" + (kFixtures / (std::string(c.name) + ".script")).string() + "'"));
         EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
         EXPECT_EQ(o.out, ReadFile(kFixtures / (std::string(c.name) + ".expected"))) << c.name;
