@@ -31,6 +31,10 @@ void Resolve(HMODULE module, WORD ordinal, Slot& slot) {
 }
 
 struct LoaderState {
+    // Also the state before the engine's load notification has run (a program that links the
+    // layer directly).
+    LoaderState() { std::strcpy(data.szSystemStatus, "Down"); }
+
     WinsockEntryPoints api = Fallbacks();
     HINSTANCE engineModule = nullptr;
     bool classRegistered = false;

@@ -7,7 +7,7 @@
 
 #include "LoopbackServer.h"
 #include "TestConnection.h"
-#include "peers.h"
+#include "support/peers.h"
 
 namespace nettest {
 namespace {
