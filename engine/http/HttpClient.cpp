@@ -303,6 +303,9 @@ int HttpClient::WriteRequestHead(std::string_view verb, bool endOfHead) {
   }
 
   ClearReplyText();
+  // Closes recorded so far belong to connections before this request's.
+  closeRecorded_ = false;
+  closeCode_ = 0;
   const std::string head = RequestHead(endOfHead);
   const int result = SendAll(head);
   if (result == 0) headSent_ = true;
@@ -342,8 +345,6 @@ int HttpClient::WaitForResponse() {
     // The response may have ended (and its connection closed) while the request was sent.
     return closeRecorded_ && closeCode_ != 0 && headSent_ ? closeCode_ : 0;
   }
-  closeRecorded_ = false;
-  closeCode_ = 0;
   for (;;) {
     if (!Wait(10)) return kWaitStopped;
     // A connection that closed with an error cut the response, however it looked.
