@@ -3,7 +3,7 @@
 #
 #   tests/windows/run.sh WIN32_BUILD_DIR LINUX_BUILD_DIR
 #
-# 1. quorv-host.exe runs the smoke script under Wine; its output equals the Linux host's, byte
+# 1. quorv-host.exe runs the host scripts under Wine; its output equals the Linux host's, byte
 #    for byte.
 # 2. Quorv.nbp's export table is named "Quorv.nbp" and holds exactly the seven entry points.
 # 3. Each entry point's return instruction removes the stack bytes the host pushes for it.
@@ -17,7 +17,6 @@ fi
 root=$(cd "$(dirname "$0")/../.." && pwd)
 win=$(cd "$1" && pwd) || exit 2
 linux=$(cd "$2" && pwd) || exit 2
-script=$root/tests/fixtures/host/smoke.script
 work=$win/windows-smoke
 rm -rf "$work" && mkdir -p "$work"
 
@@ -47,22 +46,26 @@ if [ ! -f "$WINEPREFIX/.quorv-null-driver" ]; then
     >"$work/reg.log" 2>&1 && touch "$WINEPREFIX/.quorv-null-driver"
 fi
 
-# 1. The same script on both targets.
-"$linux/bin/quorv-host" --output "$work/linux.out" "$script" 2>"$work/linux.err"
-linux_status=$?
-wine_run "$work/wine.console" "$win/bin/quorv-host.exe" --output "$work/wine.out" "$script"
-wine_status=$?
-if [ $linux_status -ne 0 ] || [ $wine_status -ne 0 ]; then
-  fail "smoke script: linux host exit $linux_status, wine host exit $wine_status"
-  cat "$work/linux.err" "$work/wine.console.err" 2>/dev/null | head -20
-elif ! [ -s "$work/linux.out" ]; then
-  fail "smoke script: the linux host wrote nothing"
-elif cmp -s "$work/linux.out" "$work/wine.out"; then
-  pass "smoke script output identical under Wine ($(wc -l <"$work/linux.out") lines)"
-else
-  fail "smoke script output differs between Linux and Wine"
-  diff "$work/linux.out" "$work/wine.out" | head -20
-fi
+# 1. The same scripts on both targets: the smoke script needs no window, the rectangle script
+# makes windows and answers the window-handle request.
+for name in smoke rectangles; do
+  script=$root/tests/fixtures/host/$name.script
+  "$linux/bin/quorv-host" --output "$work/$name.linux" "$script" 2>"$work/$name.linux.err"
+  linux_status=$?
+  wine_run "$work/$name.console" "$win/bin/quorv-host.exe" --output "$work/$name.wine" "$script"
+  wine_status=$?
+  if [ $linux_status -ne 0 ] || [ $wine_status -ne 0 ]; then
+    fail "$name script: linux host exit $linux_status, wine host exit $wine_status"
+    cat "$work/$name.linux.err" "$work/$name.console.err" 2>/dev/null | head -20
+  elif ! [ -s "$work/$name.linux" ]; then
+    fail "$name script: the linux host wrote nothing"
+  elif cmp -s "$work/$name.linux" "$work/$name.wine"; then
+    pass "$name script output identical under Wine ($(wc -l <"$work/$name.linux") lines)"
+  else
+    fail "$name script output differs between Linux and Wine"
+    diff "$work/$name.linux" "$work/$name.wine" | head -20
+  fi
+done
 
 # 2. The export table.
 "$objdump" -p "$dll" >"$work/exports.txt" 2>&1
