@@ -27,7 +27,8 @@ namespace methods {
 int32_t DoConfig(FeedEngine& e, intptr_t* args) {
     ConfigRequest request = ParseConfigRequest(ArgText(args, 0));
     const int code = e.Config(request);
-    if (request.read) {
+    // A read hands its value over; a failure of either kind hands over the empty text.
+    if (request.read || code != 0) {
         std::string& result = e.Scratch(FeedEngine::kScratchConfig);
         result = code == 0 ? request.value : std::string();
         PutResult(args, 1, result);
