@@ -78,6 +78,14 @@ inline size_t TrimmedLength(const std::string& s) {
     return n;
 }
 
+// Names are short: a loop beats a call into the C library here.
+inline size_t FindColon(std::string_view s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == ':') return i;
+    }
+    return std::string_view::npos;
+}
+
 inline void DropLast(std::string& s, size_t n) { s.resize(s.size() > n ? s.size() - n : 0); }
 
 }  // namespace
@@ -129,7 +137,9 @@ int xmlpimpl::Feed(const char* data, size_t length) {
 
 // One pass of the state machine over [begin, end). Each case either consumes the byte at p
 // (possibly with a run of bytes that keep the state) or changes state without consuming it,
-// which is how a byte is reprocessed.
+// which is how a byte is reprocessed. The common transitions jump straight to the code of
+// the next state instead of going round the switch: that indirect jump is what a tight
+// state loop spends its time on otherwise.
 int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
     const uint8_t* p = begin;
     // The bytes before the one at `at`, reaching back into the previous piece when needed.
@@ -139,25 +149,40 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
     };
     int rc = 0;
 
+// Moves to a state whose code follows directly, once the transition's code is known good.
+#define QUORV_XML_GO(next, label)        \
+    do {                                 \
+        state_ = next;                   \
+        if (rc != 0) return error_ = rc; \
+        if (p == end) goto done;         \
+        goto label;                      \
+    } while (0)
+
     while (p < end) {
         switch (state_) {
-        case kText: {
+        case kText:
+        text: {
             const uint8_t* s = p;
             p = SkipUntil(p, end, leadBytes_ ? kTextStop | kLeadByte : kTextStop);
             Append(pending_, s, p);
             if (p == end) break;
             const uint8_t c = *p++;
-            if (c == '\n') {
-                pending_ += '\n';
-                rc = RuleC();
-            } else if (c == '&') {
-                entityName_.clear();
-                state_ = kEntityInText;
-            } else if (c == '<') {
+            if (c == '<') {
                 rc = RuleB();
                 if (whitespaceDropped_ == 1) whitespaceDropped_ = 2;
                 token_.clear();
+                // The tag-open state only hands the next byte on to the tag-name state.
                 state_ = kTagOpen;
+                if (rc != 0) return error_ = rc;
+                if (p == end) goto done;
+                QUORV_XML_GO(kTagName, tagName);
+            } else if (c == '&') {
+                entityName_.clear();
+                QUORV_XML_GO(kEntityInText, entity);
+            } else if (c == '\n') {
+                pending_ += '\n';
+                rc = RuleC();
+                QUORV_XML_GO(kText, text);
             } else {
                 pending_ += static_cast<char>(c);
                 state_ = kTrailByte;
@@ -166,12 +191,12 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
         }
         case kTrailByte:
             pending_ += static_cast<char>(*p++);
-            state_ = kText;
-            break;
+            QUORV_XML_GO(kText, text);
         case kTagOpen:
             state_ = kTagName;
-            break;
-        case kTagName: {
+            [[fallthrough]];
+        case kTagName:
+        tagName: {
             const uint8_t* s = p;
             p = SkipWhile(p, end, kNameByte);
             Append(token_, s, p);
@@ -179,14 +204,14 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
             const uint8_t c = *p;
             const uint8_t before = previous(p);
             ++p;
-            if (c == '!') {
+            if (c == '/' && before == '<') {
+                QUORV_XML_GO(kEndTagName, endTagName);
+            } else if (c == '!') {
                 token_.clear();
                 state_ = kAfterBang;
             } else if (c == '?') {
                 token_.clear();
                 state_ = kProcessingInstruction;
-            } else if (c == '/' && before == '<') {
-                state_ = kEndTagName;
             } else {
                 if ((rc = RuleA()) != 0) break;
                 elementName_.swap(token_);
@@ -194,27 +219,32 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                 attributeName_.clear();
                 if (c == '>') {
                     rc = CloseStartTag(before == '/');
-                } else {
-                    state_ = kInTag;
+                    QUORV_XML_GO(kAfterTag, afterTag);
                 }
+                QUORV_XML_GO(kInTag, inTag);
             }
             break;
         }
-        case kInTag: {
+        case kInTag:
+        inTag: {
+            p = SkipWhile(p, end, kWhitespace);
+            if (p == end) break;
             const uint8_t c = *p;
-            if (Is(c, kWhitespace) || c == '/') {
+            if (c == '/') {
                 ++p;
             } else if (c == '>') {
                 rc = CloseStartTag(previous(p) == '/');
                 ++p;
+                QUORV_XML_GO(kAfterTag, afterTag);
             } else {
                 token_.assign(1, static_cast<char>(c));
-                state_ = kAttributeName;
                 ++p;
+                QUORV_XML_GO(kAttributeName, attributeName);
             }
             break;
         }
-        case kAttributeName: {
+        case kAttributeName:
+        attributeName: {
             const uint8_t* s = p;
             p = SkipUntil(p, end, kAttributeNameStop);
             Append(token_, s, p);
@@ -225,13 +255,14 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
             attributeName_.swap(token_);
             token_.clear();
             if (c == '=') {
-                state_ = kValueStart;
+                QUORV_XML_GO(kValueStart, valueStart);
             } else if (c == '>') {
                 if ((rc = AddAttribute()) == 0) rc = CloseStartTag(before == '/');
+                QUORV_XML_GO(kAfterTag, afterTag);
             } else if (c == '/') {
                 // The "/" of an empty-element tag: go back to the tag so that ">" closes it.
                 rc = AddAttribute();
-                state_ = kInTag;
+                QUORV_XML_GO(kInTag, inTag);
             } else {
                 state_ = kAfterAttributeName;
             }
@@ -257,13 +288,14 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
             }
             break;
         }
-        case kValueStart: {
+        case kValueStart:
+        valueStart: {
             const uint8_t c = *p++;
-            if (Is(c, kWhitespace)) {
-            } else if (c == '"') {
-                state_ = kDoubleQuotedValue;
+            if (c == '"') {
+                QUORV_XML_GO(kDoubleQuotedValue, quotedValue);
             } else if (c == '\'') {
-                state_ = kSingleQuotedValue;
+                QUORV_XML_GO(kSingleQuotedValue, quotedValue);
+            } else if (Is(c, kWhitespace)) {
             } else if (c == '&') {
                 entityName_.clear();
                 state_ = kEntityInUnquotedValue;
@@ -296,7 +328,8 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
             break;
         }
         case kSingleQuotedValue:
-        case kDoubleQuotedValue: {
+        case kDoubleQuotedValue:
+        quotedValue: {
             const bool single = state_ == kSingleQuotedValue;
             const uint8_t* s = p;
             p = SkipUntil(p, end, single ? kSingleQuotedStop : kDoubleQuotedStop);
@@ -304,55 +337,65 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
             if (p == end) break;
             if (*p++ == '&') {
                 entityName_.clear();
-                state_ = single ? kEntityInSingleQuotedValue : kEntityInDoubleQuotedValue;
-            } else {
-                rc = AddAttribute();
-                state_ = kInTag;
+                QUORV_XML_GO(single ? kEntityInSingleQuotedValue : kEntityInDoubleQuotedValue,
+                             entity);
             }
-            break;
+            rc = AddAttribute();
+            QUORV_XML_GO(kInTag, inTag);
         }
         case kEntityInText:
         case kEntityInUnquotedValue:
         case kEntityInSingleQuotedValue:
-        case kEntityInDoubleQuotedValue: {
+        case kEntityInDoubleQuotedValue:
+        entity: {
             const uint8_t* s = p;
             p = SkipWhile(p, end, kEntityNameByte);
             Append(entityName_, s, p);
             if (p == end) break;
             const bool semicolon = *p == ';';
-            static constexpr State kBack[] = {kText, kUnquotedValue, kSingleQuotedValue,
-                                              kDoubleQuotedValue};
-            const int which = state_ - kEntityInText;
-            rc = ResolveEntity(semicolon, which == 0 ? pending_ : token_);
-            state_ = kBack[which];
             if (semicolon) ++p;
-            break;
+            if (state_ == kEntityInText) {
+                rc = ResolveEntity(semicolon, pending_);
+                QUORV_XML_GO(kText, text);
+            }
+            rc = ResolveEntity(semicolon, token_);
+            if (state_ == kEntityInUnquotedValue) {
+                state_ = kUnquotedValue;
+                break;
+            }
+            QUORV_XML_GO(state_ == kEntityInSingleQuotedValue ? kSingleQuotedValue
+                                                              : kDoubleQuotedValue,
+                         quotedValue);
         }
-        case kEndTagName: {
+        case kEndTagName:
+        endTagName: {
             const uint8_t* s = p;
             p = SkipWhile(p, end, kNameByte);
             Append(token_, s, p);
-            if (p != end) state_ = kEndTagEnd;
-            break;
+            if (p == end) break;
+            state_ = kEndTagEnd;
+            [[fallthrough]];
         }
         case kEndTagEnd: {
+            p = SkipWhile(p, end, kWhitespace);
+            if (p == end) break;
             const uint8_t c = *p++;
-            if (Is(c, kWhitespace)) break;
             rc = EndElement(token_, false);
-            state_ = c == '>' ? kAfterTag : kAfterEndTag;
+            if (c == '>') QUORV_XML_GO(kAfterTag, afterTag);
+            state_ = kAfterEndTag;
             break;
         }
         case kAfterEndTag:
             rc = kXmlInvalidMarkup;
             break;
-        case kAfterTag: {
+        case kAfterTag:
+        afterTag: {
             const uint8_t* s = p;
             p = SkipWhile(p, end, kWhitespace);
             Append(pending_, s, p);
             if (p == end) break;
             RuleD();
-            state_ = kText;
-            break;
+            QUORV_XML_GO(kText, text);
         }
         case kProcessingInstruction: {
             const uint8_t* s = p;
@@ -468,7 +511,9 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
         }
         if (rc != 0) return error_ = rc;
     }
+#undef QUORV_XML_GO
 
+done:
     const size_t n = static_cast<size_t>(end - begin);
     if (n >= 2) {
         beforePrevious_ = end[-2];
@@ -530,16 +575,25 @@ int xmlpimpl::ResolveEntity(bool semicolon, std::string& target) {
     const std::string& name = entityName_;
     entityResult_.clear();
     bool resolved = true;
-    if (name == "lt") {
-        entityResult_ = '<';
-    } else if (name == "gt") {
-        entityResult_ = '>';
-    } else if (name == "amp") {
-        entityResult_ = '&';
-    } else if (name == "apos") {
-        entityResult_ = '\'';
-    } else if (name == "quot") {
-        entityResult_ = '"';
+    // The five names, matched without a string comparison per name: every entity of an
+    // escaped HTML description passes here.
+    char named = 0;
+    switch (name.size()) {
+    case 2:
+        if (name[1] == 't') named = name[0] == 'l' ? '<' : name[0] == 'g' ? '>' : 0;
+        break;
+    case 3:
+        if (name[0] == 'a' && name[1] == 'm' && name[2] == 'p') named = '&';
+        break;
+    case 4:
+        if (name == "apos") named = '\'';
+        if (name == "quot") named = '"';
+        break;
+    default:
+        break;
+    }
+    if (named != 0) {
+        entityResult_ = named;
     } else if (!name.empty() && name[0] == '#') {
         size_t i = 1;
         const bool negative = i < name.size() && name[i] == '-';
@@ -575,7 +629,8 @@ int xmlpimpl::FindNamespace(std::string_view prefix) const {
 }
 
 int xmlpimpl::AddAttribute() {
-    if (strict_ && attributeName_.compare(0, 5, "xmlns") == 0) {
+    if (strict_ && attributeName_.size() >= 5 && attributeName_[0] == 'x' &&
+        attributeName_.compare(0, 5, "xmlns") == 0) {
         if (namespaceCount_ == kXmlTableLimit) return kXmlOutOfMemory;
         const int index = namespaceCount_++;
         Namespace& ns = namespaces_[index];
@@ -620,7 +675,7 @@ int xmlpimpl::StartElement(bool emptyElement) {
     std::string_view local = qualified;
     int ns = -1;
     if (strict_) {
-        const size_t colon = qualified.find(':');
+        const size_t colon = FindColon(qualified);
         if (colon == std::string_view::npos) {
             ns = FindNamespace({});
         } else {
@@ -639,7 +694,7 @@ int xmlpimpl::StartElement(bool emptyElement) {
         Attribute& a = attributes_[i];
         a.record = 0;
         a.localAt = 0;
-        const size_t colon = strict_ ? a.name.find(':') : std::string::npos;
+        const size_t colon = strict_ ? FindColon(a.name) : std::string::npos;
         if (colon == std::string::npos) continue;
         const std::string_view prefix = std::string_view(a.name).substr(0, colon);
         a.localAt = colon + 1;
@@ -676,7 +731,7 @@ int xmlpimpl::EndElement(const std::string& name, bool emptyElement) {
     std::string_view local = qualified;
     int ns = -1;
     if (strict_) {
-        const size_t colon = qualified.find(':');
+        const size_t colon = FindColon(qualified);
         if (colon == std::string_view::npos) {
             ns = FindNamespace({});
         } else {
