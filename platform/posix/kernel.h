@@ -161,6 +161,13 @@ QWIN_API FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
 QWIN_API HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName);
 QWIN_API DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize);
 
+#define GET_MODULE_HANDLE_EX_FLAG_PIN 0x00000001u
+#define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002u
+#define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004u
+
+// Without UNCHANGED_REFCOUNT the module gains a reference that FreeLibrary gives back.
+QWIN_API BOOL WINAPI GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMODULE* phModule);
+
 // The handle of the module that holds `address` (a function or variable of that module), or
 // null. Windows hands a module its handle in DllMain; a POSIX module asks with an address of
 // its own (platform/dllmain.h does this for our modules).

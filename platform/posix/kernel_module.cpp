@@ -226,3 +226,28 @@ QWIN_API HMODULE WINAPI QwinModuleFromAddress(const void* address) {
     }
     return reinterpret_cast<HMODULE>(owner);
 }
+
+QWIN_API BOOL WINAPI GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMODULE* phModule) {
+    if (phModule == nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+    *phModule = nullptr;
+    const DWORD known = GET_MODULE_HANDLE_EX_FLAG_PIN |
+                        GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT |
+                        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS;
+    const bool pin = (dwFlags & GET_MODULE_HANDLE_EX_FLAG_PIN) != 0;
+    const bool keepCount = (dwFlags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT) != 0;
+    if ((dwFlags & ~known) != 0 || (pin && keepCount)) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+
+    HMODULE module = (dwFlags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) != 0
+                         ? QwinModuleFromAddress(lpModuleName)
+                         : GetModuleHandleA(lpModuleName);
+    if (module == nullptr) return FALSE;  // the last error is set
+    if (!keepCount && !IsBuiltinModule(module) && module != MainModule()) {
+        struct link_map* map = LinkMapOf(module);
+        if (map == nullptr) return Fail(ERROR_MOD_NOT_FOUND, FALSE);
+        // Opening the loaded object again by its own name adds the reference.
+        int flags = RTLD_LAZY | RTLD_NOLOAD | (pin ? RTLD_NODELETE : 0);
+        if (dlopen(map->l_name, flags) == nullptr) return Fail(ERROR_MOD_NOT_FOUND, FALSE);
+    }
+    *phModule = module;
+    return TRUE;
+}

@@ -123,8 +123,22 @@ TEST_F(TestModule, LoadLookUpAndFree) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
     EXPECT_EQ(std::string(tiny), std::string(path, 4));
 
+    // Asked for by an address inside it, with and without a reference of its own.
+    HMODULE found = nullptr;
+    EXPECT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                       GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                   reinterpret_cast<LPCSTR>(reinterpret_cast<void*>(answer)),
+                                   &found));
+    EXPECT_EQ(found, module);
+    found = nullptr;
+    EXPECT_TRUE(GetModuleHandleExA(0, KERNEL_TEST_MODULE, &found));  // one more reference
+    EXPECT_EQ(found, module);
+    EXPECT_FALSE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, nullptr, &found));
+    EXPECT_EQ(found, nullptr);
+
     // A second load shares the module and its single attach.
     EXPECT_EQ(LoadLibraryA(KERNEL_TEST_MODULE), module);
+    EXPECT_TRUE(FreeLibrary(module));
     EXPECT_TRUE(FreeLibrary(module));
     EXPECT_EQ(dllEvents.size(), 1u);
     EXPECT_TRUE(FreeLibrary(module));
