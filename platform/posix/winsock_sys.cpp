@@ -526,6 +526,8 @@ int Send(uintptr_t s, const char* data, int length, int flags) {
             return Fail(10057);  // never connected
         } else if ((err == EPIPE || err == ECONNRESET) && sock->resetError != 0) {
             return Fail(sock->resetError);
+        } else if (err == ECONNRESET) {
+            sock->resetError = kEConnReset;  // the close notice that follows reports it
         }
     }
     return Fail(ErrorFromErrno(err));
@@ -558,7 +560,10 @@ int Recv(uintptr_t s, char* data, int length, int flags) {
             WakeOwnerLocked(*sock);
         }
         if (got == 0 && length > 0 && sock->resetError != 0) return Fail(sock->resetError);
-        if (got < 0 && (err == ECONNRESET || err == ECONNABORTED)) sock->resetError = 0;
+        // The system reports a reset once; the close notice that follows and later calls
+        // report it too.
+        if (got < 0 && (err == ECONNRESET || err == ECONNABORTED))
+            sock->resetError = ErrorFromErrno(err);
     }
     if (got < 0) return Fail(ErrorFromErrno(err));
     return static_cast<int>(got);

@@ -134,6 +134,34 @@ TEST_F(AsyncSelectTest, ResetIsReportedInTheCloseNotification) {
     EXPECT_EQ(Count(client_, FD_CLOSE), 1);
 }
 
+TEST_F(AsyncSelectTest, ResetSeenByRecvFirstStillReachesTheCloseNotice) {
+    Connect();
+    linger now{1, 0};
+    ASSERT_EQ(
+        setsockopt(server_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&now), sizeof now),
+        0);
+    ASSERT_EQ(send(server_, "x", 1, 0), 1);
+    ASSERT_EQ(closesocket(server_), 0);
+    Forget(server_);
+    ASSERT_TRUE(WaitFor(client_, FD_READ));
+    // The program reads on until the system itself reports the reset, without pumping.
+    char buffer[8];
+    ASSERT_EQ(recv(client_, buffer, sizeof buffer, 0), 1);
+    int result = SOCKET_ERROR;
+    int error = WSAEWOULDBLOCK;
+    for (int i = 0; i < 2000 && error == WSAEWOULDBLOCK; ++i) {
+        result = recv(client_, buffer, sizeof buffer, 0);
+        error = result == SOCKET_ERROR ? WSAGetLastError() : 0;
+        if (error == WSAEWOULDBLOCK) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(result, SOCKET_ERROR);
+    EXPECT_EQ(error, WSAECONNRESET);
+    ASSERT_TRUE(WaitFor(client_, FD_CLOSE));
+    EXPECT_EQ(Find(client_, FD_CLOSE)->error, WSAECONNRESET);
+    EXPECT_EQ(recv(client_, buffer, sizeof buffer, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+}
+
 TEST_F(AsyncSelectTest, DataBeforeTheCloseIsReadFirst) {
     Connect();
     ASSERT_EQ(send(server_, "last words", 10, 0), 10);
