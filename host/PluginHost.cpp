@@ -21,7 +21,9 @@ void FreeText(nbabi::Slot* slot) {
     *slot = nullptr;
 }
 
-std::string Quote(const char* text) { return text == nullptr ? "null" : '"' + std::string(text) + '"'; }
+std::string Quote(const char* text) {
+    return text == nullptr ? "null" : '"' + std::string(text) + '"';
+}
 
 bool SameName(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -50,7 +52,9 @@ LRESULT CALLBACK RectangleProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 
 PluginHost* PluginHost::active_ = nullptr;
 
-PluginHost::PluginHost(std::ostream& out) : out_(out) { active_ = this; }
+PluginHost::PluginHost(std::ostream& out) : out_(out) {
+    active_ = this;
+}
 
 PluginHost::~PluginHost() {
     Close();
@@ -89,16 +93,22 @@ bool PluginHost::Load(const std::string& path, std::string& error) {
     return true;
 }
 
-void PluginHost::Init() { initPlugIn_(0, &nameSlot_, &authorSlot_, &descriptionSlot_); }
+void PluginHost::Init() {
+    initPlugIn_(0, &nameSlot_, &authorSlot_, &descriptionSlot_);
+}
 
 void PluginHost::RegisterPlugIn() {
     catalogue_.clear();
     registerPlugIn_(&AddActionThunk, nullptr, nullptr, &SetVariableThunk);
 }
 
-void PluginHost::RegisterInterfaceAccess() { registerInterfaceAccess_(&InterfaceAccessThunk); }
+void PluginHost::RegisterInterfaceAccess() {
+    registerInterfaceAccess_(&InterfaceAccessThunk);
+}
 
-void PluginHost::RegisterScriptProcessor() { registerScriptProcessor_(&ScriptProcessorThunk); }
+void PluginHost::RegisterScriptProcessor() {
+    registerScriptProcessor_(&ScriptProcessorThunk);
+}
 
 void PluginHost::Close() {
     if (module_ != nullptr) {
@@ -120,7 +130,7 @@ void PluginHost::Close() {
 // ---- callbacks ------------------------------------------------------------------------------
 
 void NB_ENTRY PluginHost::AddActionThunk(NB_ADD_ACTION_PARAMS(number, name, hint, typeList,
-                                                               lastIndex, count)) {
+                                                              lastIndex, count)) {
     if (active_ != nullptr) active_->OnAddAction(number, name, hint, typeList, lastIndex, count);
 }
 
@@ -203,7 +213,9 @@ void PluginHost::RunAction(const ScriptLine& line) {
                                            " parameter" + (action->count == 1 ? "" : "s") +
                                            ", got " + std::to_string(given));
     std::vector<nbabi::Slot> slots(static_cast<std::size_t>(given) + 1, nullptr);
-    for (int i = 0; i < given; ++i) PutText(&slots[static_cast<std::size_t>(i)], line.words[static_cast<std::size_t>(i) + 1].text);
+    for (int i = 0; i < given; ++i)
+        PutText(&slots[static_cast<std::size_t>(i)],
+                line.words[static_cast<std::size_t>(i) + 1].text);
     bool result = execAction_(action->number, slots.data());
     for (nbabi::Slot& slot : slots) FreeText(&slot);
     out_ << name << ": " << (result ? "true" : "false") << "\n";
@@ -224,7 +236,8 @@ void PluginHost::EditOrExec(const ScriptLine& line, bool edit) {
     bool result = edit ? editAction_(number, slots.data()) : execAction_(number, slots.data());
     out_ << (edit ? "edit " : "exec ") << number << ": " << (result ? "true" : "false") << "\n";
     if (edit) {
-        for (std::size_t i = 0; i < count; ++i) out_ << "  " << i + 1 << " " << Quote(slots[i]) << "\n";
+        for (std::size_t i = 0; i < count; ++i)
+            out_ << "  " << i + 1 << " " << Quote(slots[i]) << "\n";
     }
     if (slots[count] != nullptr) out_ << "  spare slot written: " << Quote(slots[count]) << "\n";
     for (nbabi::Slot& slot : slots) FreeText(&slot);
@@ -257,9 +270,9 @@ void PluginHost::MakeRectangle(const std::string& name, int width, int height, i
             throw std::runtime_error("cannot create the host window (error " +
                                      std::to_string(GetLastError()) + ")");
     }
-    HWND window = CreateWindowExA(0, kWindowClass, name.c_str(),
-                                  WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, x, y, width, height,
-                                  form_, nullptr, instance, nullptr);
+    HWND window =
+        CreateWindowExA(0, kWindowClass, name.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, x,
+                        y, width, height, form_, nullptr, instance, nullptr);
     if (window == nullptr)
         throw std::runtime_error("cannot create the window of " + name + " (error " +
                                  std::to_string(GetLastError()) + ")");

@@ -24,7 +24,7 @@ struct CatalogueEntry {
 };
 
 class PluginHost {
-public:
+  public:
     explicit PluginHost(std::ostream& out);
     ~PluginHost();
     PluginHost(const PluginHost&) = delete;
@@ -48,7 +48,7 @@ public:
     // Sends the teardown message and unloads the plug-in (also done by the destructor).
     void Close();
 
-private:
+  private:
     struct Rectangle {
         std::string name;
         HWND window = nullptr;
@@ -71,7 +71,7 @@ private:
     void OnSetVariable(const char* name, const char* value);
     void OnInterfaceAccess(int32_t request, nbabi::Slot* slot);
     static void NB_ENTRY AddActionThunk(NB_ADD_ACTION_PARAMS(number, name, hint, typeList,
-                                                              lastIndex, count));
+                                                             lastIndex, count));
     static void NB_ENTRY SetVariableThunk(const char* name, const char* value);
     static void NB_ENTRY InterfaceAccessThunk(int32_t request, nbabi::Slot* slot);
     static void NB_ENTRY ScriptProcessorThunk();

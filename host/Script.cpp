@@ -6,7 +6,9 @@ namespace host {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
 
 struct CommandArity {
     std::string_view name;
@@ -15,17 +17,28 @@ struct CommandArity {
 };
 
 constexpr std::array kCommands = {
-    CommandArity{"!init", 0, 0},          CommandArity{"!register", 0, 0},
-    CommandArity{"!register-access", 0, 0}, CommandArity{"!register-script", 0, 0},
-    CommandArity{"!plugin", 0, 0},        CommandArity{"!catalogue", 0, 0},
-    CommandArity{"!rect", 3, 5},          CommandArity{"!resize", 3, 3},
-    CommandArity{"!notify", 2, 2},        CommandArity{"!geometry", 1, 1},
-    CommandArity{"!handle", 2, 2},        CommandArity{"!access", 0, 0},
-    CommandArity{"!noaccess", 0, 0},      CommandArity{"!message", 1, 1},
-    CommandArity{"!edit", 1, -1},         CommandArity{"!exec", 1, -1},
-    CommandArity{"!set", 2, 2},           CommandArity{"!print", 1, 1},
-    CommandArity{"!vars", 0, 0},          CommandArity{"!trace", 1, 1},
-    CommandArity{"!echo", 1, 1},          CommandArity{"!pump", 0, 0},
+    CommandArity{"!init", 0, 0},
+    CommandArity{"!register", 0, 0},
+    CommandArity{"!register-access", 0, 0},
+    CommandArity{"!register-script", 0, 0},
+    CommandArity{"!plugin", 0, 0},
+    CommandArity{"!catalogue", 0, 0},
+    CommandArity{"!rect", 3, 5},
+    CommandArity{"!resize", 3, 3},
+    CommandArity{"!notify", 2, 2},
+    CommandArity{"!geometry", 1, 1},
+    CommandArity{"!handle", 2, 2},
+    CommandArity{"!access", 0, 0},
+    CommandArity{"!noaccess", 0, 0},
+    CommandArity{"!message", 1, 1},
+    CommandArity{"!edit", 1, -1},
+    CommandArity{"!exec", 1, -1},
+    CommandArity{"!set", 2, 2},
+    CommandArity{"!print", 1, 1},
+    CommandArity{"!vars", 0, 0},
+    CommandArity{"!trace", 1, 1},
+    CommandArity{"!echo", 1, 1},
+    CommandArity{"!pump", 0, 0},
 };
 
 }  // namespace
@@ -50,8 +63,8 @@ std::vector<Word> SplitWords(std::string_view line, int lineNumber) {
             std::size_t start = i;
             while (i < line.size() && !IsBlank(line[i])) {
                 if (line[i] == '"')
-                    throw ScriptError(lineNumber, "a quote inside a word: " +
-                                                      std::string(line.substr(start)));
+                    throw ScriptError(lineNumber,
+                                      "a quote inside a word: " + std::string(line.substr(start)));
                 ++i;
             }
             word.text = std::string(line.substr(start, i - start));
@@ -89,13 +102,12 @@ std::vector<ScriptLine> ReadScript(std::istream& in) {
                 throw ScriptError(number, "unknown host command " + head.text);
             int args = static_cast<int>(line.words.size()) - 1;
             if (args < minArgs || (maxArgs >= 0 && args > maxArgs)) {
-                std::string expected = minArgs == maxArgs ? std::to_string(minArgs)
-                                       : maxArgs < 0
-                                           ? "at least " + std::to_string(minArgs)
-                                           : std::to_string(minArgs) + " to " +
-                                                 std::to_string(maxArgs);
+                std::string expected =
+                    minArgs == maxArgs ? std::to_string(minArgs)
+                    : maxArgs < 0      ? "at least " + std::to_string(minArgs)
+                                       : std::to_string(minArgs) + " to " + std::to_string(maxArgs);
                 throw ScriptError(number, head.text + " takes " + expected + " argument" +
-                                              (expected == "1" ? "" : "s") + ", got " +
+                                              (minArgs == 1 && maxArgs <= 1 ? "" : "s") + ", got " +
                                               std::to_string(args));
             }
         } else {
@@ -103,8 +115,8 @@ std::vector<ScriptLine> ReadScript(std::istream& in) {
             for (std::size_t i = 1; i < line.words.size(); ++i)
                 if (!line.words[i].quoted)
                     throw ScriptError(number, "parameter " + std::to_string(i) + " of " +
-                                                  head.text + " is not in quotes: " +
-                                                  line.words[i].text);
+                                                  head.text +
+                                                  " is not in quotes: " + line.words[i].text);
         }
         lines.push_back(std::move(line));
     }

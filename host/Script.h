@@ -28,12 +28,11 @@ struct ScriptLine {
 };
 
 class ScriptError : public std::runtime_error {
-public:
-    ScriptError(int line, const std::string& message)
-        : std::runtime_error(message), line_(line) {}
+  public:
+    ScriptError(int line, const std::string& message) : std::runtime_error(message), line_(line) {}
     int Line() const { return line_; }
 
-private:
+  private:
     int line_;
 };
 

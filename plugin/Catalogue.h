@@ -14,8 +14,8 @@ struct CatalogueRow {
     int32_t number;  // 0: a group heading
     const char* name;
     const char* hint;
-    int32_t count;       // parameters
-    uint8_t types[3];    // one byte per parameter; a heading carries the single byte 0
+    int32_t count;     // parameters
+    uint8_t types[3];  // one byte per parameter; a heading carries the single byte 0
 };
 
 // Action numbers.

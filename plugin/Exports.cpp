@@ -20,8 +20,7 @@ NB_EXPORT void nbInitPlugIn(intptr_t /*hostValue*/, Slot* name, Slot* author, Sl
 }
 
 NB_EXPORT void nbRegisterPlugIn(nbabi::AddActionProc addAction, nbabi::UnusedProc /*unused1*/,
-                                nbabi::UnusedProc /*unused2*/,
-                                nbabi::SetVariableProc setVariable) {
+                                nbabi::UnusedProc /*unused2*/, nbabi::SetVariableProc setVariable) {
     plugin::RegisterPlugIn(addAction, setVariable);
 }
 
@@ -41,4 +40,6 @@ NB_EXPORT bool nbExecAction(int32_t action, Slot* params) {
     return plugin::ExecAction(action, params);
 }
 
-NB_EXPORT void nbMessage(int32_t code) { plugin::Message(code); }
+NB_EXPORT void nbMessage(int32_t code) {
+    plugin::Message(code);
+}

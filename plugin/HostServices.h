@@ -7,7 +7,7 @@
 namespace plugin {
 
 class HostServices {
-public:
+  public:
     virtual ~HostServices() = default;
 
     // Writes host variable `name` ("[QuorvError]"); a null value is an empty value.

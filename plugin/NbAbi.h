@@ -36,14 +36,14 @@ using Slot = char*;
 // reversed so that the type list address is pushed first as the host expects).
 using AddActionProc = void(NB_CALL*)(int32_t number, const char* name, const char* hint,
                                      int32_t count, int32_t lastIndex, const uint8_t* typeList);
-#define NB_ADD_ACTION_PARAMS(number, name, hint, typeList, lastIndex, count)            \
-    int32_t number, const char* name, const char* hint, int32_t count, int32_t lastIndex, \
-        const uint8_t* typeList
+#define NB_ADD_ACTION_PARAMS(number, name, hint, typeList, lastIndex, count)              \
+    int32_t number, const char *name, const char *hint, int32_t count, int32_t lastIndex, \
+        const uint8_t *typeList
 #else
 using AddActionProc = void(NB_CALL*)(int32_t number, const char* name, const char* hint,
                                      const uint8_t* typeList, int32_t lastIndex, int32_t count);
-#define NB_ADD_ACTION_PARAMS(number, name, hint, typeList, lastIndex, count) \
-    int32_t number, const char* name, const char* hint, const uint8_t* typeList, \
+#define NB_ADD_ACTION_PARAMS(number, name, hint, typeList, lastIndex, count)     \
+    int32_t number, const char *name, const char *hint, const uint8_t *typeList, \
         int32_t lastIndex, int32_t count
 #endif
 

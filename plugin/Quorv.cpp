@@ -20,7 +20,7 @@ struct Callbacks {
 };
 
 class CallbackHost final : public HostServices {
-public:
+  public:
     explicit CallbackHost(const Callbacks& callbacks) : callbacks_(callbacks) {}
 
     void SetVariable(const std::string& name, const char* value) override {
@@ -47,7 +47,7 @@ public:
         return text;
     }
 
-private:
+  private:
     const Callbacks& callbacks_;
 };
 
@@ -117,8 +117,12 @@ void Message(int32_t code) {
     if (code == nbabi::kMessageTearDown) TheState().registry.TearDown();
 }
 
-ViewerRegistry& Registry() { return TheState().registry; }
+ViewerRegistry& Registry() {
+    return TheState().registry;
+}
 
-void SetViewerFactory(ViewerFactory factory) { TheState().actions.SetFactory(std::move(factory)); }
+void SetViewerFactory(ViewerFactory factory) {
+    TheState().actions.SetFactory(std::move(factory));
+}
 
 }  // namespace plugin

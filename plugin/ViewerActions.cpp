@@ -41,16 +41,26 @@ bool ViewerActions::Run(int32_t number, std::span<const std::string> params) {
     if (count < 0 || params.size() < static_cast<std::size_t>(count)) return false;
     const auto& p = params;
     switch (number) {
-        case kCreate: return Create(p[0], p[1]);
-        case kDelete: return Delete(p[0]);
-        case kShowAddressPanel: return ShowAddressPanel(p[0], p[1]);
-        case kShowGridHeaders: return ShowGridHeaders(p[0], p[1]);
-        case kSetGridColsWidths: return SetGridColsWidths(p[0], p[1], p[2]);
-        case kSetAddressPanelCaptions: return SetAddressPanelCaptions(p[0], p[1], p[2]);
-        case kSetGridColsTitles: return SetGridColsTitles(p[0], p[1], p[2]);
-        case kGetFeed: return GetFeed(p[0], p[1]);
-        case kReadFeedProperties: return ReadFeedProperties(p[0], p[1]);
-        default: return false;
+        case kCreate:
+            return Create(p[0], p[1]);
+        case kDelete:
+            return Delete(p[0]);
+        case kShowAddressPanel:
+            return ShowAddressPanel(p[0], p[1]);
+        case kShowGridHeaders:
+            return ShowGridHeaders(p[0], p[1]);
+        case kSetGridColsWidths:
+            return SetGridColsWidths(p[0], p[1], p[2]);
+        case kSetAddressPanelCaptions:
+            return SetAddressPanelCaptions(p[0], p[1], p[2]);
+        case kSetGridColsTitles:
+            return SetGridColsTitles(p[0], p[1], p[2]);
+        case kGetFeed:
+            return GetFeed(p[0], p[1]);
+        case kReadFeedProperties:
+            return ReadFeedProperties(p[0], p[1]);
+        default:
+            return false;
     }
 }
 
@@ -135,8 +145,7 @@ bool ViewerActions::ShowGridHeaders(const std::string& objectName, const std::st
     return OnViewer(objectName, kErrLook, [&](Viewer& v) { v.ShowColumnHeaders(flag == "1"); });
 }
 
-bool ViewerActions::SetGridColsWidths(const std::string& objectName,
-                                      const std::string& titleWidth,
+bool ViewerActions::SetGridColsWidths(const std::string& objectName, const std::string& titleWidth,
                                       const std::string& dateWidth) {
     return OnViewer(objectName, kErrLook, [&](Viewer& v) {
         // Both are checked before either column changes.

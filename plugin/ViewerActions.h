@@ -27,7 +27,7 @@ inline constexpr const char* kErrReadProperties = "Quorverr-018";
 std::optional<int32_t> ParseInt32(std::string_view text);
 
 class ViewerActions {
-public:
+  public:
     ViewerActions(HostServices& host, ViewerRegistry& registry, ViewerFactory factory);
 
     // Runs action `number` with its parameter texts (as many as the catalogue lists). An
@@ -49,7 +49,7 @@ public:
 
     void SetFactory(ViewerFactory factory) { factory_ = std::move(factory); }
 
-private:
+  private:
     template <class Work>
     bool OnViewer(const std::string& objectName, const char* failureCode, Work work);
     void Report(const char* code) { host_.SetVariable(kErrorVariable, code); }

@@ -19,7 +19,7 @@ namespace plugin {
 // One viewer embedded in a rectangle's window. Every method may throw; the action that called
 // it turns the failure into its error code.
 class Viewer {
-public:
+  public:
     virtual ~Viewer() = default;
 
     // Hides the viewer; it is destroyed when the last reference goes.
@@ -41,16 +41,16 @@ public:
 // Constructs a viewer, makes `parent` its parent window, gives it the object name and the
 // initial address, shows it and fits it to the parent. Throws when the viewer or its feed
 // component cannot be created.
-using ViewerFactory = std::function<std::shared_ptr<Viewer>(
-    HostServices& host, HWND parent, const std::string& objectName,
-    const std::string& initialAddress)>;
+using ViewerFactory = std::function<std::shared_ptr<Viewer>(HostServices& host, HWND parent,
+                                                            const std::string& objectName,
+                                                            const std::string& initialAddress)>;
 
 // Whether two object names denote the same rectangle: a to z match A to Z, every other byte
 // must be equal.
 bool SameObjectName(std::string_view a, std::string_view b);
 
 class ViewerRegistry {
-public:
+  public:
     struct Entry {
         std::string objectName;  // as the create action spelled it
         std::shared_ptr<Viewer> viewer;
@@ -77,7 +77,7 @@ public:
     // host may already have destroyed the windows the viewers live in.
     void Abandon();
 
-private:
+  private:
     std::vector<Entry> entries_;
 };
 

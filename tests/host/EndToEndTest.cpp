@@ -1,7 +1,7 @@
 // Scripts run through the built quorv-host against the built Quorv.nbp, as the authoring tool
 // would drive the plug-in.
-#include <sys/wait.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -30,7 +30,7 @@ struct Outcome {
 };
 
 class HostRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = fs::path(::testing::TempDir()) /
@@ -41,8 +41,8 @@ protected:
 
     // Runs the host with `args`; the script, when given, goes into a file named last.
     Outcome Run(const std::string& args, const std::string* script = nullptr) {
-        std::string command = "'" + kHost.string() + "' --output '" + (dir_ / "out").string() +
-                              "' " + args;
+        std::string command =
+            "'" + kHost.string() + "' --output '" + (dir_ / "out").string() + "' " + args;
         if (script != nullptr) {
             std::ofstream(dir_ / "script", std::ios::binary) << *script;
             command += " '" + (dir_ / "script").string() + "'";
@@ -67,7 +67,8 @@ TEST_F(HostRun, FixtureScriptsGiveTheirExpectedOutput) {
     };
     for (Case c : {Case{"smoke", ""}, Case{"empty-registry", ""}, Case{"bare", "--bare "},
                    Case{"rectangles", ""}}) {
-        Outcome o = Run(c.args + ("'" + (kFixtures / (std::string(c.name) + ".script")).string() + "'"));
+        Outcome o =
+            Run(c.args + ("'" + (kFixtures / (std::string(c.name) + ".script")).string() + "'"));
         EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
         EXPECT_EQ(o.out, ReadFile(kFixtures / (std::string(c.name) + ".expected"))) << c.name;
         EXPECT_EQ(o.err, "") << c.name;

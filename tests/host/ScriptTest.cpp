@@ -1,10 +1,10 @@
-#include "host/Script.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "host/Script.h"
 
 namespace {
 
@@ -36,7 +36,8 @@ TEST(SplitWords, QuotedTextsKeepBlanksAndNoEscapes) {
 }
 
 TEST(ReadScript, SkipsCommentsAndBlankLinesAndKeepsLineNumbers) {
-    std::istringstream in("# heading\n\n   # indented comment\n!catalogue\r\n\nQuorvDelete \"R\"\n");
+    std::istringstream in(
+        "# heading\n\n   # indented comment\n!catalogue\r\n\nQuorvDelete \"R\"\n");
     std::vector<host::ScriptLine> lines = ReadScript(in);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].number, 4);

@@ -83,7 +83,7 @@ struct Module {
 };
 
 class EntryPoints : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         module_ = new Module();
         module_->handle = dlopen(kModule.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -136,10 +136,10 @@ TEST(Exports, ExactlyTheSevenEntryPointsAndTheSoname) {
         std::string address, type, name;
         if (fields >> address >> type >> name) names.insert(name);
     }
-    EXPECT_EQ(names, (std::set<std::string>{"nbInitPlugIn", "nbRegisterPlugIn",
-                                             "nbRegisterInterfaceAccess",
-                                             "nbRegisterScriptProcessor", "nbEditAction",
-                                             "nbExecAction", "nbMessage"}));
+    EXPECT_EQ(names,
+              (std::set<std::string>{"nbInitPlugIn", "nbRegisterPlugIn",
+                                     "nbRegisterInterfaceAccess", "nbRegisterScriptProcessor",
+                                     "nbEditAction", "nbExecAction", "nbMessage"}));
 
     std::unique_ptr<FILE, int (*)(FILE*)> dyn(
         popen(("objdump -p '" + kModule + "' 2>&1").c_str(), "r"), pclose);
@@ -163,8 +163,8 @@ TEST_F(EntryPoints, RegistersTheTwelveRowsInCatalogueOrder) {
          1},
         {0, "Config Options", "Config Functions", heading, 0},
         {3, "QuorvShowAddressPanel", "Show/Hide address panel.", two, 2},
-        {6, "QuorvSetAddressPanelCaptions", "Set captions for the Label and the Get button.",
-         three, 3},
+        {6, "QuorvSetAddressPanelCaptions", "Set captions for the Label and the Get button.", three,
+         3},
         {4, "QuorvShowGridHeaders", "Show/Hide grid header.", two, 2},
         {5, "QuorvSetGridColsWidths", "Set grid cols widths.", three, 3},
         {7, "QuorvSetGridColsTitles", "Set grid cols titles.", three, 3},
@@ -204,9 +204,9 @@ TEST_F(EntryPoints, EditTouchesExactlyTheActionsSlots) {
         bool result;
         int touched;
     };
-    const Case cases[] = {{0, false, 0}, {1, true, 2},  {2, true, 1}, {3, true, 2},
-                          {4, true, 2},  {5, true, 3},  {6, true, 3}, {7, true, 3},
-                          {8, true, 2},  {9, true, 2},  {10, false, 0}, {-1, false, 0}};
+    const Case cases[] = {{0, false, 0}, {1, true, 2}, {2, true, 1},   {3, true, 2},
+                          {4, true, 2},  {5, true, 3}, {6, true, 3},   {7, true, 3},
+                          {8, true, 2},  {9, true, 2}, {10, false, 0}, {-1, false, 0}};
     for (const Case& c : cases) {
         std::array<nbabi::Slot, 4> slots{};
         EXPECT_EQ(m().edit(c.number, slots.data()), c.result) << "action " << c.number;
@@ -301,8 +301,8 @@ TEST_F(EntryPoints, CreateAsksForAccessThenForTheWindowHandle) {
         EXPECT_EQ(rec->errorWrites.front(), std::nullopt);
         EXPECT_EQ(rec->errorWrites.back(), c.code) << c.handle;
         ASSERT_EQ(rec->requests.size(), c.requests);
-        EXPECT_EQ(rec->requests[0], std::make_pair(nbabi::kRequestObjectAccess,
-                                                   std::string("<null>")));
+        EXPECT_EQ(rec->requests[0],
+                  std::make_pair(nbabi::kRequestObjectAccess, std::string("<null>")));
         if (c.requests > 1) {
             EXPECT_EQ(rec->requests[1],
                       std::make_pair(nbabi::kRequestWindowHandle, std::string("Rectangle1")));

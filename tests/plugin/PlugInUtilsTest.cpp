@@ -1,8 +1,8 @@
-#include "plugin/PlugInUtils.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "plugin/PlugInUtils.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
 // The registry and the nine operations, with a fake host and a fake viewer in place of the
 // real ones.
-#include "plugin/ViewerActions.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "plugin/ViewerActions.h"
 
 namespace {
 
@@ -48,7 +48,9 @@ struct FakeViewer : plugin::Viewer {
     }
     void Close() override { Note("close"); }
     void ShowAddressPanel(bool show) override { Note(std::string("panel ") + (show ? "1" : "0")); }
-    void ShowColumnHeaders(bool show) override { Note(std::string("headers ") + (show ? "1" : "0")); }
+    void ShowColumnHeaders(bool show) override {
+        Note(std::string("headers ") + (show ? "1" : "0"));
+    }
     void SetColumnWidths(int32_t t, int32_t d) override {
         Note("widths " + std::to_string(t) + "," + std::to_string(d));
     }
@@ -67,7 +69,7 @@ struct FakeViewer : plugin::Viewer {
 };
 
 class Actions : public ::testing::Test {
-protected:
+  protected:
     Actions()
         : actions(host, registry,
                   [this](plugin::HostServices&, HWND parent, const std::string& name,
@@ -106,12 +108,9 @@ TEST_F(Actions, CreateFailuresLeaveNoViewer) {
         std::string code;
     };
     const Case cases[] = {
-        {false, "77", false, "Quorverr-014"},
-        {true, "0", false, "Quorverr-001"},
-        {true, "7x", false, "Quorverr-015"},
-        {true, "", false, "Quorverr-015"},
-        {true, "99999999999", false, "Quorverr-015"},
-        {true, "77", true, "Quorverr-015"},
+        {false, "77", false, "Quorverr-014"},         {true, "0", false, "Quorverr-001"},
+        {true, "7x", false, "Quorverr-015"},          {true, "", false, "Quorverr-015"},
+        {true, "99999999999", false, "Quorverr-015"}, {true, "77", true, "Quorverr-015"},
     };
     for (const Case& c : cases) {
         host.access = c.access;
@@ -161,8 +160,9 @@ TEST_F(Actions, DeleteWritesACodeOnlyWhenItFindsTheViewer) {
     EXPECT_TRUE(actions.Delete("rect1"));
     EXPECT_EQ(events, (std::vector<std::string>{"close Rect1", "destroy Rect1"}));
     EXPECT_FALSE(actions.Delete("Rect1"));
-    EXPECT_EQ(host.log, (std::vector<std::string>{"[QuorvError]=<null>", "[QuorvError]=Quorverr-000",
-                                                  "[QuorvError]=<null>"}));
+    EXPECT_EQ(host.log,
+              (std::vector<std::string>{"[QuorvError]=<null>", "[QuorvError]=Quorverr-000",
+                                        "[QuorvError]=<null>"}));
 }
 
 TEST_F(Actions, DeleteThatFailsWritesNothingAfterTheEmptyValue) {
@@ -208,9 +208,9 @@ TEST_F(Actions, ViewerOperationsReachTheViewer) {
 
 TEST_F(Actions, BadWidthsChangeNeitherColumn) {
     ASSERT_TRUE(actions.Create("Rect1", ""));
-    for (auto [title, date] : {std::pair{"abc", "10"}, std::pair{"10", "1.5"},
-                               std::pair{"2147483648", "1"}, std::pair{" 10", "1"},
-                               std::pair{"-", "1"}}) {
+    for (auto [title, date] :
+         {std::pair{"abc", "10"}, std::pair{"10", "1.5"}, std::pair{"2147483648", "1"},
+          std::pair{" 10", "1"}, std::pair{"-", "1"}}) {
         events.clear();
         EXPECT_FALSE(actions.SetGridColsWidths("Rect1", title, date)) << title << " " << date;
         EXPECT_EQ(host.Error(), "Quorverr-013");
@@ -227,7 +227,7 @@ TEST_F(Actions, FailuresInTheWorkGiveTheOperationsCode) {
         std::string code;
     };
     const Case cases[] = {
-        {3, {"Rect1", "1"}, "Quorverr-013"},     {4, {"Rect1", "1"}, "Quorverr-013"},
+        {3, {"Rect1", "1"}, "Quorverr-013"},      {4, {"Rect1", "1"}, "Quorverr-013"},
         {5, {"Rect1", "1", "2"}, "Quorverr-013"}, {6, {"Rect1", "a", "b"}, "Quorverr-013"},
         {7, {"Rect1", "a", "b"}, "Quorverr-013"}, {8, {"Rect1", "u"}, "Quorverr-017"},
         {9, {"Rect1", "1"}, "Quorverr-018"},
@@ -282,8 +282,8 @@ TEST(ObjectNames, OnlyAsciiLettersIgnoreCase) {
         bool same;
     };
     const Case cases[] = {
-        {"Rect1", "RECT1", true},   {"rect_1", "RECT_1", true}, {"Rect1", "Rect1 ", false},
-        {"Rect", "Rect1", false},   {"\xe9t\xe9", "\xc9T\xc9", false}, {"[a]", "{A}", false},
+        {"Rect1", "RECT1", true}, {"rect_1", "RECT_1", true},        {"Rect1", "Rect1 ", false},
+        {"Rect", "Rect1", false}, {"\xe9t\xe9", "\xc9T\xc9", false}, {"[a]", "{A}", false},
         {"", "", true},
     };
     for (const Case& c : cases) EXPECT_EQ(plugin::SameObjectName(c.a, c.b), c.same) << c.a;
@@ -295,9 +295,17 @@ TEST(ParseInt32, DecimalWithinThirtyTwoBits) {
         std::optional<int32_t> value;
     };
     const Case cases[] = {
-        {"0", 0},           {"00", 0},   {"+7", 7},   {"-2147483648", INT32_MIN},
-        {"2147483647", INT32_MAX}, {"2147483648", std::nullopt}, {"-2147483649", std::nullopt},
-        {"", std::nullopt}, {"-", std::nullopt}, {"1 ", std::nullopt}, {"0x10", std::nullopt},
+        {"0", 0},
+        {"00", 0},
+        {"+7", 7},
+        {"-2147483648", INT32_MIN},
+        {"2147483647", INT32_MAX},
+        {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"1 ", std::nullopt},
+        {"0x10", std::nullopt},
         {"99999999999999999999", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(plugin::ParseInt32(c.text), c.value) << c.text;

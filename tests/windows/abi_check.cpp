@@ -141,7 +141,9 @@ void Check(bool ok, const std::string& what) {
     (ok ? passed : failed)++;
 }
 
-uint32_t U(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+uint32_t U(const void* p) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+}
 
 DelphiCallArgs Call(FARPROC fn, uint32_t eax, uint32_t edx = 0, uint32_t ecx = 0,
                     std::vector<uint32_t> stack = {}) {
@@ -196,8 +198,9 @@ int main(int argc, char** argv) {
         std::vector<uint8_t> types(counts[i] > 0 ? counts[i] : 1, counts[i] > 0 ? 1 : 0);
         rowsOk = row.number == numbers[i] && row.count == counts[i] && row.types == types;
     }
-    Check(rowsOk, "twelve add-action calls with number, type list, last index and count in "
-                  "the host's stack order");
+    Check(rowsOk,
+          "twelve add-action calls with number, type list, last index and count in "
+          "the host's stack order");
     Check(gRows.size() > 5 && gRows[1].name == "QuorvCreate" &&
               gRows[5].name == "QuorvSetAddressPanelCaptions" &&
               gRows[5].hint == "Set captions for the Label and the Get button.",
@@ -223,10 +226,10 @@ int main(int argc, char** argv) {
           "nbExecAction 0 answers false and writes nothing");
     PutText(&slots[1], "1");
     r = Call(exec, 3, U(slots));
-    Check(r.leftOnStack == 0 && (r.result & 0xFF) == 0 &&
-              gWrites == std::vector<std::string>{"[QuorvError]=<null>",
-                                                  "[QuorvError]=Quorverr-001"},
-          "nbExecAction 3 writes the empty value, then Quorverr-001, through the callback");
+    Check(
+        r.leftOnStack == 0 && (r.result & 0xFF) == 0 &&
+            gWrites == std::vector<std::string>{"[QuorvError]=<null>", "[QuorvError]=Quorverr-001"},
+        "nbExecAction 3 writes the empty value, then Quorverr-001, through the callback");
     gWrites.clear();
     r = Call(exec, 1, U(slots));
     Check(gRequests == std::vector<int32_t>{6, 7} && !gWrites.empty() &&
