@@ -343,16 +343,21 @@ int HttpClient::SendPut(std::string_view verb) {
 int HttpClient::WaitForResponse() {
   if (!SocketOpen() || NonBlocking()) {
     // The response may have ended (and its connection closed) while the request was sent.
-    return closeRecorded_ && closeCode_ != 0 && headSent_ ? closeCode_ : 0;
+    return headSent_ ? CloseResult() : 0;
   }
   for (;;) {
     if (!Wait(10)) return kWaitStopped;
-    // A connection that closed with an error cut the response, however it looked.
-    if (closeRecorded_ && closeCode_ != 0) return closeCode_;
-    if (done_) return 0;
+    if (done_) return CloseResult();
     if (!SocketOpen() || closeRecorded_) break;
   }
   return closeCode_;
+}
+
+int HttpClient::CloseResult() const {
+  // A connection that failed cut the response, unless the response's own framing says it was
+  // complete before: then the failure came after it (a server resetting a finished connection).
+  if (!closeRecorded_ || closeCode_ == 0) return 0;
+  return reader_.BodyEndedByFraming() ? 0 : closeCode_;
 }
 
 int HttpClient::EndRequest(int waitCode) {

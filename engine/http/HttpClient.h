@@ -153,6 +153,7 @@ class HttpClient : public SocketConnection, private http::ResponseEvents {
   int DigestRetry();
   int Fail(int code, std::string_view text);
   void FinishResponse(bool connectionClosed);
+  int CloseResult() const;
   std::string RequestHead(bool endOfHead) const;
 
   // ResponseEvents.

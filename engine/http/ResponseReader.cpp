@@ -37,6 +37,15 @@ bool ResponseReader::BodyFramingComplete() const {
   return contentLength_ < 0 || framedCount_ >= contentLength_;
 }
 
+bool ResponseReader::BodyEndedByFraming() const {
+  if (!statusLineReceived_ || state_ == ResponseState::kHeaders ||
+      state_ == ResponseState::kInterim) {
+    return false;
+  }
+  if (chunked_) return lastChunkSeen_;
+  return contentLength_ >= 0 && framedCount_ >= contentLength_;
+}
+
 bool ResponseReader::CountHeaderBytes(std::size_t length) {
   headerBytes_ += length + 1;
   if (headerBytes_ <= kMaxHeaderBytes) return true;

@@ -84,6 +84,9 @@ class ResponseReader {
   // Whether the body ended by its own framing (length reached or last chunk seen), as opposed
   // to a connection that closed before.
   bool BodyFramingComplete() const;
+  // Whether the body was framed by a length or chunks and all of it arrived (a body that runs
+  // to the close never is).
+  bool BodyEndedByFraming() const;
 
   std::string& TransferredData() { return transferredData_; }
   const std::string& TransferredData() const { return transferredData_; }
