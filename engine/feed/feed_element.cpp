@@ -1,78 +1,109 @@
 #include "engine/feed/feed_element.h"
 
+#include "engine/feed/feed_section.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace engine {
+namespace {
+
+constexpr size_t RoundUp8(size_t n) { return (n + 7) & ~size_t{7}; }
+
+// Room for a value of this length and its terminator, or for the address of its allocation.
+size_t InlineRoomFor(size_t valueHint) {
+    const size_t inlineNeed = valueHint <= FeedElement::kInlineLimit ? valueHint + 1 : 0;
+    return RoundUp8(inlineNeed > sizeof(char*) ? inlineNeed : sizeof(char*));
+}
+
+}  // namespace
 
 bool FeedNode::MatchesName(std::string_view) const { return false; }
 bool FeedNode::MatchesElement(const FeedElement&) const { return false; }
 
-FeedElement::FeedElement(const char* name, uint32_t nameSize, uint32_t versions,
-                         uint32_t required, uint8_t inlineRoom)
-    : name_(name),
-      nameSize_(nameSize),
-      versions_(static_cast<uint8_t>(versions)),
-      required_(static_cast<uint8_t>(required)),
-      inlineRoom_(inlineRoom) {
-    if (inlineRoom_) InlineArea()[0] = '\0';
+FeedElement::FeedElement(SectionKind kind, uint8_t slot, uint32_t nameSize, uint32_t inlineRoom)
+    : nameSize_(nameSize),
+      inlineRoom_(static_cast<uint8_t>(inlineRoom)),
+      kind_(kind),
+      slot_(slot) {
+    Room()[0] = '\0';
 }
 
-FeedElement* FeedElement::Create(std::string_view name, uint32_t versions, uint32_t required,
-                                 size_t valueHint, bool staticName) {
-    if (name.size() > UINT32_MAX / 2) return nullptr;
-    size_t room = 0;
-    if (valueHint <= kInlineLimit) room = (valueHint + 1 + 7) & ~size_t{7};
-    const size_t nameBytes = staticName ? 0 : name.size() + 1;
-    void* mem = ::operator new(sizeof(FeedElement) + room + nameBytes, std::nothrow);
-    if (!mem) return nullptr;
-    const char* storedName = name.data();
-    if (!staticName) {
-        char* copy = static_cast<char*>(mem) + sizeof(FeedElement) + room;
-        if (!name.empty()) std::memcpy(copy, name.data(), name.size());
-        copy[name.size()] = '\0';
-        storedName = copy;
+size_t FeedElement::SizeFor(size_t nameSize, size_t valueHint, bool predefined) {
+    return sizeof(FeedElement) + InlineRoomFor(valueHint) +
+           (predefined ? 0 : RoundUp8(nameSize + 1));
+}
+
+FeedElement* FeedElement::ConstructPredefined(void* memory, SectionKind kind, size_t slot,
+                                              size_t valueHint) {
+    return new (memory) FeedElement(kind, static_cast<uint8_t>(slot), 0,
+                                    static_cast<uint32_t>(InlineRoomFor(valueHint)));
+}
+
+FeedElement* FeedElement::ConstructExtra(void* memory, std::string_view name, size_t valueHint) {
+    const size_t room = InlineRoomFor(valueHint);
+    char* copy = static_cast<char*>(memory) + sizeof(FeedElement) + room;
+    if (!name.empty()) std::memcpy(copy, name.data(), name.size());
+    copy[name.size()] = '\0';
+    return new (memory) FeedElement(SectionKind::Channel, kExtra,
+                                    static_cast<uint32_t>(name.size()),
+                                    static_cast<uint32_t>(room));
+}
+
+std::string_view FeedElement::Name() const {
+    if (slot_ == kExtra) return {Room() + inlineRoom_, nameSize_};
+    return PredefinedElements(kind_).elements[slot_].name;
+}
+
+uint32_t FeedElement::Versions() const {
+    return slot_ == kExtra ? 0 : PredefinedElements(kind_).elements[slot_].versions;
+}
+
+uint32_t FeedElement::Required() const {
+    return slot_ == kExtra ? 0 : PredefinedElements(kind_).elements[slot_].required;
+}
+
+FeedElement::~FeedElement() { FreeHeapValue(); }
+
+char* FeedElement::HeapValue() const {
+    char* p;
+    std::memcpy(&p, Room(), sizeof p);
+    return p;
+}
+
+void FeedElement::SetHeapValue(char* p) { std::memcpy(Room(), &p, sizeof p); }
+
+void FeedElement::FreeHeapValue() {
+    if (heapRoom_) {
+        std::free(HeapValue());
+        heapRoom_ = 0;
+        Room()[0] = '\0';
     }
-    return new (mem) FeedElement(storedName, static_cast<uint32_t>(name.size()), versions,
-                                 required, static_cast<uint8_t>(room));
-}
-
-FeedElement::~FeedElement() { std::free(heap_); }
-
-void FeedElement::operator delete(void* p) noexcept { ::operator delete(p); }
-
-std::string_view FeedElement::Value() const {
-    if (heap_) return {heap_, size_};
-    if (inlineRoom_) return {InlineArea(), size_};
-    return {"", 0};
 }
 
 int32_t FeedElement::SetValue(std::string_view text) {
     const size_t n = text.size();
     if (n >= UINT32_MAX / 2) return kFeedOutOfMemory;
     if (n < inlineRoom_) {
-        // The text may be this element's own heap value: copy before letting it go.
-        std::memmove(InlineArea(), text.data(), n);
-        InlineArea()[n] = '\0';
-        std::free(heap_);
-        heap_ = nullptr;
+        // The text may be this element's own allocated value: copy it before letting that go.
+        char* old = heapRoom_ ? HeapValue() : nullptr;
+        std::memmove(Room(), text.data(), n);
+        Room()[n] = '\0';
+        std::free(old);
         heapRoom_ = 0;
-    } else if (heap_ && n < heapRoom_) {
-        std::memmove(heap_, text.data(), n);
-        heap_[n] = '\0';
-    } else if (n == 0) {
-        std::free(heap_);
-        heap_ = nullptr;
-        heapRoom_ = 0;
+    } else if (heapRoom_ && n < heapRoom_) {
+        char* p = HeapValue();
+        std::memmove(p, text.data(), n);
+        p[n] = '\0';
     } else {
         const size_t room = n + n / 2 + 1;
         char* grown = static_cast<char*>(std::malloc(room));
         if (!grown) return kFeedOutOfMemory;
         std::memcpy(grown, text.data(), n);
         grown[n] = '\0';
-        std::free(heap_);
-        heap_ = grown;
+        FreeHeapValue();
+        SetHeapValue(grown);
         heapRoom_ = static_cast<uint32_t>(room);
     }
     size_ = static_cast<uint32_t>(n);
@@ -95,12 +126,6 @@ int32_t FeedElement::SetAttribute(std::string_view name, std::string_view value)
         return rc;
     }
     return 0;
-}
-
-bool FeedElement::MatchesName(std::string_view name) const { return Name() == name; }
-
-bool FeedElement::MatchesElement(const FeedElement& other) const {
-    return MatchesName(other.Name());
 }
 
 }  // namespace engine

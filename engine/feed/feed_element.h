@@ -18,7 +18,9 @@ constexpr uint32_t kVersionBit092 = 2;
 constexpr uint32_t kVersionBit200 = 4;
 constexpr uint32_t kVersionAll = 7;
 
-// What the model's records share: name matching, which only elements answer.
+enum class SectionKind : uint8_t { Channel, Image, TextInput, Item };
+
+// What the model's blocks share: name matching, which a block never answers to.
 class FeedNode {
 public:
     virtual ~FeedNode() = default;
@@ -26,30 +28,39 @@ public:
     virtual bool MatchesElement(const FeedElement& other) const;
 };
 
-class FeedElement final : public FeedNode {
+// An element lives in memory its section hands out (FeedSection's arena): the object, then
+// room for a short value, then, for an extra element, its name. Only the section creates and
+// destroys elements. A feed holds hundreds of thousands of them, so an element carries no
+// virtual table and no copy of a predefined name: its kind and position name it.
+class FeedElement final {
 public:
     // Texts up to this length live inside the element itself; longer ones get an allocation of
     // their own with room for half as much again.
     static constexpr size_t kInlineLimit = 99;
 
-    // Makes an element whose name is fixed for its life. `staticName` must outlive the element
-    // (the predefined tables); otherwise the name is copied. `valueHint` is the length of the
-    // value about to be stored, so that a short one fits in the element without a second
-    // allocation. Null when memory runs out.
-    static FeedElement* Create(std::string_view name, uint32_t versions, uint32_t required,
-                               size_t valueHint, bool staticName);
-    ~FeedElement() override;
-    static void operator delete(void* p) noexcept;
+    static constexpr uint8_t kExtra = 0xFF;
+
+    // Bytes an element needs. `valueHint` is the length of the value about to be stored, so
+    // that a short one fits in the element; `nameSize` counts only for an extra element.
+    static size_t SizeFor(size_t nameSize, size_t valueHint, bool predefined);
+    // Builds predefined element `slot` of a kind in `memory` of SizeFor(0, valueHint, true)
+    // bytes (8-byte aligned).
+    static FeedElement* ConstructPredefined(void* memory, SectionKind kind, size_t slot,
+                                            size_t valueHint);
+    // Builds an extra element (versions 0, required 0) that keeps its own copy of the name.
+    static FeedElement* ConstructExtra(void* memory, std::string_view name, size_t valueHint);
+    ~FeedElement();
 
     FeedElement(const FeedElement&) = delete;
     FeedElement& operator=(const FeedElement&) = delete;
 
-    std::string_view Name() const { return {name_, nameSize_}; }
-    uint32_t Versions() const { return versions_; }
-    uint32_t Required() const { return required_; }
+    std::string_view Name() const;
+    uint32_t Versions() const;
+    uint32_t Required() const;
+    bool IsExtra() const { return slot_ == kExtra; }
 
     // Zero-terminated; stays valid until this element's value changes.
-    std::string_view Value() const;
+    std::string_view Value() const { return {ValueData(), size_}; }
     int32_t SetValue(std::string_view text);
 
     const PackedStringList& AttributeNames() const { return attrNames_; }
@@ -59,29 +70,40 @@ public:
     std::string_view Attribute(std::string_view name) const;
     // Replaces the value of the first attribute of that name, or appends the pair.
     int32_t SetAttribute(std::string_view name, std::string_view value);
+    // First buffers for the attribute lists, from the section's arena (see
+    // PackedStringList::UseStorage).
+    void UseAttributeStorage(void* names, size_t namesBytes, void* values, size_t valuesBytes) {
+        attrNames_.UseStorage(names, namesBytes);
+        attrValues_.UseStorage(values, valuesBytes);
+    }
 
     // A value or at least one attribute.
     bool HasContent() const { return size_ != 0 || attrNames_.Count() != 0; }
 
-    bool MatchesName(std::string_view name) const override;
-    bool MatchesElement(const FeedElement& other) const override;
+    // Byte for byte, case matters.
+    bool MatchesName(std::string_view name) const { return Name() == name; }
+    bool MatchesElement(const FeedElement& other) const { return MatchesName(other.Name()); }
 
 private:
-    FeedElement(const char* name, uint32_t nameSize, uint32_t versions, uint32_t required,
-                uint8_t inlineRoom);
-    char* InlineArea() { return reinterpret_cast<char*>(this + 1); }
-    const char* InlineArea() const { return reinterpret_cast<const char*>(this + 1); }
+    FeedElement(SectionKind kind, uint8_t slot, uint32_t nameSize, uint32_t inlineRoom);
+    // The room after the object: the value when it fits, else the address of its allocation.
+    char* Room() { return reinterpret_cast<char*>(this + 1); }
+    const char* Room() const { return reinterpret_cast<const char*>(this + 1); }
+    char* HeapValue() const;
+    void SetHeapValue(char* p);
+    const char* ValueData() const { return heapRoom_ ? HeapValue() : Room(); }
+    void FreeHeapValue();
 
-    const char* name_;
-    char* heap_ = nullptr;  // the value when it does not fit inline
     PackedStringList attrNames_;
     PackedStringList attrValues_;
     uint32_t size_ = 0;
-    uint32_t heapRoom_ = 0;
-    uint32_t nameSize_;
-    uint8_t versions_;
-    uint8_t required_;
-    uint8_t inlineRoom_;  // bytes after the object kept for a short value and its terminator
+    uint32_t heapRoom_ = 0;  // 0 while the value is inline
+    uint32_t nameSize_;      // extra elements: the name after the value's room
+    uint8_t inlineRoom_;
+    SectionKind kind_;
+    uint8_t slot_;  // position in the kind's table, or kExtra
 };
+
+static_assert(sizeof(FeedElement) % 8 == 0, "the room after an element stays aligned");
 
 }  // namespace engine

@@ -237,8 +237,8 @@ int32_t FeedModel::SetItemCount(int32_t n) {
     return 0;
 }
 
-int32_t FeedModel::AppendItem() {
-    auto item = FeedSection::Create(SectionKind::Item);
+int32_t FeedModel::AppendItem(size_t storageHint) {
+    auto item = FeedSection::Create(SectionKind::Item, storageHint);
     if (!item) return kFeedNoSection;
     try {
         items_.push_back(std::move(item));

@@ -135,8 +135,9 @@ public:
     // Item at position 1 to ItemCount().
     FeedSection& Item(size_t position) { return *items_[position - 1]; }
     const FeedSection& Item(size_t position) const { return *items_[position - 1]; }
-    // Appends an empty item (the count written as one more); 229 when memory runs out.
-    int32_t AppendItem();
+    // Appends an empty item, keeping `storageHint` bytes of element storage with it; 229 when
+    // memory runs out. Unlike writing ItemCount it leaves the changed flag alone.
+    int32_t AppendItem(size_t storageHint = 0);
     const std::string& DefaultNamespace() const { return defaultNamespace_; }
     const PackedStringList& Prefixes() const { return prefixes_; }
     const PackedStringList& URIs() const { return uris_; }

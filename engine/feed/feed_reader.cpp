@@ -1,5 +1,6 @@
 #include "engine/feed/feed_reader.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -40,9 +41,9 @@ public:
             const std::string_view name = QualifiedName(child);
             int32_t rc;
             if (name == "image") {
-                rc = ReadSection(model_.Image(), child);
+                rc = ReadBlock(model_.Image(), child);
             } else if (EqualsIgnoringCase(name, "textInput")) {
-                rc = ReadSection(model_.TextInput(), child);
+                rc = ReadBlock(model_.TextInput(), child);
             } else if (name == "item") {
                 rc = ReadNewItem(child);
             } else {
@@ -61,9 +62,9 @@ private:
             const std::string_view name = QualifiedName(child);
             int32_t rc;
             if (name == "image") {
-                rc = ReadSection(model_.Image(), child);
+                rc = ReadBlock(model_.Image(), child);
             } else if (name == "textInput") {
-                rc = ReadSection(model_.TextInput(), child);
+                rc = ReadBlock(model_.TextInput(), child);
             } else if (name == "item") {
                 rc = ReadNewItem(child);
             } else {
@@ -74,34 +75,107 @@ private:
         return 0;
     }
 
+    // An item at the end of the list (as writing ItemCount one higher would add it), with its
+    // element storage sized for this block.
     int32_t ReadNewItem(uint32_t element) {
-        if (int32_t rc = model_.SetItemCount(static_cast<int32_t>(model_.ItemCount() + 1)))
-            return rc;
-        return ReadSection(model_.Item(model_.ItemCount()), element);
+        if (model_.ItemCount() >= static_cast<size_t>(INT32_MAX)) return kFeedNoSection;
+        const size_t storage = BlockStorage(SectionKind::Item, element);
+        if (int32_t rc = model_.AppendItem(storage)) return rc;
+        model_.SetChanged(true);
+        return ReadSection(model_.Item(model_.ItemCount()), element, storage);
     }
 
-    int32_t ReadSection(FeedSection& section, uint32_t block) {
+    int32_t ReadBlock(FeedSection& section, uint32_t block) {
+        return ReadSection(section, block, BlockStorage(section.Kind(), block));
+    }
+
+    int32_t ReadSection(FeedSection& section, uint32_t block, size_t storage) {
         section.Clear();
+        if (!section.ReserveStorage(storage)) return NoField();
         for (ChildIterator it(tree_, block); it; ++it)
             if (int32_t rc = ReadElement(section, *it)) return rc;
         return 0;
     }
 
+    // What reading the block's children takes of the section's storage: the elements with
+    // their short values and names, their first attribute buffers, the list of extra ones.
+    // Repeated names make it an overestimate, never an underestimate.
+    size_t BlockStorage(SectionKind kind, uint32_t block) {
+        size_t total = 0;
+        size_t extras = 0;
+        for (ChildIterator it(tree_, block); it; ++it) {
+            const uint32_t child = *it;
+            const std::string_view local = tree_.ElementLocalName(child);
+            const std::string_view prefix = ElementPrefix(child);
+            const size_t text = tree_.ElementText(child).size();
+            if (prefix.empty() && FindPredefinedElement(kind, local) >= 0) {
+                total += FeedElement::SizeFor(local.size(), text, true);
+            } else {
+                const size_t nameSize = prefix.empty() ? local.size()
+                                                       : prefix.size() + 1 + local.size();
+                total += FeedElement::SizeFor(nameSize, text, false);
+                ++extras;
+            }
+            total += AttributeStorage(child, nullptr, nullptr);
+        }
+        return total + ExtrasStorageFor(extras);
+    }
+
+    // Buffer sizes for the attribute names and values of an element, each rounded as the
+    // section hands storage out; the sum of both.
+    size_t AttributeStorage(uint32_t element, size_t* namesOut, size_t* valuesOut) {
+        const uint32_t count = tree_.AttributeCount(element);
+        if (count == 0) return 0;
+        size_t names = 0, values = 0;
+        for (uint32_t k = 1; k <= count; ++k) {
+            const uint32_t attribute = tree_.Attribute(element, k);
+            if (!attribute) break;
+            const std::string_view prefix = AttributePrefix(attribute);
+            names += tree_.AttributeLocalName(attribute).size() +
+                     (prefix.empty() ? 0 : prefix.size() + 1);
+            values += tree_.AttributeValue(attribute).size();
+        }
+        names = RoundUp4(PackedStringList::StorageFor(count, names));
+        values = RoundUp4(PackedStringList::StorageFor(count, values));
+        if (namesOut) *namesOut = names;
+        if (valuesOut) *valuesOut = values;
+        return (names + values + 7) & ~size_t{7};  // as the section hands it out
+    }
+
+    static size_t RoundUp4(size_t n) { return (n + 3) & ~size_t{3}; }
+
+    std::string_view ElementPrefix(uint32_t element) const {
+        const uint32_t ns = tree_.ElementNamespace(element);
+        return ns ? tree_.NamespacePrefix(ns) : std::string_view();
+    }
+    std::string_view AttributePrefix(uint32_t attribute) const {
+        const uint32_t ns = tree_.AttributeNamespace(attribute);
+        return ns ? tree_.NamespacePrefix(ns) : std::string_view();
+    }
+
+    int32_t NoField() {
+        model_.ErrorText() = "Unable to allocate memory for field in do_ParseElement.";
+        return kFeedNoSection;
+    }
+
     int32_t ReadElement(FeedSection& section, uint32_t element) {
         const std::string_view text = tree_.ElementText(element);
         FeedElement* target = section.FindOrAdd(QualifiedName(element), text.size());
-        if (!target) {
-            model_.ErrorText() = "Unable to allocate memory for field in do_ParseElement.";
-            return kFeedNoSection;
-        }
+        if (!target) return NoField();
         if (int32_t rc = target->SetValue(text)) return OutOfMemory(rc);
         const uint32_t count = tree_.AttributeCount(element);
+        if (count != 0 && target->AttributeCount() == 0) {
+            // First attributes of this element: their lists start in the section's storage.
+            size_t names = 0, values = 0;
+            AttributeStorage(element, &names, &values);
+            if (void* mem = section.Allocate(names + values))
+                target->UseAttributeStorage(mem, names, static_cast<char*>(mem) + names, values);
+        }
         for (uint32_t k = 1; k <= count; ++k) {
             const uint32_t attribute = tree_.Attribute(element, k);
             if (!attribute) break;
             const std::string_view local = tree_.AttributeLocalName(attribute);
-            const uint32_t ns = tree_.AttributeNamespace(attribute);
-            const std::string_view prefix = ns ? tree_.NamespacePrefix(ns) : std::string_view();
+            const std::string_view prefix = AttributePrefix(attribute);
             int32_t rc;
             if (prefix.empty()) {
                 rc = target->SetAttribute(local, tree_.AttributeValue(attribute));
@@ -123,8 +197,7 @@ private:
     // stays valid until the next call.
     std::string_view QualifiedName(uint32_t element) {
         const std::string_view local = tree_.ElementLocalName(element);
-        const uint32_t ns = tree_.ElementNamespace(element);
-        const std::string_view prefix = ns ? tree_.NamespacePrefix(ns) : std::string_view();
+        const std::string_view prefix = ElementPrefix(element);
         if (prefix.empty()) return local;
         Join(elementName_, prefix, local);
         return elementName_;

@@ -1,11 +1,12 @@
 #include "engine/feed/feed_section.h"
 
+#include <cstdlib>
 #include <new>
 
 namespace engine {
 
 // The kinds' own classes live with their writers.
-FeedSection* ConstructSection(void* memory, SectionKind kind);
+FeedSection* ConstructSection(void* memory, SectionKind kind, size_t embeddedBytes);
 
 namespace {
 
@@ -72,17 +73,24 @@ static_assert(std::size(kChannelElements) == 17 && std::size(kImageElements) == 
 // Extra elements are indexed by name once a block holds this many.
 constexpr size_t kIndexThreshold = 16;
 
+constexpr size_t RoundUp8(size_t n) { return (n + 7) & ~size_t{7}; }
+
+// Storage blocks of a section that outgrows its first one are at least this large.
+constexpr size_t kMinBlock = 256;
+// The extras array starts with this many entries and doubles.
+constexpr uint32_t kFirstExtraRoom = 1;
+
 // Empty stand-ins for predefined elements that were never written, one per table entry.
 const FeedElement& EmptyElement(SectionKind kind, size_t i) {
     struct Empties {
-        std::unique_ptr<FeedElement> byKind[4][FeedSection::kMaxPredefined];
+        FeedElement* byKind[4][FeedSection::kMaxPredefined] = {};
         Empties() {
             for (int k = 0; k < 4; ++k) {
                 const SectionTable& t = kTables[k];
                 for (size_t e = 0; e < t.count; ++e) {
-                    const ElementInfo& info = t.elements[e];
-                    byKind[k][e].reset(FeedElement::Create(info.name, info.versions,
-                                                           info.required, 0, true));
+                    void* mem = ::operator new(FeedElement::SizeFor(0, 0, true));
+                    byKind[k][e] = FeedElement::ConstructPredefined(
+                        mem, static_cast<SectionKind>(k), e, 0);
                 }
             }
         }
@@ -97,25 +105,64 @@ const SectionTable& PredefinedElements(SectionKind kind) {
     return kTables[static_cast<int>(kind)];
 }
 
-FeedSection::FeedSection(SectionKind kind)
-    : kind_(kind), count_(static_cast<uint8_t>(PredefinedElements(kind).count)) {
+size_t ExtrasStorageFor(size_t extras) {
+    if (extras == 0) return 0;
+    size_t total = 0;
+    for (size_t room = kFirstExtraRoom;; room *= 2) {
+        total += room * sizeof(FeedElement*);
+        if (room >= extras) return total;
+    }
+}
+
+FeedSection::FeedSection(SectionKind kind, size_t embeddedBytes)
+    : kind_(kind),
+      count_(static_cast<uint8_t>(PredefinedElements(kind).count)),
+      embeddedBytes_(static_cast<uint32_t>(embeddedBytes)) {
     FeedElement** slots = Slots();
     for (size_t i = 0; i < count_; ++i) slots[i] = nullptr;
+    free_ = Embedded();
+    freeEnd_ = free_ + embeddedBytes_;
 }
 
-std::unique_ptr<FeedSection> FeedSection::Create(SectionKind kind) {
+std::unique_ptr<FeedSection> FeedSection::Create(SectionKind kind, size_t arenaHint) {
     const size_t n = PredefinedElements(kind).count;
-    void* mem = ::operator new(sizeof(FeedSection) + n * sizeof(FeedElement*), std::nothrow);
+    const size_t embedded = arenaHint > UINT32_MAX / 2 ? 0 : RoundUp8(arenaHint);
+    void* mem = ::operator new(sizeof(FeedSection) + n * sizeof(FeedElement*) + embedded,
+                               std::nothrow);
     if (!mem) return nullptr;
-    return std::unique_ptr<FeedSection>(ConstructSection(mem, kind));
+    return std::unique_ptr<FeedSection>(ConstructSection(mem, kind, embedded));
 }
 
-FeedSection::~FeedSection() {
-    FeedElement** slots = Slots();
-    for (size_t i = 0; i < count_; ++i) delete slots[i];
-}
+FeedSection::~FeedSection() { Clear(); }
 
 void FeedSection::operator delete(void* p) noexcept { ::operator delete(p); }
+
+bool FeedSection::NewBlock(size_t bytes) {
+    void* mem = std::malloc(sizeof(Block) + bytes);
+    if (!mem) return false;
+    Block* b = static_cast<Block*>(mem);
+    b->next = blocks_;
+    blocks_ = b;
+    free_ = static_cast<char*>(mem) + sizeof(Block);
+    freeEnd_ = free_ + bytes;
+    return true;
+}
+
+bool FeedSection::ReserveStorage(size_t bytes) {
+    bytes = RoundUp8(bytes);
+    if (static_cast<size_t>(freeEnd_ - free_) >= bytes) return true;
+    return NewBlock(bytes);
+}
+
+void* FeedSection::Allocate(size_t bytes) {
+    bytes = RoundUp8(bytes);
+    if (static_cast<size_t>(freeEnd_ - free_) < bytes &&
+        !NewBlock(bytes > kMinBlock ? bytes : kMinBlock))
+        return nullptr;
+    void* p = free_;
+    free_ += bytes;
+    return p;
+}
 
 const FeedElement& FeedSection::Predefined(size_t i) const {
     const FeedElement* e = Slots()[i];
@@ -123,7 +170,11 @@ const FeedElement& FeedSection::Predefined(size_t i) const {
 }
 
 int64_t FeedSection::FindPredefined(std::string_view name) const {
-    const SectionTable& t = PredefinedElements(kind_);
+    return FindPredefinedElement(kind_, name);
+}
+
+int64_t FindPredefinedElement(SectionKind kind, std::string_view name) {
+    const SectionTable& t = PredefinedElements(kind);
     for (size_t i = 0; i < t.count; ++i)
         if (name == t.elements[i].name) return static_cast<int64_t>(i);
     return -1;
@@ -134,43 +185,62 @@ const FeedElement* FeedSection::Find(std::string_view name) const {
     if (at >= 0) return &Predefined(static_cast<size_t>(at));
     if (extraIndex_) {
         auto it = extraIndex_->find(name);
-        return it == extraIndex_->end() ? nullptr : extras_[it->second].get();
+        return it == extraIndex_->end() ? nullptr : extras_[it->second];
     }
-    for (const auto& e : extras_)
-        if (e->MatchesName(name)) return e.get();
+    for (uint32_t k = 0; k < extraCount_; ++k)
+        if (extras_[k]->MatchesName(name)) return extras_[k];
     return nullptr;
 }
 
 FeedElement* FeedSection::MutablePredefined(size_t i, size_t valueHint) {
     FeedElement*& slot = Slots()[i];
     if (!slot) {
-        const ElementInfo& info = PredefinedElements(kind_).elements[i];
-        slot = FeedElement::Create(info.name, info.versions, info.required, valueHint, true);
+        void* mem = Allocate(FeedElement::SizeFor(0, valueHint, true));
+        if (!mem) return nullptr;
+        slot = FeedElement::ConstructPredefined(mem, kind_, i, valueHint);
     }
     return slot;
 }
 
+bool FeedSection::PushExtra(FeedElement* e) {
+    if (extraCount_ == extraRoom_) {
+        // Grows inside the section's storage: what the old array took is given back with the
+        // rest of it when the section is cleared.
+        const uint32_t room = extraRoom_ ? extraRoom_ * 2 : kFirstExtraRoom;
+        if (room <= extraRoom_) return false;
+        void* mem = Allocate(size_t{room} * sizeof(FeedElement*));
+        if (!mem) return false;
+        FeedElement** grown = static_cast<FeedElement**>(mem);
+        for (uint32_t k = 0; k < extraCount_; ++k) grown[k] = extras_[k];
+        extras_ = grown;
+        extraRoom_ = room;
+    }
+    extras_[extraCount_++] = e;
+    return true;
+}
+
 FeedElement* FeedSection::AddExtra(std::string_view name, size_t valueHint) {
-    std::unique_ptr<FeedElement> e(FeedElement::Create(name, 0, 0, valueHint, false));
-    if (!e) return nullptr;
+    void* mem = Allocate(FeedElement::SizeFor(name.size(), valueHint, false));
+    if (!mem) return nullptr;
+    FeedElement* added = FeedElement::ConstructExtra(mem, name, valueHint);
+    if (!PushExtra(added)) {
+        added->~FeedElement();
+        return nullptr;
+    }
     try {
-        extras_.push_back(std::move(e));
-        FeedElement* added = extras_.back().get();
         if (extraIndex_) {
-            extraIndex_->emplace(added->Name(), extras_.size() - 1);
-        } else if (extras_.size() >= kIndexThreshold) {
+            extraIndex_->emplace(added->Name(), extraCount_ - 1);
+        } else if (extraCount_ >= kIndexThreshold) {
             auto index = std::make_unique<std::unordered_map<std::string_view, size_t>>();
-            for (size_t k = 0; k < extras_.size(); ++k)
+            for (uint32_t k = 0; k < extraCount_; ++k)
                 index->emplace(extras_[k]->Name(), k);  // the first of a name stays
             extraIndex_ = std::move(index);
         }
-        return added;
     } catch (const std::bad_alloc&) {
-        // The element may be in the list without its index entry: drop the index, searches
-        // fall back to the list.
+        // Searches fall back to the list.
         extraIndex_.reset();
-        return nullptr;
     }
+    return added;
 }
 
 FeedElement* FeedSection::FindOrAdd(std::string_view name, size_t valueHint) {
@@ -193,18 +263,32 @@ int32_t FeedSection::SetPredefinedAttribute(size_t i, std::string_view name,
     return e ? e->SetAttribute(name, value) : kFeedOutOfMemory;
 }
 
-void FeedSection::Clear() {
+void FeedSection::DestroyElements() {
     extraIndex_.reset();
-    extras_.clear();
     FeedElement** slots = Slots();
     for (size_t i = 0; i < count_; ++i) {
-        delete slots[i];
+        if (slots[i]) slots[i]->~FeedElement();
         slots[i] = nullptr;
     }
+    for (uint32_t k = 0; k < extraCount_; ++k) extras_[k]->~FeedElement();
+    extras_ = nullptr;
+    extraCount_ = 0;
+    extraRoom_ = 0;
+}
+
+void FeedSection::Clear() {
+    DestroyElements();
+    while (blocks_) {
+        Block* next = blocks_->next;
+        std::free(blocks_);
+        blocks_ = next;
+    }
+    free_ = Embedded();
+    freeEnd_ = free_ + embeddedBytes_;
 }
 
 bool FeedSection::HasContent() const {
-    if (!extras_.empty()) return true;
+    if (extraCount_) return true;
     const FeedElement* const* slots = Slots();
     for (size_t i = 0; i < count_; ++i)
         if (slots[i] && slots[i]->HasContent()) return true;

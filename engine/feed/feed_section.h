@@ -14,11 +14,9 @@
 
 namespace engine {
 
-enum class SectionKind : uint8_t { Channel, Image, TextInput, Item };
-
 // A predefined element: its name and in which versions it is written and required.
 struct ElementInfo {
-    const char* name;
+    std::string_view name;  // a literal: zero-terminated
     uint32_t versions;
     uint32_t required;
 };
@@ -29,6 +27,10 @@ struct SectionTable {
     size_t count;
 };
 const SectionTable& PredefinedElements(SectionKind kind);
+// Position of the predefined element of that name in the kind's table, or -1.
+int64_t FindPredefinedElement(SectionKind kind, std::string_view name);
+// Section storage that a block with this many extra elements uses for their list.
+size_t ExtrasStorageFor(size_t extras);
 
 // Positions in the predefined tables that the properties and the writer name.
 namespace channel_slot {
@@ -48,12 +50,17 @@ enum : size_t { Title, Description, Link, Author, Comments, PubDate, Source, Cat
                 Enclosure };
 }
 
+// Elements, their short values and, while a document is read, their first attribute buffers
+// are carved from memory the section owns (one block with the section itself, then further
+// blocks as needed), so a block of the feed costs a handful of allocations rather than one or
+// more per element. Clearing the section gives all of it back at once.
 class FeedSection : public FeedNode {
 public:
     static constexpr size_t kMaxPredefined = 25;
 
-    // Null when memory runs out.
-    static std::unique_ptr<FeedSection> Create(SectionKind kind);
+    // Null when memory runs out. `arenaHint`: bytes of element storage to keep with the
+    // section from the start (what the reader computed for the block it is about to read).
+    static std::unique_ptr<FeedSection> Create(SectionKind kind, size_t arenaHint = 0);
     ~FeedSection() override;
     static void operator delete(void* p) noexcept;
     FeedSection(const FeedSection&) = delete;
@@ -64,16 +71,18 @@ public:
     size_t PredefinedCount() const { return count_; }
     // Predefined element i; one that never held anything reads as an empty element.
     const FeedElement& Predefined(size_t i) const;
-    size_t ExtraCount() const { return extras_.size(); }
+    size_t ExtraCount() const { return extraCount_; }
     const FeedElement& Extra(size_t i) const { return *extras_[i]; }
 
     // Predefined elements first, by exact name, then the first extra element whose name
     // matches. Null when there is none.
     const FeedElement* Find(std::string_view name) const;
+    // Position of the predefined element of that name, or -1.
+    int64_t FindPredefined(std::string_view name) const;
 
     // The element of that name made ready for writing, created as an extra element (versions
-    // 0, required 0) when the section has none. `valueHint` as for FeedElement::Create. Null
-    // when memory runs out.
+    // 0, required 0) when the section has none. `valueHint`: the length of the value about to
+    // be stored. Null when memory runs out.
     FeedElement* FindOrAdd(std::string_view name, size_t valueHint);
     // Predefined element i made ready for writing; null when memory runs out.
     FeedElement* MutablePredefined(size_t i, size_t valueHint);
@@ -89,30 +98,47 @@ public:
     // One of the predefined elements has content, or there is an extra element.
     bool HasContent() const;
 
+    // Makes sure the next `bytes` of element storage come from one block.
+    bool ReserveStorage(size_t bytes);
+    // Element storage, 8-byte aligned; null when memory runs out.
+    void* Allocate(size_t bytes);
+
     // Appends the section's lines to `out` for a document of the given version bit; extra
     // elements only when `includeExtras`. A non-zero code leaves `out` partly written.
     virtual int32_t Write(std::string& out, uint32_t versionBit, bool includeExtras) const = 0;
 
 protected:
-    explicit FeedSection(SectionKind kind);
+    explicit FeedSection(SectionKind kind, size_t embeddedBytes);
     // The element lines at the given indentation; the first required element without content
     // fails with 234.
     int32_t WriteElements(std::string& out, uint32_t versionBit, bool includeExtras,
                           std::string_view indent) const;
 
 private:
-    int64_t FindPredefined(std::string_view name) const;
-
-    SectionKind kind_;
-    uint8_t count_;
-    std::vector<std::unique_ptr<FeedElement>> extras_;
-    // Extra elements by name, built once a block has many of them so that reading stays linear.
-    std::unique_ptr<std::unordered_map<std::string_view, size_t>> extraIndex_;
-    // count_ slots follow the object in the same allocation; null until an element is written.
+    struct Block {
+        Block* next;
+    };
+    // The slots follow the object, then the embedded storage block.
     FeedElement** Slots() const {
         return reinterpret_cast<FeedElement**>(const_cast<char*>(
             reinterpret_cast<const char*>(this) + sizeof(FeedSection)));
     }
+    char* Embedded() const { return reinterpret_cast<char*>(Slots() + count_); }
+    bool NewBlock(size_t bytes);
+    bool PushExtra(FeedElement* e);
+    void DestroyElements();
+
+    SectionKind kind_;
+    uint8_t count_;
+    uint32_t embeddedBytes_;
+    uint32_t extraCount_ = 0;
+    uint32_t extraRoom_ = 0;
+    FeedElement** extras_ = nullptr;
+    // Extra elements by name, built once a block has many of them so that reading stays linear.
+    std::unique_ptr<std::unordered_map<std::string_view, size_t>> extraIndex_;
+    char* free_;      // the unused part of the current block
+    char* freeEnd_;
+    Block* blocks_ = nullptr;  // further blocks, newest first
 };
 
 // One element as a document line: "<name attr="value">value</name>" or "<name .../>". Character

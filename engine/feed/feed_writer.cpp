@@ -24,7 +24,7 @@ void AppendLine(std::string& out, std::string_view indent, const FeedElement& e)
 
 class ChannelSection final : public FeedSection {
 public:
-    ChannelSection() : FeedSection(SectionKind::Channel) {}
+    explicit ChannelSection(size_t embedded) : FeedSection(SectionKind::Channel, embedded) {}
     int32_t Write(std::string& out, uint32_t versionBit, bool includeExtras) const override {
         return WriteElements(out, versionBit, includeExtras, kChannelIndent);
     }
@@ -32,7 +32,7 @@ public:
 
 class ImageSection final : public FeedSection {
 public:
-    ImageSection() : FeedSection(SectionKind::Image) {}
+    explicit ImageSection(size_t embedded) : FeedSection(SectionKind::Image, embedded) {}
     int32_t Write(std::string& out, uint32_t versionBit, bool includeExtras) const override {
         if (!HasContent()) {
             // 0.91 and 0.92 documents must carry an image.
@@ -49,7 +49,7 @@ public:
 
 class TextInputSection final : public FeedSection {
 public:
-    TextInputSection() : FeedSection(SectionKind::TextInput) {}
+    explicit TextInputSection(size_t embedded) : FeedSection(SectionKind::TextInput, embedded) {}
     int32_t Write(std::string& out, uint32_t versionBit, bool includeExtras) const override {
         if (!HasContent()) return 0;
         out.append("    <textInput>\r\n");
@@ -61,7 +61,7 @@ public:
 
 class ItemSection final : public FeedSection {
 public:
-    ItemSection() : FeedSection(SectionKind::Item) {}
+    explicit ItemSection(size_t embedded) : FeedSection(SectionKind::Item, embedded) {}
     int32_t Write(std::string& out, uint32_t versionBit, bool includeExtras) const override {
         // From 0.92 on an item needs a title or a description, not necessarily both.
         if ((versionBit == kVersionBit092 || versionBit == kVersionBit200) &&
@@ -103,14 +103,14 @@ void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
 
 }  // namespace
 
-FeedSection* ConstructSection(void* memory, SectionKind kind) {
+FeedSection* ConstructSection(void* memory, SectionKind kind, size_t embedded) {
     switch (kind) {
-        case SectionKind::Channel: return new (memory) ChannelSection();
-        case SectionKind::Image: return new (memory) ImageSection();
-        case SectionKind::TextInput: return new (memory) TextInputSection();
+        case SectionKind::Channel: return new (memory) ChannelSection(embedded);
+        case SectionKind::Image: return new (memory) ImageSection(embedded);
+        case SectionKind::TextInput: return new (memory) TextInputSection(embedded);
         case SectionKind::Item: break;
     }
-    return new (memory) ItemSection();
+    return new (memory) ItemSection(embedded);
 }
 
 void AppendEscapedText(std::string& out, std::string_view text) { AppendEscaped(out, text, false); }

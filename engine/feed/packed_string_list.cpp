@@ -25,11 +25,11 @@ constexpr size_t kEntryOverhead = 4;  // length field and terminator
 
 }  // namespace
 
-PackedStringList::~PackedStringList() { std::free(buf_); }
+PackedStringList::~PackedStringList() { Clear(); }
 
 PackedStringList& PackedStringList::operator=(PackedStringList&& other) noexcept {
     if (this != &other) {
-        std::free(buf_);
+        Clear();
         buf_ = other.buf_;
         other.buf_ = nullptr;
     }
@@ -67,24 +67,40 @@ int64_t PackedStringList::Find(std::string_view text) const {
 
 bool PackedStringList::Reserve(size_t entryBytes) {
     const size_t used = buf_ ? header()->size : 0;
-    const size_t cap = buf_ ? header()->capacity : 0;
+    const size_t cap = buf_ ? Capacity(header()) : 0;
     if (entryBytes <= cap - used) return true;
-    // Sizes come from callers' counts: refuse what the address space cannot hold.
-    const size_t limit = (SIZE_MAX - sizeof(Header)) / 3 * 2;
+    // The sizes are kept in 31 bits: refuse what they cannot describe.
+    const size_t limit = (kBorrowed - 1) / 3 * 2 - sizeof(Header);
     if (entryBytes > limit || used > limit - entryBytes) return false;
     size_t want = used + entryBytes;
     want += want / 2;
-    if (want < 32) want = 32;
-    char* grown = static_cast<char*>(std::realloc(buf_, sizeof(Header) + want));
-    if (!grown) return false;
-    if (!buf_) {
-        auto* h = reinterpret_cast<Header*>(grown);
-        h->count = 0;
-        h->reserved = 0;
-        h->size = 0;
+    if (want < 24) want = 24;
+    char* grown;
+    if (buf_ && Borrowed(header())) {
+        grown = static_cast<char*>(std::malloc(sizeof(Header) + want));
+        if (!grown) return false;
+        std::memcpy(grown, buf_, sizeof(Header) + used);
+    } else {
+        grown = static_cast<char*>(std::realloc(buf_, sizeof(Header) + want));
+        if (!grown) return false;
+        if (!buf_) {
+            auto* h = reinterpret_cast<Header*>(grown);
+            h->count = 0;
+            h->size = 0;
+        }
     }
     buf_ = grown;
-    header()->capacity = want;
+    header()->room = static_cast<uint32_t>(want);
+    return true;
+}
+
+bool PackedStringList::UseStorage(void* memory, size_t bytes) {
+    if (buf_ || bytes <= sizeof(Header) || bytes >= kBorrowed) return false;
+    buf_ = static_cast<char*>(memory);
+    Header* h = header();
+    h->count = 0;
+    h->size = 0;
+    h->room = static_cast<uint32_t>(bytes - sizeof(Header)) | kBorrowed;
     return true;
 }
 
@@ -96,7 +112,7 @@ int32_t PackedStringList::Append(std::string_view text) {
     if (!Reserve(text.size() + kEntryOverhead)) return kFeedOutOfMemory;
     if (aliased) text = std::string_view(entries() + aliasOff, text.size());
     PutEntry(entries() + header()->size, text);
-    header()->size += text.size() + kEntryOverhead;
+    header()->size += static_cast<uint32_t>(text.size() + kEntryOverhead);
     header()->count += 1;
     return 0;
 }
@@ -123,7 +139,7 @@ int32_t PackedStringList::Set(uint32_t i, std::string_view text) {
     const size_t newEnd = off + text.size() + kEntryOverhead;
     std::memmove(base + newEnd, base + oldEnd, used - oldEnd);
     PutEntry(base + off, text);
-    header()->size = used - oldEnd + newEnd;
+    header()->size = static_cast<uint32_t>(used - oldEnd + newEnd);
     return 0;
 }
 
@@ -134,7 +150,7 @@ int32_t PackedStringList::SetCount(uint32_t n) {
             Clear();
             return 0;
         }
-        header()->size = OffsetOf(n);
+        header()->size = static_cast<uint32_t>(OffsetOf(n));
         header()->count = n;
         return 0;
     }
@@ -150,7 +166,7 @@ int32_t PackedStringList::SetCount(uint32_t n) {
 }
 
 void PackedStringList::Clear() {
-    std::free(buf_);
+    if (buf_ && !Borrowed(header())) std::free(buf_);
     buf_ = nullptr;
 }
 

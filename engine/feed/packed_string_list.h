@@ -50,16 +50,28 @@ public:
 
     void Clear();
 
+    // Hands the list a first buffer of `bytes` bytes that it does not own (its owner's arena),
+    // sized for the entries about to be appended; growing past it moves the entries to a buffer
+    // of the list's own. Only for an empty list without a buffer; false otherwise or when the
+    // room is too small to be useful.
+    bool UseStorage(void* memory, size_t bytes);
+    // Bytes a buffer for entries of these total text lengths takes, for UseStorage.
+    static size_t StorageFor(size_t entries, size_t textBytes) {
+        return sizeof(Header) + textBytes + entries * 4;
+    }
+
     // Bytes the entries take in the buffer (lengths, texts and terminators).
     size_t ByteSize() const;
 
 private:
     struct Header {
         uint32_t count;
-        uint32_t reserved;
-        size_t size;      // bytes of entries in use
-        size_t capacity;  // bytes available for entries
+        uint32_t size;  // bytes of entries in use
+        uint32_t room;  // bytes available for entries; kBorrowed set when not ours to free
     };
+    static constexpr uint32_t kBorrowed = 0x80000000u;
+    static uint32_t Capacity(const Header* h) { return h->room & ~kBorrowed; }
+    static bool Borrowed(const Header* h) { return (h->room & kBorrowed) != 0; }
 
     Header* header() const { return reinterpret_cast<Header*>(buf_); }
     char* entries() const { return buf_ + sizeof(Header); }
