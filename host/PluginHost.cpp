@@ -1,5 +1,6 @@
 #include "host/PluginHost.h"
 
+#include <charconv>
 #include <cstring>
 #include <sstream>
 
@@ -37,11 +38,13 @@ bool SameName(const std::string& a, const std::string& b) {
 }
 
 int ToInt(const ScriptLine& line, const Word& word) {
+    // Decimal with an optional minus sign, within 32 bits; anything else is the script's error.
     const std::string& t = word.text;
-    std::size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
-    if (i == t.size() || t.size() > 10 || t.find_first_not_of("0123456789", i) != std::string::npos)
+    int value = 0;
+    auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
+    if (t.empty() || error != std::errc() || end != t.data() + t.size())
         throw ScriptError(line.number, "not a number: " + t);
-    return std::stoi(t);
+    return value;
 }
 
 LRESULT CALLBACK RectangleProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -101,6 +101,8 @@ TEST_F(HostRun, ScriptErrorsNameTheLineAndStopTheRun) {
         {"!edit 5 nil\n", "line 1: a slot is a quoted text or null, not nil", ""},
         {"!trace maybe\n", "line 1: !trace takes on or off", ""},
         {"!message 99999999999\n", "line 1: not a number: 99999999999", ""},
+        {"!message 4294967296\n", "line 1: not a number: 4294967296", ""},
+        {"!rect R 10 +5\n", "line 1: not a number: +5", ""},
     };
     for (const Case& c : cases) {
         Outcome o = RunScript(c.script);
