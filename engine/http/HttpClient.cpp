@@ -22,6 +22,29 @@ std::string PortSuffix(std::int32_t port) {
   return suffix;
 }
 
+// Address text goes into the request line as it stands, except for the bytes that would end
+// the line or split it: an address must not be able to add lines of its own to the request.
+void AppendRequestTarget(std::string& head, std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7f) {
+      head += '%';
+      head += kHex[byte >> 4];
+      head += kHex[byte & 15];
+    } else {
+      head += c;
+    }
+  }
+}
+
+// Header values lose the line breaks that would start a header of their own.
+void AppendHeaderValue(std::string& head, std::string_view text) {
+  for (const char c : text) {
+    if (c != '\r' && c != '\n') head += c;
+  }
+}
+
 }  // namespace
 
 HttpClient::HttpClient() {
@@ -249,17 +272,27 @@ std::string HttpClient::RequestHead(bool endOfHead) const {
   head.reserve(256 + path_.size() + authorization_.size() + accept_.size() + userAgent_.size());
   head.append(verb_).append(" ");
   if (!proxyServer_.empty()) {
-    head.append(scheme_).append("://").append(host_).append(PortSuffix(port_));
+    AppendRequestTarget(head, scheme_);
+    head.append("://");
+    AppendRequestTarget(head, host_);
+    head.append(PortSuffix(port_));
   }
-  head.append(path_).append(" HTTP/").append(httpVersion_);
-  head.append("\r\nHost: ").append(host_).append(PortSuffix(port_));
-  if (!authorization_.empty()) head.append("\r\nAuthorization: ").append(authorization_);
+  AppendRequestTarget(head, path_);
+  head.append(" HTTP/");
+  AppendRequestTarget(head, httpVersion_);
+  auto header = [&head](std::string_view name, std::string_view value) {
+    head.append("\r\n").append(name).append(": ");
+    AppendHeaderValue(head, value);
+  };
+  header("Host", host_);
+  head.append(PortSuffix(port_));
+  if (!authorization_.empty()) header("Authorization", authorization_);
   // The proxy's credentials are for the proxy only.
   if (!proxyAuthorization_.empty() && !proxyServer_.empty()) {
-    head.append("\r\nProxy-Authorization: ").append(proxyAuthorization_);
+    header("Proxy-Authorization", proxyAuthorization_);
   }
-  if (!accept_.empty()) head.append("\r\nAccept: ").append(accept_);
-  if (!userAgent_.empty()) head.append("\r\nUser-Agent: ").append(userAgent_);
+  if (!accept_.empty()) header("Accept", accept_);
+  if (!userAgent_.empty()) header("User-Agent", userAgent_);
   if (!keepAlive_) head.append("\r\nConnection: close");
   head.append("\r\n");
   if (endOfHead) head.append("\r\n");
