@@ -12,7 +12,7 @@ namespace component {
 
 // A failure reported by an engine: its code, and the message "code: text".
 class EKavelnet : public std::runtime_error {
-public:
+  public:
     EKavelnet(int32_t ErrorCode, const std::string& Message);
 
     int32_t ErrorCode;
@@ -20,7 +20,7 @@ public:
 };
 
 class TkvlCore : public ui::TComponent {
-public:
+  public:
     explicit TkvlCore(ui::TComponent* AOwner);
 
     // A new exception of the component's family for an engine failure, ready for

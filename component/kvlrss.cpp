@@ -22,8 +22,8 @@ int32_t ValueAt(const intptr_t* args, int32_t argc, int32_t i) {
 
 TkvlRSS::TkvlRSS(ui::TComponent* AOwner) : TkvlCore(AOwner) {
     const EngineEntryPoints& engine = EngineEntries();
-    if (engine.Create) handle_ = engine.Create(&TkvlRSS::EventCallback,
-                                               reinterpret_cast<intptr_t>(this), 0);
+    if (engine.Create)
+        handle_ = engine.Create(&TkvlRSS::EventCallback, reinterpret_cast<intptr_t>(this), 0);
     // The base's destructor, run by the unwinding, takes the component out of its owner's list.
     if (!handle_) Raise(-1, "Kavelnet RSS: Error creating component");
 

@@ -14,7 +14,7 @@
 namespace component {
 
 class EkvlRSS : public EKavelnet {
-public:
+  public:
     using EKavelnet::EKavelnet;
 };
 
@@ -31,14 +31,14 @@ enum TkvlrssRSSVersions : int32_t {
 using TConnectedEvent =
     std::function<void(ui::TObject* Sender, int32_t StatusCode, const std::string& Description)>;
 using TConnectionStatusEvent =
-    std::function<void(ui::TObject* Sender, const std::string& ConnectionEvent,
-                       int32_t StatusCode, const std::string& Description)>;
+    std::function<void(ui::TObject* Sender, const std::string& ConnectionEvent, int32_t StatusCode,
+                       const std::string& Description)>;
 using TDisconnectedEvent = TConnectedEvent;
 using TEndTransferEvent = std::function<void(ui::TObject* Sender)>;
 using TErrorEvent =
     std::function<void(ui::TObject* Sender, int32_t ErrorCode, const std::string& Description)>;
-using THeaderEvent = std::function<void(ui::TObject* Sender, const std::string& Field,
-                                        const std::string& Value)>;
+using THeaderEvent =
+    std::function<void(ui::TObject* Sender, const std::string& Field, const std::string& Value)>;
 using TRedirectEvent =
     std::function<void(ui::TObject* Sender, const std::string& Location, bool& Accept)>;
 using TSetCookieEvent = std::function<void(
@@ -47,11 +47,11 @@ using TSetCookieEvent = std::function<void(
 using TStartTransferEvent = TEndTransferEvent;
 using TStatusEvent = std::function<void(ui::TObject* Sender, const std::string& HTTPVersion,
                                         int32_t StatusCode, const std::string& Description)>;
-using TTransferEvent = std::function<void(ui::TObject* Sender, int32_t BytesTransferred,
-                                          const std::string& Text)>;
+using TTransferEvent =
+    std::function<void(ui::TObject* Sender, int32_t BytesTransferred, const std::string& Text)>;
 
 class TkvlRSS : public TkvlCore {
-public:
+  public:
     // Throws EkvlRSS (-1, "Kavelnet RSS: Error creating component") when no engine instance
     // can be had; the component then does not exist.
     explicit TkvlRSS(ui::TComponent* AOwner);
@@ -152,7 +152,7 @@ public:
     // The engine instance this component owns; 0 when there is none.
     intptr_t Handle() const { return handle_; }
 
-private:
+  private:
     std::string GetText(int32_t number) const;
     int32_t GetValue(int32_t number) const;
     std::string GetIndexedText(int32_t number, uint16_t index, const char* name) const;

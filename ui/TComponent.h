@@ -8,12 +8,12 @@
 namespace ui {
 
 class TObject {
-public:
+  public:
     virtual ~TObject() = default;
 };
 
 class TComponent : public TObject {
-public:
+  public:
     explicit TComponent(TComponent* AOwner);
     ~TComponent() override;
     TComponent(const TComponent&) = delete;
@@ -34,7 +34,7 @@ public:
     // Destroys every owned component, the most recently inserted first.
     void DestroyComponents();
 
-private:
+  private:
     TComponent* owner_ = nullptr;
     std::vector<TComponent*> components_;
     std::string name_;

@@ -28,7 +28,7 @@ FeedEngine* Lookup(intptr_t handle) {
 }
 
 class CallScope {
-public:
+  public:
     explicit CallScope(FeedEngine* engine) : engine_(engine) { engine_->Enter(); }
     ~CallScope() {
         if (engine_->Leave()) delete engine_;
@@ -36,7 +36,7 @@ public:
     CallScope(const CallScope&) = delete;
     CallScope& operator=(const CallScope&) = delete;
 
-private:
+  private:
     FeedEngine* engine_;
 };
 
@@ -115,8 +115,7 @@ KVLRSS_EXPORT int32_t KVLRSS_CALL RSS_Do(intptr_t handle, int32_t method, int32_
     }
 }
 
-KVLRSS_EXPORT int32_t KVLRSS_CALL RSS_CheckIndex(intptr_t handle, int32_t property,
-                                                 int32_t index) {
+KVLRSS_EXPORT int32_t KVLRSS_CALL RSS_CheckIndex(intptr_t handle, int32_t property, int32_t index) {
     FeedEngine* engine = Lookup(handle);
     if (!engine) return -1;
     CallScope scope(engine);

@@ -45,7 +45,7 @@ struct EventArg {
 };
 
 class FeedEngine : public HttpClient {
-public:
+  public:
     FeedEngine(RSS_EventCallback callback, intptr_t owner);
     ~FeedEngine() override;
 
@@ -105,7 +105,7 @@ public:
     // "AllowNonRSS" first, then the HTTP client's chain.
     int Config(ConfigRequest& request) override;
 
-protected:
+  protected:
     void RaiseConnected(int code, const std::string& description) override;
     void RaiseDisconnected(int code, const std::string& description) override;
     void RaiseError(int code, const std::string& description) override;
@@ -123,7 +123,7 @@ protected:
     void RaiseStatus(const std::string& version, std::int32_t code,
                      const std::string& reason) override;
 
-private:
+  private:
     RSS_EventCallback callback_;
     intptr_t owner_;
     FeedModel model_;

@@ -4,14 +4,22 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace engine {
 
 class FeedEngine;
 
+// A text value handed to a write: a null address reads as the empty text (a view that still
+// points at a text, since the layers may copy from it).
+inline std::string_view TextValue(intptr_t value) {
+    const char* text = reinterpret_cast<const char*>(value);
+    return std::string_view(text ? text : "");
+}
+
 namespace props {
 
-#define KVL_PROPERTY(name)                                \
+#define KVL_PROPERTY(name)                                 \
     intptr_t Get##name(FeedEngine& engine, int32_t index); \
     int32_t Set##name(FeedEngine& engine, int32_t index, intptr_t value);
 

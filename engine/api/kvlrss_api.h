@@ -19,7 +19,7 @@ extern "C" {
 #endif
 
 typedef intptr_t(KVLRSS_CALL* RSS_EventCallback)(intptr_t owner, int32_t event, int32_t argc,
-                                                  intptr_t* args, int32_t* lengths);
+                                                 intptr_t* args, int32_t* lengths);
 
 KVLRSS_EXPORT intptr_t KVLRSS_CALL RSS_Create(RSS_EventCallback callback, intptr_t owner,
                                               intptr_t reserved);
@@ -30,8 +30,7 @@ KVLRSS_EXPORT int32_t KVLRSS_CALL RSS_Set(intptr_t handle, int32_t property, int
                                           intptr_t value, intptr_t reserved);
 KVLRSS_EXPORT int32_t KVLRSS_CALL RSS_Do(intptr_t handle, int32_t method, int32_t argc,
                                          intptr_t* args, int32_t* lengths);
-KVLRSS_EXPORT int32_t KVLRSS_CALL RSS_CheckIndex(intptr_t handle, int32_t property,
-                                                 int32_t index);
+KVLRSS_EXPORT int32_t KVLRSS_CALL RSS_CheckIndex(intptr_t handle, int32_t property, int32_t index);
 KVLRSS_EXPORT const char* KVLRSS_CALL RSS_GetLastError(intptr_t handle);
 KVLRSS_EXPORT int32_t KVLRSS_CALL RSS_GetLastErrorCode(intptr_t handle);
 KVLRSS_EXPORT int32_t KVLRSS_CALL RSS_StaticInit(intptr_t module);
@@ -40,4 +39,3 @@ KVLRSS_EXPORT int32_t KVLRSS_CALL RSS_StaticDestroy(void);
 #ifdef __cplusplus
 }
 #endif
-

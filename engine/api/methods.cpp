@@ -37,9 +37,8 @@ int32_t DoConfig(FeedEngine& e, intptr_t* args) {
 }
 
 int32_t DoAddItem(FeedEngine& e, intptr_t* args) {
-    return e.WithModelText([&] {
-        return e.Model().AddItem(ArgText(args, 0), ArgText(args, 1), ArgText(args, 2));
-    });
+    return e.WithModelText(
+        [&] { return e.Model().AddItem(ArgText(args, 0), ArgText(args, 1), ArgText(args, 2)); });
 }
 
 int32_t DoAddNamespace(FeedEngine& e, intptr_t* args) {

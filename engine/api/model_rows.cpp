@@ -6,12 +6,6 @@
 namespace engine {
 namespace {
 
-std::string_view TextOf(intptr_t value) {
-    const char* text = reinterpret_cast<const char*>(value);
-    // An empty view that still points at a text: the layers may copy from it.
-    return std::string_view(text ? text : "");
-}
-
 intptr_t GetModelText(FeedEngine& engine, FeedProperty property, int32_t index) {
     int32_t code = 0;
     std::string_view text;
@@ -26,7 +20,7 @@ intptr_t GetModelText(FeedEngine& engine, FeedProperty property, int32_t index) 
 
 int32_t SetModelText(FeedEngine& engine, FeedProperty property, int32_t index, intptr_t value) {
     return engine.WithModelText(
-        [&] { return engine.Model().SetText(property, index, TextOf(value)); });
+        [&] { return engine.Model().SetText(property, index, TextValue(value)); });
 }
 
 intptr_t GetModelInteger(FeedEngine& engine, FeedProperty property) {
@@ -42,20 +36,20 @@ int32_t SetModelInteger(FeedEngine& engine, FeedProperty property, intptr_t valu
 
 namespace props {
 
-#define KVL_MODEL_TEXT(name)                                                \
-    intptr_t Get##name(FeedEngine& engine, int32_t index) {                 \
-        return GetModelText(engine, FeedProperty::name, index);             \
-    }                                                                       \
-    int32_t Set##name(FeedEngine& engine, int32_t index, intptr_t value) {  \
-        return SetModelText(engine, FeedProperty::name, index, value);      \
+#define KVL_MODEL_TEXT(name)                                               \
+    intptr_t Get##name(FeedEngine& engine, int32_t index) {                \
+        return GetModelText(engine, FeedProperty::name, index);            \
+    }                                                                      \
+    int32_t Set##name(FeedEngine& engine, int32_t index, intptr_t value) { \
+        return SetModelText(engine, FeedProperty::name, index, value);     \
     }
 
-#define KVL_MODEL_INTEGER(name)                                             \
-    intptr_t Get##name(FeedEngine& engine, int32_t) {                       \
-        return GetModelInteger(engine, FeedProperty::name);                 \
-    }                                                                       \
-    int32_t Set##name(FeedEngine& engine, int32_t, intptr_t value) {        \
-        return SetModelInteger(engine, FeedProperty::name, value);          \
+#define KVL_MODEL_INTEGER(name)                                      \
+    intptr_t Get##name(FeedEngine& engine, int32_t) {                \
+        return GetModelInteger(engine, FeedProperty::name);          \
+    }                                                                \
+    int32_t Set##name(FeedEngine& engine, int32_t, intptr_t value) { \
+        return SetModelInteger(engine, FeedProperty::name, value);   \
     }
 
 KVL_MODEL_TEXT(ChannelCategory)

@@ -14,9 +14,9 @@ constexpr Access RO = Access::ReadOnly;
 
 // Where the value lives is the engine's business; the table only names the row's accessors.
 #define TEXT_ROW(n, name, ix, def) \
-    {n, #name, VT::Text, ix, RW, 0, def, &props::Get##name, &props::Set##name}
+    { n, #name, VT::Text, ix, RW, 0, def, &props::Get##name, &props::Set##name }
 #define VALUE_ROW(n, name, type, def) \
-    {n, #name, type, IX::None, RW, def, nullptr, &props::Get##name, &props::Set##name}
+    { n, #name, type, IX::None, RW, def, nullptr, &props::Get##name, &props::Set##name }
 
 constexpr PropertyRow kProperties[] = {
     TEXT_ROW(1, Accept, IX::None, ""),
@@ -83,14 +83,15 @@ constexpr bool PropertiesAreNumberedInOrder() {
 }
 static_assert(PropertiesAreNumberedInOrder());
 
-#define METHOD_ROW(n, name, inputs, result) {n, #name, inputs, result, &methods::Do##name}
+#define METHOD_ROW(n, name, inputs, result) \
+    { n, #name, inputs, result, &methods::Do##name }
 
 constexpr MethodRow kMethods[] = {
-    METHOD_ROW(1, Config, 1, 1),       METHOD_ROW(2, AddItem, 3, -1),
-    METHOD_ROW(3, AddNamespace, 2, -1), METHOD_ROW(4, FetchFeed, 1, -1),
-    METHOD_ROW(5, GetProperty, 1, 1),  METHOD_ROW(6, FetchDocument, 1, -1),
-    METHOD_ROW(7, PutDocument, 1, -1), METHOD_ROW(8, ReadFeedFile, 1, -1),
-    METHOD_ROW(9, Reset, 0, -1),       METHOD_ROW(10, SetProperty, 2, -1),
+    METHOD_ROW(1, Config, 1, 1),          METHOD_ROW(2, AddItem, 3, -1),
+    METHOD_ROW(3, AddNamespace, 2, -1),   METHOD_ROW(4, FetchFeed, 1, -1),
+    METHOD_ROW(5, GetProperty, 1, 1),     METHOD_ROW(6, FetchDocument, 1, -1),
+    METHOD_ROW(7, PutDocument, 1, -1),    METHOD_ROW(8, ReadFeedFile, 1, -1),
+    METHOD_ROW(9, Reset, 0, -1),          METHOD_ROW(10, SetProperty, 2, -1),
     METHOD_ROW(11, WriteFeedFile, 1, -1),
 };
 

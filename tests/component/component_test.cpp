@@ -13,8 +13,8 @@
 
 namespace {
 
-using component::EkvlRSS;
 using component::EKavelnet;
+using component::EkvlRSS;
 using component::TkvlRSS;
 using testing_loopback::LoopbackServer;
 using testing_loopback::Reply;
@@ -37,7 +37,7 @@ const char kFeed[] =
     "<pubDate>Tue, 22 Dec 2026 08:00:00 GMT</pubDate></item></channel></rss>";
 
 class Component : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(component::EngineModuleLoaded()); }
 };
 
@@ -72,8 +72,8 @@ TEST_F(Component, PropertiesReachTheEngineByNumber) {
     EXPECT_EQ(rss.FirewallPort(), 80);
     EXPECT_EQ(rss.Timeout(), 5);
     EXPECT_EQ(rss.RSSVersion(), component::rssVersion091);
-    const char* text = reinterpret_cast<const char*>(
-        component::EngineEntries().Get(rss.Handle(), 13, 0, 0));
+    const char* text =
+        reinterpret_cast<const char*>(component::EngineEntries().Get(rss.Handle(), 13, 0, 0));
     EXPECT_STREQ(text, "Title");
     // Idle reports the engine's state only.
     rss.SetIdle(false);
@@ -113,7 +113,8 @@ TEST_P(ComponentIndexedReads, OutsideOneToItemCountRaiseTheirOwnText) {
             FAIL() << c.name << "[" << index << "] did not raise";
         } catch (const EkvlRSS& e) {
             EXPECT_EQ(e.ErrorCode, 280);
-            EXPECT_EQ(std::string(e.what()), std::string("280: Invalid array index value for ") + c.name);
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("280: Invalid array index value for ") + c.name);
         }
     }
 }
@@ -159,7 +160,8 @@ TEST_F(Component, FetchFeedFillsTheModelAndRaisesTheEvents) {
     };
     rss.OnEndTransfer = [&](ui::TObject*) { seen.push_back("end"); };
     rss.FetchFeed(server.Url());
-    EXPECT_EQ(seen, (std::vector<std::string>{"status HTTP/1.0 200 OK", "header 1", "start", "end"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"status HTTP/1.0 200 OK", "header 1", "start", "end"}));
     EXPECT_EQ(body, kFeed);
     EXPECT_EQ(lastCount, static_cast<int32_t>(sizeof kFeed - 1));
     EXPECT_EQ(rss.ChannelTitle(), "Wire");

@@ -32,7 +32,7 @@ std::vector<std::string> EngineFiles(const std::string& dir) {
 // Each test gets its own temporary folder, so that the files it sees are its own; afterwards
 // the test program's engine is loaded again for the other tests.
 class EngineLoading : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/quorv-component-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);

@@ -58,23 +58,53 @@ inline const EngineExports& Engine() {
 
 // Property and method numbers the tests use.
 enum Property : int32_t {
-    kAccept = 1, kAuthScheme = 2, kChannelCategory = 3, kChannelCategoryDomain = 4,
-    kChannelDescription = 6, kChannelDocs = 7, kChannelLanguage = 8, kChannelLink = 10,
-    kChannelTitle = 13, kConnected = 15, kFirewallHost = 16, kFirewallPort = 18,
-    kFirewallType = 19, kFollowRedirects = 21, kIdle = 22, kItemCategory = 27,
-    kItemCategoryDomain = 28, kItemCount = 30, kItemDescription = 31, kItemLink = 33,
-    kItemPubDate = 34, kItemTitle = 37, kNamespaceCount = 38, kNamespacePrefix = 39,
-    kNamespaceURI = 40, kFeedDocument = 42, kRSSVersion = 43, kTimeout = 48, kUser = 49,
+    kAccept = 1,
+    kAuthScheme = 2,
+    kChannelCategory = 3,
+    kChannelCategoryDomain = 4,
+    kChannelDescription = 6,
+    kChannelDocs = 7,
+    kChannelLanguage = 8,
+    kChannelLink = 10,
+    kChannelTitle = 13,
+    kConnected = 15,
+    kFirewallHost = 16,
+    kFirewallPort = 18,
+    kFirewallType = 19,
+    kFollowRedirects = 21,
+    kIdle = 22,
+    kItemCategory = 27,
+    kItemCategoryDomain = 28,
+    kItemCount = 30,
+    kItemDescription = 31,
+    kItemLink = 33,
+    kItemPubDate = 34,
+    kItemTitle = 37,
+    kNamespaceCount = 38,
+    kNamespacePrefix = 39,
+    kNamespaceURI = 40,
+    kFeedDocument = 42,
+    kRSSVersion = 43,
+    kTimeout = 48,
+    kUser = 49,
 };
 enum Method : int32_t {
-    kConfig = 1, kAddItem = 2, kAddNamespace = 3, kFetchFeed = 4, kGetProperty = 5,
-    kFetchDocument = 6, kPutDocument = 7, kReadFeedFile = 8, kReset = 9, kSetProperty = 10,
+    kConfig = 1,
+    kAddItem = 2,
+    kAddNamespace = 3,
+    kFetchFeed = 4,
+    kGetProperty = 5,
+    kFetchDocument = 6,
+    kPutDocument = 7,
+    kReadFeedFile = 8,
+    kReset = 9,
+    kSetProperty = 10,
     kWriteFeedFile = 11,
 };
 
 // One engine instance for one test.
 class Instance {
-public:
+  public:
     explicit Instance(RSS_EventCallback callback = nullptr, intptr_t owner = 0)
         : handle_(Engine().Create ? Engine().Create(callback, owner, 0) : 0) {}
     ~Instance() {
@@ -105,7 +135,8 @@ public:
     int32_t Do(int32_t method, const std::vector<std::string>& inputs = {},
                std::string* result = nullptr) {
         std::vector<intptr_t> args;
-        for (const std::string& input : inputs) args.push_back(reinterpret_cast<intptr_t>(input.c_str()));
+        for (const std::string& input : inputs)
+            args.push_back(reinterpret_cast<intptr_t>(input.c_str()));
         args.push_back(0);
         std::vector<int32_t> lengths(args.size(), 0);
         const int32_t code = Engine().Do(handle_, method, static_cast<int32_t>(inputs.size()),
@@ -125,7 +156,7 @@ public:
     std::string LastError() const { return Engine().GetLastError(handle_); }
     int32_t LastErrorCode() const { return Engine().GetLastErrorCode(handle_); }
 
-private:
+  private:
     intptr_t handle_;
 };
 

@@ -61,9 +61,9 @@ TEST(EngineDefaults, EveryPropertyStartsAsTheTableSays) {
     const struct {
         int32_t property;
         intptr_t value;
-    } values[] = {{kAuthScheme, 0}, {kConnected, 0},     {kFirewallPort, 80}, {kFirewallType, 0},
-                  {kFollowRedirects, 0}, {kIdle, 1},     {kItemCount, 0},     {kNamespaceCount, 0},
-                  {kRSSVersion, 3}, {kTimeout, 60}};
+    } values[] = {{kAuthScheme, 0},      {kConnected, 0}, {kFirewallPort, 80}, {kFirewallType, 0},
+                  {kFollowRedirects, 0}, {kIdle, 1},      {kItemCount, 0},     {kNamespaceCount, 0},
+                  {kRSSVersion, 3},      {kTimeout, 60}};
     for (const auto& row : values) EXPECT_EQ(engine.Value(row.property), row.value) << row.property;
     EXPECT_EQ(engine.Text(kChannelDocs), "https://www.rssboard.org/rss-specification");
     for (int32_t property : {kAccept, kChannelTitle, kChannelCategory, kFirewallHost, kUser})
@@ -156,13 +156,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(IndexCase{kItemTitle, 0, 280, "Invalid item index."},
                       IndexCase{kItemTitle, 1, 0, nullptr}, IndexCase{kItemTitle, 2, 0, nullptr},
                       IndexCase{kItemTitle, 3, 280, "Invalid item index."},
-                      IndexCase{26, -1, 280, "Invalid item index."},
-                      IndexCase{36, 2, 0, nullptr},
+                      IndexCase{26, -1, 280, "Invalid item index."}, IndexCase{36, 2, 0, nullptr},
                       IndexCase{kNamespaceURI, 0, 280, "Invalid namespace index."},
                       IndexCase{kNamespacePrefix, 1, 0, nullptr},
                       IndexCase{kNamespacePrefix, 2, 280, "Invalid namespace index."},
-                      IndexCase{kChannelTitle, 99, 0, nullptr}, IndexCase{kItemCount, 7, 0, nullptr},
-                      IndexCase{0, 1, 0, nullptr}, IndexCase{50, 1, 0, nullptr}),
+                      IndexCase{kChannelTitle, 99, 0, nullptr},
+                      IndexCase{kItemCount, 7, 0, nullptr}, IndexCase{0, 1, 0, nullptr},
+                      IndexCase{50, 1, 0, nullptr}),
     [](const ::testing::TestParamInfo<IndexCase>& info) {
         const int32_t index = info.param.index;
         return "Property" + std::to_string(info.param.property) + "At" +

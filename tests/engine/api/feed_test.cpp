@@ -10,7 +10,7 @@ namespace engine_api_test {
 namespace {
 
 class EngineFeedFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_NE(engine.Handle(), 0);
         ASSERT_EQ(engine.Do(kReadFeedFile, {FixturePath("feed.xml")}), 0) << engine.LastError();

@@ -11,7 +11,7 @@
 namespace testing_loopback {
 
 class LoopbackServer {
-public:
+  public:
     explicit LoopbackServer(std::vector<std::string> replies);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
@@ -24,7 +24,7 @@ public:
     // The requests received so far, in order.
     std::vector<std::string> Requests() const;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };
@@ -32,8 +32,8 @@ private:
 // A complete HTTP/1.0 reply with a Content-Length.
 inline std::string Reply(const std::string& body, const std::string& status = "200 OK",
                          const std::string& headers = "") {
-    return "HTTP/1.0 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\n" + headers + "\r\n" + body;
+    return "HTTP/1.0 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+           headers + "\r\n" + body;
 }
 
 }  // namespace testing_loopback

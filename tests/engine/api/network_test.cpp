@@ -30,12 +30,21 @@ struct Recorder {
     // Which entries of each event number carry texts.
     static bool IsText(int32_t event, int32_t i) {
         switch (event) {
-            case 1: case 3: case 5: return i == 1;
-            case 2: case 10: return i == 0 || i == 2;
-            case 6: return true;
-            case 7: return i == 0;
-            case 8: return i < 5;
-            default: return false;
+            case 1:
+            case 3:
+            case 5:
+                return i == 1;
+            case 2:
+            case 10:
+                return i == 0 || i == 2;
+            case 6:
+                return true;
+            case 7:
+                return i == 0;
+            case 8:
+                return i < 5;
+            default:
+                return false;
         }
     }
     std::vector<int32_t> Numbers() const {
@@ -87,9 +96,9 @@ TEST(EngineFetch, FetchFeedReadsTheReplyAndRaisesTheTransferEvents) {
 
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0], "GET /feed.xml HTTP/1.0\r\nHost: 127.0.0.1:" +
-                               std::to_string(server.Port()) +
-                               "\r\nUser-Agent: Kavelnet HTTP/S Control\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(requests[0],
+              "GET /feed.xml HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) +
+                  "\r\nUser-Agent: Kavelnet HTTP/S Control\r\nConnection: close\r\n\r\n");
 
     const Event* status = recorder.First(10);
     ASSERT_NE(status, nullptr);
@@ -132,8 +141,8 @@ TEST(EngineFetch, TransferCarriesZeroBytesWithTheirCount) {
 TEST(EngineFetch, TheRedirectAnswerIsReadBackFromTheArgumentArray) {
     for (bool accept : {false, true}) {
         SCOPED_TRACE(accept);
-        LoopbackServer server({Reply("moved", "302 Found", "Location: /other.xml\r\n"),
-                               Reply(kFeed)});
+        LoopbackServer server(
+            {Reply("moved", "302 Found", "Location: /other.xml\r\n"), Reply(kFeed)});
         Recorder recorder;
         recorder.hook = [&](int32_t event, intptr_t* args) {
             if (event == 7) args[1] = accept ? 1 : 0;
