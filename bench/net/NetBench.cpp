@@ -129,10 +129,10 @@ void BM_Exchanges_PlainPosix(benchmark::State& s) { Exchanges(s, true); }
 void BM_Bulk50MB_SocketConnection(benchmark::State& s) { Bulk(s, false); }
 void BM_Bulk50MB_PlainPosix(benchmark::State& s) { Bulk(s, true); }
 
-BENCHMARK(BM_Exchanges_PlainPosix)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Exchanges_SocketConnection)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Bulk50MB_PlainPosix)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Bulk50MB_SocketConnection)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Exchanges_PlainPosix)->UseManualTime()->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Exchanges_SocketConnection)->UseManualTime()->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bulk50MB_PlainPosix)->UseManualTime()->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bulk50MB_SocketConnection)->UseManualTime()->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond);
 
 void Summary() {
     auto& best = Best();
