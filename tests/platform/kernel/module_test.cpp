@@ -5,6 +5,7 @@
 #include <link.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -21,12 +22,14 @@ struct DllEvent {
     DWORD reason;
 };
 std::vector<DllEvent> dllEvents;
+bool printDllEvents = false;  // for a child process whose only witness is its output
 
 }  // namespace
 
 // Called by the test module from its DllMain.
 QWIN_API void QwinKernelTestDllEvent(HINSTANCE instance, DWORD reason) {
     dllEvents.push_back(DllEvent{instance, reason});
+    if (printDllEvents) fprintf(stderr, "dll event %u\n", static_cast<unsigned>(reason));
 }
 
 namespace {
@@ -151,6 +154,18 @@ TEST_F(TestModule, LoadLookUpAndFree) {
     EXPECT_FALSE(FreeLibrary(module));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     EXPECT_EQ(GetProcAddress(module, "QwinTestModuleAnswer"), nullptr);
+}
+
+// A module still loaded when the process ends hears of it once.
+TEST_F(TestModule, DetachWhenTheProcessEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            printDllEvents = true;
+            if (LoadLibraryA(KERNEL_TEST_MODULE) == nullptr) std::exit(3);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^dll event 1\ndll event 0\n$");
 }
 
 TEST_F(TestModule, RefusedAttachFailsTheLoad) {
