@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -28,11 +29,12 @@ bool PostLocked(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Makes a wait of the queue's thread look at its sources again.
 void WakeLocked(Queue* queue);
 
-// A descriptor for poll(), in the layout of struct pollfd.
+// A descriptor for poll(), and whose it is (`key`, the Winsock part's socket handle).
 struct PollFd {
     int fd;
     short events;
     short revents;
+    std::uintptr_t key;
 };
 
 // Supplied by the Winsock part. Collect appends the sockets whose notifications go to windows of

@@ -326,7 +326,7 @@ bool WaitLocked(std::unique_lock<std::mutex>& lock, Queue* q, DWORD milliseconds
             timeout = static_cast<int>(std::min<long long>(left, INT_MAX));
         }
         fds.clear();
-        if (q->wakeRead >= 0) fds.push_back(PollFd{q->wakeRead, POLLIN, 0});
+        if (q->wakeRead >= 0) fds.push_back(PollFd{q->wakeRead, POLLIN, 0, 0});
         const size_t firstSocket = fds.size();
         qwin::detail::CollectSocketPollsLocked(q, fds);
         // Without a pipe nobody can wake us: look again every few milliseconds.

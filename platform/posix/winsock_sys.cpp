@@ -87,6 +87,22 @@ std::unordered_map<uintptr_t, Sock>& Table() {
     return *table;
 }
 
+// Socket handles are numbers of their own, not descriptors: the system hands a closed
+// descriptor out again at once, and a notification still queued for a closed socket must never
+// look as if it were meant for the next one. Handles go up in steps of four and come round
+// again only after about half a billion sockets.
+constexpr uintptr_t kFirstSocket = 0x104;
+constexpr uintptr_t kLastSocket = 0x7ffffffc;
+uintptr_t gNextSocket = kFirstSocket;
+
+uintptr_t NewHandleLocked() {
+    for (;;) {
+        uintptr_t handle = gNextSocket;
+        gNextSocket = handle >= kLastSocket ? kFirstSocket : handle + 4;
+        if (Table().find(handle) == Table().end()) return handle;
+    }
+}
+
 thread_local int tLastError = 0;
 
 int Fail(int code) {
@@ -349,8 +365,9 @@ int64_t Socket(int af, int type, int protocol) {
     Sock sock;
     sock.fd = fd;
     sock.stream = stream;
-    Table()[static_cast<uintptr_t>(fd)] = sock;
-    return fd;
+    const uintptr_t handle = NewHandleLocked();
+    Table()[handle] = sock;
+    return static_cast<int64_t>(handle);
 }
 
 int Bind(uintptr_t s, const Endpoint& local) {
@@ -464,9 +481,10 @@ int64_t Accept(uintptr_t s, Endpoint* peer) {
         accepted.events = sock->events;
         accepted.writeArmed = (sock->events & kFdWrite) != 0;
     }
-    Table()[static_cast<uintptr_t>(client)] = accepted;
+    const uintptr_t handle = NewHandleLocked();
+    Table()[handle] = accepted;
     if (peer != nullptr) *peer = FromSockaddr(a);
-    return client;
+    return static_cast<int64_t>(handle);
 }
 
 static int Name(uintptr_t s, Endpoint& out, bool local) {
@@ -908,7 +926,7 @@ void CollectSocketPollsLocked(Queue* queue, std::vector<PollFd>& fds) {
             if ((sock.events & (kFdRead | kFdClose)) && sock.readArmed) events |= POLLIN;
             if ((sock.events & kFdWrite) && sock.writeArmed) events |= POLLOUT;
         }
-        if (events != 0) fds.push_back(PollFd{sock.fd, events, 0});
+        if (events != 0) fds.push_back(PollFd{sock.fd, events, 0, entry.first});
     }
 }
 
@@ -917,9 +935,10 @@ void DispatchSocketPollsLocked(Queue* queue, const PollFd* fds, std::size_t coun
     for (std::size_t i = 0; i < count; ++i) {
         const short revents = fds[i].revents;
         if (revents == 0) continue;
-        const uintptr_t s = static_cast<uintptr_t>(fds[i].fd);
+        const uintptr_t s = fds[i].key;
         Sock* sock = FindLocked(s);
-        if (sock == nullptr || sock->events == 0 || WindowQueueLocked(sock->hwnd) != queue)
+        if (sock == nullptr || sock->fd != fds[i].fd || sock->events == 0 ||
+            WindowQueueLocked(sock->hwnd) != queue)
             continue;
         if (sock->connecting) {
             if (!(revents & (POLLOUT | POLLERR | POLLHUP))) continue;

@@ -314,6 +314,14 @@ TEST_F(SocketErrorTest, OnlyOurOwnSocketsAreTouched) {
     Forget(s);
     EXPECT_EQ(closesocket(s), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+    // A closed socket's handle is not handed out again soon, so that a notification still
+    // queued for it cannot be taken for the next socket's.
+    for (int i = 0; i < 50; ++i) {
+        SOCKET next = NewSocket();
+        ASSERT_NE(next, s);
+        closesocket(next);
+        Forget(next);
+    }
 }
 
 TEST_F(SocketErrorTest, CodesOfFailedCalls) {
