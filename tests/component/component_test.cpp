@@ -239,6 +239,33 @@ TEST_F(Component, AHandlersExceptionReachesTheCallerAfterTheFetch) {
     EXPECT_EQ(rss.ChannelTitle(), "Wire");
 }
 
+TEST_F(Component, ConnectionAndCookieEventsCarryTheirArguments) {
+    LoopbackServer server({Reply(kFeed, "200 OK",
+                                 "Set-Cookie: id=42; expires=Wed, 23 Dec 2026 10:00:00 GMT; "
+                                 "domain=127.0.0.1; path=/feeds; secure\r\n")});
+    TkvlRSS rss(nullptr);
+    std::vector<std::string> seen;
+    rss.OnConnectionStatus = [&](ui::TObject* sender, const std::string& event, int32_t code,
+                                 const std::string& description) {
+        EXPECT_EQ(sender, &rss);
+        seen.push_back("status " + event + " " + std::to_string(code) + " " + description);
+    };
+    rss.OnConnected = [&](ui::TObject*, int32_t code, const std::string& description) {
+        seen.push_back("connected " + std::to_string(code) + " " + description);
+    };
+    rss.OnSetCookie = [&](ui::TObject*, const std::string& name, const std::string& value,
+                          const std::string& expires, const std::string& domain,
+                          const std::string& path, bool secure) {
+        seen.push_back("cookie " + name + "=" + value + "|" + expires + "|" + domain + "|" +
+                       path + "|" + (secure ? "secure" : "plain"));
+    };
+    rss.FetchFeed(server.Url());
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen[0], "status Remote host connection complete. 0 OK");
+    EXPECT_EQ(seen[1], "connected 0 OK");
+    EXPECT_EQ(seen[2], "cookie id=42|Wed, 23 Dec 2026 10:00:00 GMT|127.0.0.1|/feeds|secure");
+}
+
 TEST_F(Component, FetchFeedFromNginx) {
     peers::NginxOptions options;
     std::string feed;
