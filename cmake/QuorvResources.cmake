@@ -14,6 +14,12 @@ if(WIN32)
 endif()
 
 function(quorv_add_resource target name file)
+  # A static library would drop the registration, which nothing references, at link time.
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "INTERFACE_LIBRARY")
+    message(FATAL_ERROR "quorv_add_resource: ${target} is a ${type}; give the resource to the "
+                        "module itself (an executable or a shared or module library)")
+  endif()
   string(TOUPPER "${name}" name)
   if(NOT name MATCHES "^[A-Z0-9_]+$")
     message(FATAL_ERROR "quorv_add_resource: resource name '${name}' must be letters, digits and _")
