@@ -267,8 +267,9 @@ void PluginHost::MakeRectangle(const std::string& name, int width, int height, i
         wc.lpszClassName = kWindowClass;
         RegisterClassA(&wc);
         // The page the rectangles sit on.
-        form_ = CreateWindowExA(0, kWindowClass, "Quorv host", WS_POPUP | WS_CLIPCHILDREN, 0, 0,
-                                1024, 768, nullptr, nullptr, instance, nullptr);
+        form_ =
+            CreateWindowExA(0, kWindowClass, "Quorv host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
+                            0, 0, 1024, 768, nullptr, nullptr, instance, nullptr);
         if (form_ == nullptr)
             throw std::runtime_error("cannot create the host window (error " +
                                      std::to_string(GetLastError()) + ")");

@@ -63,10 +63,12 @@ class HostRun : public ::testing::Test {
 TEST_F(HostRun, FixtureScriptsGiveTheirExpectedOutput) {
     struct Case {
         const char* name;
-        const char* args;
+        std::string args;
     };
+    const std::string probe =
+        "--plugin '" + (kHost.parent_path() / "quorv-probe.nbp").string() + "' ";
     for (Case c : {Case{"smoke", ""}, Case{"empty-registry", ""}, Case{"bare", "--bare "},
-                   Case{"rectangles", ""}}) {
+                   Case{"rectangles", ""}, Case{"probe", probe}}) {
         Outcome o =
             Run(c.args + ("'" + (kFixtures / (std::string(c.name) + ".script")).string() + "'"));
         EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
