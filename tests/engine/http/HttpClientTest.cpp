@@ -190,4 +190,58 @@ TEST(HttpClientRequest, NonBlockingModeReturnsAtOnceAndFetchesThroughTheMessages
   for (const auto& problem : server.Finish()) ADD_FAILURE() << problem;
 }
 
+class InterruptingClient : public RecordingClient {
+ public:
+  bool interrupt = true;
+
+ protected:
+  void RaiseStatus(const std::string& v, std::int32_t code, const std::string& r) override {
+    RecordingClient::RaiseStatus(v, code, r);
+    if (interrupt) RequestInterruption();
+  }
+};
+
+TEST(HttpClientRequest, AnInterruptionEndsOnlyTheRequestInProgress) {
+  httptest::ScriptedServer server;
+  httptest::ConnectionScript stalls = Serve("HTTP/1.0 200 OK\r\n");
+  stalls.ending = httptest::Ending::kSilence;
+  stalls.silenceMs = 3000;
+  server.Start({stalls, Serve("HTTP/1.0 200 OK\r\n\r\nsecond")});
+  InterruptingClient client;
+  ASSERT_TRUE(client.Start(true));
+  client.SetTimeout(5);
+  client.SetMaxTransferredData(0);
+  ASSERT_EQ(client.SetAddress("http://127.0.0.1:" + std::to_string(server.Port()) + "/"), 0);
+  EXPECT_EQ(client.SendRequest(engine::HttpMethod::kGet), engine::kWaitStopped);
+  EXPECT_EQ(client.LastErrorText(), "Interrupted.");
+
+  client.interrupt = false;
+  client.Disconnect();
+  EXPECT_EQ(client.SendRequest(engine::HttpMethod::kGet), 0) << client.LastErrorText();
+  EXPECT_EQ(client.TransferredData(), "second");
+  for (const auto& problem : server.Finish()) ADD_FAILURE() << problem;
+}
+
+TEST(HttpClientConfig, LineLengthCannotChangeOnAnOpenConnection) {
+  httptest::ScriptedServer server;
+  httptest::ConnectionScript kept = Serve("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\nx");
+  kept.ending = httptest::Ending::kSilence;
+  kept.silenceMs = 3000;
+  server.Start({kept});
+  RecordingClient client;
+  ASSERT_TRUE(client.Start(true));
+  client.SetTimeout(5);
+  client.SetKeepAlive(true);
+  ASSERT_EQ(client.SetAddress("http://127.0.0.1:" + std::to_string(server.Port()) + "/"), 0);
+  ASSERT_EQ(client.SendRequest(engine::HttpMethod::kGet), 0) << client.LastErrorText();
+  ASSERT_TRUE(client.SocketOpen());
+  engine::ConfigRequest request = engine::ParseConfigRequest("MaxLineLength=100");
+  EXPECT_EQ(client.Config(request), 112);
+  engine::ConfigRequest handle = engine::ParseConfigRequest("SocketHandle");
+  ASSERT_EQ(client.Config(handle), 0);
+  EXPECT_NE(handle.value, "-1");
+  client.Disconnect();
+  for (const auto& problem : server.Finish()) ADD_FAILURE() << problem;
+}
+
 }  // namespace

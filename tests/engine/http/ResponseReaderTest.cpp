@@ -338,5 +338,39 @@ TEST(ResponseReader, ReservesTheBodyOnlyUpToTheBound) {
   EXPECT_LE(reader.TransferredData().capacity(), kMaxBodyReservation);
 }
 
+// Mangled responses (bytes replaced, dropped, repeated) through small and normal line buffers:
+// the reader must never fail on its own, and must keep no more than it was given.
+TEST(ResponseReader, MangledResponsesStayWithinBounds) {
+  const std::string seeds[] = {
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab\r\nc\r\n0\r\n\r\n",
+      "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc",
+      "HTTP/1.0 301 Moved\r\nLocation: /x\r\nSet-Cookie: a=b; Secure\r\n\tmore\r\n\r\nbody"};
+  const char alphabet[] = "\r\n :;-0123456789abcdefHTP/\"=\t";
+  std::uint32_t random = 12345;
+  auto next = [&random] {
+    random = random * 1103515245u + 12345u;
+    return random >> 8;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string response = seeds[round % 3];
+    for (int edits = 1 + int(next() % 6); edits > 0; --edits) {
+      const std::size_t at = next() % response.size();
+      switch (next() % 3) {
+        case 0: response[at] = alphabet[next() % (sizeof alphabet - 1)]; break;
+        case 1: response.erase(at, 1 + next() % 4); break;
+        default: response.insert(at, response.substr(at, 1 + next() % 8)); break;
+      }
+      if (response.empty()) response = "H";
+    }
+    Options options;
+    options.capacity = round % 2 ? 8 : 2048;
+    options.captureLocation = round % 3 == 0;
+    options.maxTransferredData = round % 5 == 0 ? 4 : 0;
+    const Outcome outcome = Feed({response}, options);
+    EXPECT_LE(outcome.body.size(), response.size() + 2) << response;
+    for (const auto& line : outcome.log) ASSERT_FALSE(line.starts_with("Failed")) << response;
+  }
+}
+
 }  // namespace
 }  // namespace engine::http
