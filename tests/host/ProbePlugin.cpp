@@ -37,7 +37,12 @@ LRESULT CALLBACK ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 }  // namespace
 
+#if NB_REGISTER_ABI
+// Exported undecorated through tests/windows/probe.def.
+#define PROBE_EXPORT extern "C" NB_ENTRY
+#else
 #define PROBE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 PROBE_EXPORT void nbInitPlugIn(intptr_t, nbabi::Slot* name, nbabi::Slot*, nbabi::Slot*) {
     Put(name, "Probe");

@@ -48,11 +48,19 @@ fi
 
 # 1. The same scripts on both targets: the smoke script needs no window, the rectangle script
 # makes windows and answers the window-handle request.
-for name in smoke rectangles; do
+# The probe plug-in of the tests puts a window into a rectangle and follows the resize message.
+for name in smoke rectangles probe; do
   script=$root/tests/fixtures/host/$name.script
-  "$linux/bin/quorv-host" --output "$work/$name.linux" "$script" 2>"$work/$name.linux.err"
+  linux_plugin=() wine_plugin=()
+  if [ $name = probe ]; then
+    linux_plugin=(--plugin "$linux/bin/quorv-probe.nbp")
+    wine_plugin=(--plugin "$win/bin/quorv-probe.nbp")
+  fi
+  "$linux/bin/quorv-host" "${linux_plugin[@]}" --output "$work/$name.linux" "$script" \
+    2>"$work/$name.linux.err"
   linux_status=$?
-  wine_run "$work/$name.console" "$win/bin/quorv-host.exe" --output "$work/$name.wine" "$script"
+  wine_run "$work/$name.console" "$win/bin/quorv-host.exe" "${wine_plugin[@]}" \
+    --output "$work/$name.wine" "$script"
   wine_status=$?
   if [ $linux_status -ne 0 ] || [ $wine_status -ne 0 ]; then
     fail "$name script: linux host exit $linux_status, wine host exit $wine_status"
