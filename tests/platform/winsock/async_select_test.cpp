@@ -177,19 +177,27 @@ TEST_F(AsyncSelectTest, WriteNotificationAfterASendThatWouldBlock) {
     Connect(FD_ACCEPT | FD_CLOSE);  // the server only listens for the close: it reads nothing yet
     const std::string chunk(16384, 'x');
     long long sentTotal = 0;
-    bool blocked = false;
-    for (int i = 0; i < 4096 && !blocked; ++i) {  // at most 64 MB
-        int n = send(client_, chunk.data(), static_cast<int>(chunk.size()), 0);
-        if (n == SOCKET_ERROR) {
-            ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
-            blocked = true;
-        } else {
-            sentTotal += n;
+    // Fill until a send would block and stays blocked: data still on its way to the peer can
+    // make room (and rightly bring FD_WRITE) just after the first refusal.
+    int writes = Count(client_, FD_WRITE);
+    bool saturated = false;
+    for (int round = 0; round < 50 && !saturated; ++round) {
+        bool blocked = false;
+        for (int i = 0; i < 4096 && !blocked; ++i) {  // at most 64 MB a round
+            int n = send(client_, chunk.data(), static_cast<int>(chunk.size()), 0);
+            if (n == SOCKET_ERROR) {
+                ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+                blocked = true;
+            } else {
+                sentTotal += n;
+            }
         }
+        ASSERT_TRUE(blocked);
+        PumpFor(30);
+        saturated = Count(client_, FD_WRITE) == writes;
+        writes = Count(client_, FD_WRITE);
     }
-    ASSERT_TRUE(blocked);
-    PumpFor(30);
-    EXPECT_EQ(Count(client_, FD_WRITE), 1);  // only the one after connecting so far
+    ASSERT_TRUE(saturated);
 
     // The server drains what was sent; room again brings a second FD_WRITE.
     u_long on = 1;
@@ -202,7 +210,7 @@ TEST_F(AsyncSelectTest, WriteNotificationAfterASendThatWouldBlock) {
             if (n <= 0) break;
             received += n;
         }
-        return Count(client_, FD_WRITE) >= 2;
+        return Count(client_, FD_WRITE) > writes;
     }));
     EXPECT_LE(received, sentTotal);
 }
