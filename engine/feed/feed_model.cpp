@@ -142,7 +142,10 @@ FeedModel::FeedModel(std::string* errorText)
       image_(MustCreate(SectionKind::Image)),
       textInput_(MustCreate(SectionKind::TextInput)) {}
 
-FeedModel::~FeedModel() { SetItemCount(0); }
+FeedModel::~FeedModel() {
+    KeepItemStorage(false);
+    SetItemCount(0);
+}
 
 int32_t FeedModel::Fail(int32_t code, std::string_view text) {
     errorText_->assign(text);
@@ -228,6 +231,14 @@ int32_t FeedModel::SetItemCount(int32_t n) {
     if (n < 0) return Fail(kFeedBadIndex, "ItemCount cannot be negative.");
     const size_t want = static_cast<size_t>(n);
     if (want < items_.size()) {
+        if (keepItemStorage_) {
+            try {
+                for (size_t k = want; k < items_.size(); ++k)
+                    spareItems_.push_back(FeedSection::Recycle(std::move(items_[k])));
+            } catch (const std::bad_alloc&) {
+                // The items not recycled are freed below.
+            }
+        }
         items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(want), items_.end());
     } else {
         while (items_.size() < want)
@@ -237,8 +248,22 @@ int32_t FeedModel::SetItemCount(int32_t n) {
     return 0;
 }
 
+void FeedModel::KeepItemStorage(bool keep) {
+    keepItemStorage_ = keep;
+    if (!keep) {
+        for (const FeedSection::Spare& spare : spareItems_) ::operator delete(spare.memory);
+        std::deque<FeedSection::Spare>().swap(spareItems_);
+    }
+}
+
 int32_t FeedModel::AppendItem(size_t storageHint) {
-    auto item = FeedSection::Create(SectionKind::Item, storageHint);
+    std::unique_ptr<FeedSection> item;
+    if (!spareItems_.empty()) {
+        item = FeedSection::CreateFrom(spareItems_.front(), SectionKind::Item, storageHint);
+        spareItems_.pop_front();
+    } else {
+        item = FeedSection::Create(SectionKind::Item, storageHint);
+    }
     if (!item) return kFeedNoSection;
     try {
         items_.push_back(std::move(item));

@@ -144,6 +144,11 @@ public:
 
     std::string& ErrorText() { return *errorText_; }
 
+    // While set, deleted items leave their allocations behind for the items appended next, so
+    // that reading a feed again reuses the memory of the last one instead of returning it to
+    // the system and faulting it back in. Clearing it frees what was not reused.
+    void KeepItemStorage(bool keep);
+
 private:
     int32_t Fail(int32_t code, std::string_view text);
     // Resolves the section part of a path; null with the failure's code in `code`.
@@ -158,6 +163,8 @@ private:
     std::unique_ptr<FeedSection> image_;
     std::unique_ptr<FeedSection> textInput_;
     std::deque<std::unique_ptr<FeedSection>> items_;
+    bool keepItemStorage_ = false;
+    std::deque<FeedSection::Spare> spareItems_;
     std::string defaultNamespace_;
     PackedStringList prefixes_;
     PackedStringList uris_;

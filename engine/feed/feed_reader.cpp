@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "engine/xml/RecordTree.h"
 #include "engine/xml/XmlDocument.h"
@@ -92,8 +93,11 @@ private:
     int32_t ReadSection(FeedSection& section, uint32_t block, size_t storage) {
         section.Clear();
         if (!section.ReserveStorage(storage)) return NoField();
-        for (ChildIterator it(tree_, block); it; ++it)
-            if (int32_t rc = ReadElement(section, *it)) return rc;
+        size_t j = 0;
+        for (ChildIterator it(tree_, block); it; ++it, ++j) {
+            const int slot = j < slots_.size() ? slots_[j] : kUnknownSlot;
+            if (int32_t rc = ReadElement(section, *it, slot)) return rc;
+        }
         return 0;
     }
 
@@ -103,12 +107,16 @@ private:
     size_t BlockStorage(SectionKind kind, uint32_t block) {
         size_t total = 0;
         size_t extras = 0;
+        slots_.clear();
         for (ChildIterator it(tree_, block); it; ++it) {
             const uint32_t child = *it;
             const std::string_view local = tree_.ElementLocalName(child);
             const std::string_view prefix = ElementPrefix(child);
             const size_t text = tree_.ElementText(child).size();
-            if (prefix.empty() && FindPredefinedElement(kind, local) >= 0) {
+            const int64_t slot = prefix.empty() ? FindPredefinedElement(kind, local) : -1;
+            // Remembered for the pass that reads the block, which then need not search again.
+            slots_.push_back(static_cast<int>(slot));
+            if (slot >= 0) {
                 total += FeedElement::SizeFor(local.size(), text, true);
             } else {
                 const size_t nameSize = prefix.empty() ? local.size()
@@ -158,9 +166,13 @@ private:
         return kFeedNoSection;
     }
 
-    int32_t ReadElement(FeedSection& section, uint32_t element) {
+    // `slot`: the element's predefined position when already known, -1 when it has none,
+    // kUnknownSlot when not looked up yet.
+    int32_t ReadElement(FeedSection& section, uint32_t element, int slot = kUnknownSlot) {
         const std::string_view text = tree_.ElementText(element);
-        FeedElement* target = section.FindOrAdd(QualifiedName(element), text.size());
+        FeedElement* target = slot >= 0
+                                  ? section.MutablePredefined(static_cast<size_t>(slot), text.size())
+                                  : section.FindOrAdd(QualifiedName(element), text.size());
         if (!target) return NoField();
         if (int32_t rc = target->SetValue(text)) return OutOfMemory(rc);
         const uint32_t count = tree_.AttributeCount(element);
@@ -220,8 +232,11 @@ private:
         return true;
     }
 
+    static constexpr int kUnknownSlot = -2;
+
     FeedModel& model_;
     const RecordTree& tree_;
+    std::vector<int> slots_;  // predefined positions of the children of the block being read
     std::string elementName_;
     std::string attributeName_;
 };
@@ -256,10 +271,23 @@ private:
 
 }  // namespace
 
+// Lends the items of the model being replaced to the items of the document being read.
+class ItemStorageScope {
+public:
+    explicit ItemStorageScope(FeedModel& model) : model_(model) { model_.KeepItemStorage(true); }
+    ~ItemStorageScope() { model_.KeepItemStorage(false); }
+    ItemStorageScope(const ItemStorageScope&) = delete;
+    ItemStorageScope& operator=(const ItemStorageScope&) = delete;
+
+private:
+    FeedModel& model_;
+};
+
 int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string text,
                      const FeedReset& reset) {
+    ItemStorageScope reuse(model);
     if (int32_t rc = RunReset(model, xml, reset)) return rc;
-    text.resize(std::strlen(text.c_str()));
+    if (const size_t zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
     {
         ReceiverScope scope(model, xml);
         if (int rc = xml.Parse(std::string_view(text))) return XmlFailure(model, xml, rc);

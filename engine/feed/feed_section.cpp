@@ -1,6 +1,7 @@
 #include "engine/feed/feed_section.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace engine {
@@ -133,6 +134,25 @@ std::unique_ptr<FeedSection> FeedSection::Create(SectionKind kind, size_t arenaH
     return std::unique_ptr<FeedSection>(ConstructSection(mem, kind, embedded));
 }
 
+FeedSection::Spare FeedSection::Recycle(std::unique_ptr<FeedSection> section) {
+    FeedSection* s = section.release();
+    const Spare spare{s, sizeof(FeedSection) + s->count_ * sizeof(FeedElement*) +
+                             s->embeddedBytes_};
+    s->~FeedSection();
+    return spare;
+}
+
+std::unique_ptr<FeedSection> FeedSection::CreateFrom(Spare spare, SectionKind kind,
+                                                     size_t arenaHint) {
+    const size_t head = sizeof(FeedSection) + PredefinedElements(kind).count * sizeof(FeedElement*);
+    const size_t embedded = RoundUp8(arenaHint);
+    if (spare.bytes < head + embedded || arenaHint > UINT32_MAX / 2) {
+        ::operator delete(spare.memory);
+        return Create(kind, arenaHint);
+    }
+    return std::unique_ptr<FeedSection>(ConstructSection(spare.memory, kind, spare.bytes - head));
+}
+
 FeedSection::~FeedSection() { Clear(); }
 
 void FeedSection::operator delete(void* p) noexcept { ::operator delete(p); }
@@ -174,9 +194,16 @@ int64_t FeedSection::FindPredefined(std::string_view name) const {
 }
 
 int64_t FindPredefinedElement(SectionKind kind, std::string_view name) {
+    // Called for every element read: the length and first byte settle most candidates
+    // without a comparison call.
     const SectionTable& t = PredefinedElements(kind);
-    for (size_t i = 0; i < t.count; ++i)
-        if (name == t.elements[i].name) return static_cast<int64_t>(i);
+    if (name.empty()) return -1;
+    for (size_t i = 0; i < t.count; ++i) {
+        const std::string_view candidate = t.elements[i].name;
+        if (candidate.size() == name.size() && candidate[0] == name[0] &&
+            std::memcmp(candidate.data() + 1, name.data() + 1, name.size() - 1) == 0)
+            return static_cast<int64_t>(i);
+    }
     return -1;
 }
 

@@ -61,6 +61,17 @@ public:
     // Null when memory runs out. `arenaHint`: bytes of element storage to keep with the
     // section from the start (what the reader computed for the block it is about to read).
     static std::unique_ptr<FeedSection> Create(SectionKind kind, size_t arenaHint = 0);
+    // Memory a section's allocation spans, for Recycle and Create's reuse.
+    struct Spare {
+        void* memory;
+        size_t bytes;
+    };
+    // Ends the section but keeps its allocation for another section of the same kind.
+    static Spare Recycle(std::unique_ptr<FeedSection> section);
+    // Builds a section in a spare allocation when it is large enough for `arenaHint`, else
+    // frees the spare and allocates afresh.
+    static std::unique_ptr<FeedSection> CreateFrom(Spare spare, SectionKind kind,
+                                                   size_t arenaHint);
     ~FeedSection() override;
     static void operator delete(void* p) noexcept;
     FeedSection(const FeedSection&) = delete;
