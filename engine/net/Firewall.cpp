@@ -114,6 +114,14 @@ void Firewall::ConnectHandler(int code) {
             owner_.OnConnectionCompleted(0);
             break;
         case fwTunnel: {
+            // The host goes into the request line as it stands: a space or a line break in it
+            // would let the text add lines of its own to what the proxy reads.
+            for (unsigned char ch : owner_.RemoteHost()) {
+                if (ch <= 0x20 || ch == 0x7F) {
+                    Fail("the remote host name contains bytes a CONNECT request cannot carry");
+                    return;
+                }
+            }
             std::string request = "CONNECT " + owner_.RemoteHost() + ":" +
                                   std::to_string(owner_.RemotePort()) + " HTTP/1.0\r\n";
             if (!user_.empty() || !password_.empty()) {
@@ -134,7 +142,9 @@ void Firewall::ConnectHandler(int code) {
             request += static_cast<char>((port >> 8) & 0xFF);
             request += static_cast<char>(port & 0xFF);
             request.append(reinterpret_cast<const char*>(&address), 4);
-            request += user_;
+            // The user id ends at its first zero byte; anything after it would reach the
+            // server as the start of the tunnelled data.
+            request += user_.substr(0, user_.find('\0'));
             request += '\0';
             SendRaw(request);
             break;
@@ -148,6 +158,9 @@ void Firewall::ConnectHandler(int code) {
             }
             break;
         default:
+            // Nothing would ever complete the connection, and without a deadline the wait for
+            // it would not end.
+            Fail("unknown firewall type: " + std::to_string(type_));
             break;
     }
 }

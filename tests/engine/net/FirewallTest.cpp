@@ -7,6 +7,7 @@
 
 #include "LoopbackServer.h"
 #include "TestConnection.h"
+#include "engine/net/WinsockErrors.h"
 
 namespace nettest {
 namespace {
@@ -332,6 +333,53 @@ INSTANTIATE_TEST_SUITE_P(
         ConnectFailure("AddressType", 8, "address type not supported"),
         ConnectFailure("Unknown", static_cast<char>(0x80), "unknown firewall error: -128")),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- what the layer refuses to send -----------------------------------------------------------
+
+TEST(FirewallTunnel, HostWithALineBreakIsRefusedBeforeAnythingIsSent) {
+    ScriptServer server({ReadUntilClose()});
+    TestConnection c;
+    Aim(c, Firewall::fwTunnel, server.Port(), "feeds.example:80 HTTP/1.0\r\nX-Injected: 1\r\n");
+    EXPECT_EQ(c.ConnectAndWait(), engine::kFirewallFailed);
+    EXPECT_EQ(c.events,
+              FailedEvents("the remote host name contains bytes a CONNECT request cannot carry"));
+    ASSERT_TRUE(server.WaitDone());
+    EXPECT_EQ(server.Received(), "");
+}
+
+TEST(FirewallSocks4, UserIdEndsAtItsFirstZeroByte) {
+    ScriptServer server({Expect("\x04\x01" + kPort + kLoopbackBytes + std::string("bob\0", 4)),
+                         Send(std::string("\x00\x5a\x00\x00\x00\x00\x00\x00", 8)),
+                         ReadUntilClose()});
+    TestConnection c;
+    Aim(c, Firewall::fwSOCKS4, server.Port());
+    c.GetFirewall().SetFirewallUser(std::string("bob\0GET / HTTP/1.0\r\n", 21));
+    EXPECT_EQ(c.ConnectAndWait(), 0);
+    c.Disconnect(0);
+    ASSERT_TRUE(server.WaitDone());
+    EXPECT_EQ(server.Failure(), "");
+    EXPECT_EQ(server.Received(), "\x04\x01" + kPort + kLoopbackBytes + std::string("bob\0", 4));
+}
+
+TEST(FirewallProperties, UnknownTypeFailsInsteadOfWaitingForever) {
+    ScriptServer server({ReadUntilClose()});
+    TestConnection c;
+    Aim(c, 7, server.Port());
+    c.SetTimeout(0);
+    EXPECT_EQ(c.ConnectAndWait(), engine::kFirewallFailed);
+    EXPECT_EQ(c.events, FailedEvents("unknown firewall type: 7"));
+}
+
+TEST(FirewallProperties, FirewallThatRefusesTheConnectionReportsItsCode) {
+    TestConnection c;
+    Aim(c, Firewall::fwSOCKS5, ClosedPort());
+    EXPECT_EQ(c.ConnectAndWait(), engine::kWsaConnRefused);
+    if (!c.events.empty()) {
+        EXPECT_EQ(c.events, (Strings{"Status Firewall connection failed. 10061 [10061] Connection refused",
+                                     "Connected 10061 [10061] Connection refused"}));
+    }
+    EXPECT_FALSE(c.SocketOpen());
+}
 
 // --- the firewall going away ----------------------------------------------------------------
 
