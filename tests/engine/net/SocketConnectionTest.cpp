@@ -141,6 +141,34 @@ TEST(SocketSend, SendAllDeliversABlockLargerThanTheSocketBuffers) {
     EXPECT_TRUE(c.data == block);
 }
 
+TEST(SocketSend, ProgressIsReportedAndItsAnswerStopsTheSend) {
+    // The server reads nothing for a while, so a megabyte cannot go in one send.
+    ScriptServer server({Sleep(300), ReadUntilClose()});
+    TestConnection c;
+    ASSERT_EQ(c.SetOutBufferSize(4096), 0);
+    ASSERT_EQ(c.ConnectTo(server.Port()), 0);
+    const std::string block(1 << 20, 'p');
+    std::vector<int> reports;
+    c.onProgress = [&](int sent) {
+        reports.push_back(sent);
+        return reports.size() == 3 ? 42 : 0;
+    };
+    EXPECT_EQ(c.SendAll(block.data(), static_cast<int>(block.size()), true), 42);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_GT(reports[0], 0);
+    EXPECT_LT(reports[2], static_cast<int>(block.size()));
+    EXPECT_LE(reports[0], reports[1]);
+    EXPECT_LE(reports[1], reports[2]);
+    // Without the flag the hook is never asked.
+    reports.clear();
+    c.onProgress = [&](int sent) {
+        reports.push_back(sent);
+        return 0;
+    };
+    EXPECT_EQ(c.SendAll(block.data(), 1 << 16, false), 0);
+    EXPECT_TRUE(reports.empty());
+}
+
 // --- the line reader ------------------------------------------------------------------------
 
 struct LineCase {

@@ -29,6 +29,7 @@ public:
     std::string data;
     std::function<int(const char*, int, bool)> onData;
     std::function<void()> onConnected;
+    std::function<int(int)> onProgress;
     // Called with every event as it is recorded.
     std::function<void(const std::string&)> onEvent;
 
@@ -77,6 +78,7 @@ protected:
         data.append(bytes, static_cast<std::size_t>(length));
         return onData ? onData(bytes, length, lineEnded) : 0;
     }
+    int OnSendProgress(int bytesSent) override { return onProgress ? onProgress(bytesSent) : 0; }
     void RaiseConnected(int code, const std::string& description) override {
         Record("Connected " + std::to_string(code) + " " + description);
         if (onConnected) onConnected();
