@@ -68,6 +68,7 @@ TkvlRSS::TkvlRSS(ui::TComponent* AOwner) : TkvlCore(AOwner) {
 }
 
 TkvlRSS::~TkvlRSS() {
+    if (destroyedFlag_) *destroyedFlag_ = true;
     const EngineEntryPoints& engine = EngineEntries();
     if (handle_ && engine.Destroy) engine.Destroy(handle_);
     handle_ = 0;
@@ -140,11 +141,23 @@ void TkvlRSS::SetValue(int32_t number, int32_t value) {
 void TkvlRSS::CallMethod(int32_t number, const std::string& argument) {
     const EngineEntryPoints& engine = EngineEntries();
     if (!engine.Do) return;
-    intptr_t args[1] = {reinterpret_cast<intptr_t>(argument.c_str())};
+    // The argument may live in an object a handler destroys; the engine gets its own copy.
+    const std::string text = argument;
+    intptr_t args[1] = {reinterpret_cast<intptr_t>(text.c_str())};
     int32_t lengths[1] = {0};
-    handlerFailure_ = nullptr;
+    // A handler may destroy the component while the engine call runs; the engine then keeps
+    // its instance alive until the call returns, and this frame must not touch the component.
+    bool destroyed = false;
+    bool* const outer = std::exchange(destroyedFlag_, &destroyed);
+    const std::exception_ptr outerFailure = std::exchange(handlerFailure_, nullptr);
     const int32_t code = engine.Do(handle_, number, 1, args, lengths);
-    if (handlerFailure_) std::rethrow_exception(std::exchange(handlerFailure_, nullptr));
+    if (destroyed) {
+        if (outer) *outer = true;
+        return;
+    }
+    destroyedFlag_ = outer;
+    if (std::exception_ptr failure = std::exchange(handlerFailure_, outerFailure))
+        std::rethrow_exception(failure);
     if (code) Raise(code, std::string());
 }
 

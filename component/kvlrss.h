@@ -170,6 +170,8 @@ class TkvlRSS : public TkvlCore {
     // A handler's exception cannot travel through the engine; it is held here and thrown
     // again when the engine call that raised the event returns.
     std::exception_ptr handlerFailure_;
+    // Set while a method call runs, so that the destructor can tell it the component is gone.
+    bool* destroyedFlag_ = nullptr;
 };
 
 }  // namespace component

@@ -239,6 +239,19 @@ TEST_F(Component, AHandlersExceptionReachesTheCallerAfterTheFetch) {
     EXPECT_EQ(rss.ChannelTitle(), "Wire");
 }
 
+TEST_F(Component, AComponentDestroyedByItsOwnHandlerEndsItsFetchQuietly) {
+    LoopbackServer server({Reply(std::string(30000, 'x'))});
+    auto* rss = new TkvlRSS(nullptr);
+    int transfers = 0;
+    rss->OnTransfer = [&](ui::TObject* sender, int32_t, const std::string&) {
+        ++transfers;
+        delete static_cast<TkvlRSS*>(sender);
+    };
+    // The sanitizer run checks that nothing touches the component after the handler.
+    EXPECT_NO_THROW(rss->FetchDocument(server.Url()));
+    EXPECT_EQ(transfers, 1);
+}
+
 TEST_F(Component, ConnectionAndCookieEventsCarryTheirArguments) {
     LoopbackServer server({Reply(kFeed, "200 OK",
                                  "Set-Cookie: id=42; expires=Wed, 23 Dec 2026 10:00:00 GMT; "
@@ -256,8 +269,8 @@ TEST_F(Component, ConnectionAndCookieEventsCarryTheirArguments) {
     rss.OnSetCookie = [&](ui::TObject*, const std::string& name, const std::string& value,
                           const std::string& expires, const std::string& domain,
                           const std::string& path, bool secure) {
-        seen.push_back("cookie " + name + "=" + value + "|" + expires + "|" + domain + "|" +
-                       path + "|" + (secure ? "secure" : "plain"));
+        seen.push_back("cookie " + name + "=" + value + "|" + expires + "|" + domain + "|" + path +
+                       "|" + (secure ? "secure" : "plain"));
     };
     rss.FetchFeed(server.Url());
     ASSERT_GE(seen.size(), 3u);
