@@ -114,6 +114,7 @@ void XmlDocument::Prepare() {
     parser_->Reset();
     path_.clear();
     ForgetChildren();
+    siblingSteps_ = 0;
 }
 
 int XmlDocument::Parse(const char* text) {
@@ -132,14 +133,18 @@ int XmlDocument::Parse(std::string_view bytes) {
 
 void XmlDocument::ForgetChildren() {
     for (ChildMemo& m : memo_) m = ChildMemo{};
-    memoNext_ = 0;
+    memoClock_ = 0;
 }
 
 uint32_t XmlDocument::NthChild(uint32_t parent, int32_t n) {
     const RecordTree& tree = parser_->Tree();
+    // The reader keeps a few parents in use at once (root, channel, the current item): the
+    // least recently used memo makes room, so a parent in steady use keeps its place.
     ChildMemo* memo = nullptr;
+    ChildMemo* oldest = &memo_[0];
     for (ChildMemo& m : memo_) {
         if (m.parent == parent) memo = &m;
+        if (m.used < oldest->used) oldest = &m;
     }
     uint32_t child;
     int32_t at;
@@ -153,13 +158,11 @@ uint32_t XmlDocument::NthChild(uint32_t parent, int32_t n) {
     while (child != 0 && at < n) {
         child = tree.NextSibling(child);
         ++at;
+        ++siblingSteps_;
     }
     if (child == 0) return 0;
-    if (memo == nullptr) {
-        memo = &memo_[memoNext_];
-        memoNext_ = (memoNext_ + 1) % kMemoSize;
-    }
-    *memo = ChildMemo{parent, n, child};
+    if (memo == nullptr) memo = oldest;
+    *memo = ChildMemo{parent, n, child, ++memoClock_};
     return child;
 }
 

@@ -79,6 +79,10 @@ public:
     int LastError() const { return lastError_; }
     const std::string& LastErrorText() const { return lastErrorText_; }
 
+    // Sibling links followed by index selections since Prepare(): lets tests see that
+    // selecting [1], [2], ... in turn costs one step per child, not a walk from the first.
+    uint64_t SiblingSteps() const { return siblingSteps_; }
+
     // For tests and tools that look at the records themselves.
     const RecordTree& Tree() const;
     xmlpimpl& Parser() { return *parser_; }
@@ -97,10 +101,12 @@ private:
         uint32_t parent = 0;
         int32_t index = 0;
         uint32_t child = 0;
+        uint64_t used = 0;  // when it last served a selection; the oldest is replaced
     };
     static constexpr int kMemoSize = 8;
     ChildMemo memo_[kMemoSize];
-    int memoNext_ = 0;
+    uint64_t memoClock_ = 0;
+    uint64_t siblingSteps_ = 0;
 
     int codePageSetting_ = 0;
     NamespaceReceiver receiver_;

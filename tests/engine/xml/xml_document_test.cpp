@@ -355,4 +355,27 @@ TEST(DocumentChildren, IndexSelectionMatchesAWalkInAnyOrder) {
     ASSERT_EQ(document.SetXPath("/r/[301]"), 207);
 }
 
+// The reader's walk: every item of a channel by index, and every child of each item by index,
+// with root, channel and item selected again on every path. One sibling step per element.
+TEST(DocumentChildren, SelectingEveryChildInTurnIsLinear) {
+    constexpr int kItems = 3000;
+    std::string text = "<rss><channel><title>t</title>";
+    for (int i = 0; i < kItems; ++i) text += "<item><a/><b/><c/></item>";
+    text += "</channel></rss>";
+    XmlDocument document(1252);
+    document.Prepare();
+    ASSERT_EQ(document.Parse(text), 0);
+    ASSERT_EQ(document.SetXPath("/rss/[1]"), 0);
+    const int32_t children = document.ChildCount();
+    ASSERT_EQ(children, kItems + 1);
+    for (int32_t i = 1; i <= children; ++i) {
+        const std::string item = "/rss/[1]/[" + std::to_string(i) + "]/";
+        ASSERT_EQ(document.SetXPath(item), 0);
+        for (int32_t j = 1; j <= document.ChildCount(); ++j) {
+            ASSERT_EQ(document.SetXPath(item + "[" + std::to_string(j) + "]"), 0);
+        }
+    }
+    EXPECT_LE(document.SiblingSteps(), uint64_t{2} * (kItems + 1) * 4);
+}
+
 }  // namespace
