@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +39,11 @@ void QuorvRead(benchmark::State& state) {
     engine::FeedModel model(&errorText);
     engine::XmlDocument xml(1252);
     for (auto _ : state) {
-        const int32_t rc = engine::ReadFeedText(model, xml, doc);
+        // Both sides get their own copy of the bytes, made outside the measured time.
+        state.PauseTiming();
+        std::string copy = doc;
+        state.ResumeTiming();
+        const int32_t rc = engine::ReadFeedText(model, xml, std::move(copy));
         if (rc != 0 || model.ItemCount() != static_cast<size_t>(state.range(0))) {
             state.SkipWithError(("read failed: " + errorText).c_str());
             break;
@@ -55,8 +60,11 @@ struct PugiItem {
 void PugiRead(benchmark::State& state) {
     const std::string& doc = Feed(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
+        state.PauseTiming();
+        std::string copy = doc;
+        state.ResumeTiming();
         pugi::xml_document dom;
-        if (!dom.load_buffer(doc.data(), doc.size())) {
+        if (!dom.load_buffer_inplace(copy.data(), copy.size())) {
             state.SkipWithError("pugixml failed");
             break;
         }
@@ -74,16 +82,35 @@ void PugiRead(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
 }
 
-BENCHMARK(QuorvRead)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(PugiRead)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// The machines are shared: each figure is the best of several repetitions, which is the least
+// disturbed by other work.
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(QuorvRead)
+    ->Arg(kSmall)
+    ->Arg(kLarge)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Fastest)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(PugiRead)
+    ->Arg(kSmall)
+    ->Arg(kLarge)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Fastest)
+    ->ReportAggregatesOnly(true);
 
 // Keeps each run's time per iteration next to the console output.
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-                seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / 1e3;  // ms -> s
+            if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "min")
+                seconds[r.run_name.function_name + "/" + r.run_name.args] =
+                    r.GetAdjustedRealTime() / 1e3;  // ms -> s
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
@@ -155,11 +182,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&collector);
 
     auto at = [&](const char* name, size_t items) {
-        auto it = collector.seconds.find(std::string(name) + "/" + std::to_string(items) +
-                                         "/min_time:1.000");
+        auto it = collector.seconds.find(std::string(name) + "/" + std::to_string(items));
         return it == collector.seconds.end() ? 0.0 : it->second;
     };
-    std::printf("\n");
+    std::printf("\nbest of 5 repetitions:\n");
     for (size_t items : {kSmall, kLarge}) {
         const double mb = Feed(items).size() / 1e6;
         const double ours = at("QuorvRead", items), pugi = at("PugiRead", items);
