@@ -8,11 +8,15 @@
 //     QWIN_DLLMAIN(DllMain)
 //
 // On Windows DllMain is the real entry point (declared here with C linkage, as the run-time
-// library expects) and the macro adds nothing. On POSIX the macro calls it with
-// DLL_PROCESS_ATTACH and the module's own handle while the module initialises, after the
-// module's static objects defined before it in the same file, and with DLL_PROCESS_DETACH when
-// the module is unloaded or the process ends. An attach that returns FALSE makes the
-// LoadLibraryA in progress fail, as on Windows. The third argument is always null.
+// library expects) and the macro adds nothing. On POSIX the macro calls it once with
+// DLL_PROCESS_ATTACH and the module's own handle while the module initialises (after the static
+// objects defined before it in the same file), and once with DLL_PROCESS_DETACH:
+// - when the module is unloaded (FreeLibrary, or a refused attach), before any of the module's
+//   static objects is destroyed, with `reserved` null;
+// - when the process ends with the module still loaded, with `reserved` non-null, as Windows
+//   does; static objects created after the module loaded may already be gone by then, so a
+//   detach at exit should only do what Windows advises for that case: as little as possible.
+// An attach that returns FALSE makes the LoadLibraryA in progress fail, as on Windows.
 #pragma once
 
 #ifdef _WIN32
@@ -30,26 +34,40 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
 #else
 
 namespace qwin_dllmain {
-// One per module (the type has internal linkage), so each module finds its own handle.
 namespace {
-template <BOOL(WINAPI* Entry)(HINSTANCE, DWORD, LPVOID)>
-struct Notifier {
+// Plain data, so that it is still there for whichever of the two detach paths runs last.
+struct State {
     HINSTANCE instance;
-    Notifier() : instance(QwinModuleFromAddress(reinterpret_cast<const void*>(this))) {
-        if (!Entry(instance, DLL_PROCESS_ATTACH, nullptr)) QwinNoteAttachFailure(instance);
-    }
-    ~Notifier() { Entry(instance, DLL_PROCESS_DETACH, nullptr); }
-    Notifier(const Notifier&) = delete;
-    Notifier& operator=(const Notifier&) = delete;
+    bool detached;
 };
 }  // namespace
 }  // namespace qwin_dllmain
 
-#define QWIN_DLLMAIN(entry)                                           \
-    namespace qwin_dllmain {                                          \
-    namespace {                                                       \
-    Notifier<&(entry)> notifier;                                      \
-    }                                                                 \
+// The unload path runs from the module's destructor functions, which the loader calls before it
+// destroys the module's static objects; at process exit the static object's destructor comes
+// first instead. Whichever runs first delivers the detach.
+#define QWIN_DLLMAIN(entry)                                                                 \
+    namespace qwin_dllmain {                                                                \
+    namespace {                                                                             \
+    State state{};                                                                          \
+    void Detach(LPVOID reserved) {                                                          \
+        if (state.detached) return;                                                         \
+        state.detached = true;                                                              \
+        (entry)(state.instance, DLL_PROCESS_DETACH, reserved);                              \
+    }                                                                                       \
+    __attribute__((destructor)) void DetachOnUnload() { Detach(nullptr); }                  \
+    struct Notifier {                                                                       \
+        Notifier() {                                                                        \
+            state.instance = QwinModuleFromAddress(&state);                                 \
+            if (!(entry)(state.instance, DLL_PROCESS_ATTACH, nullptr)) {                    \
+                QwinNoteAttachFailure(state.instance);                                      \
+            }                                                                               \
+        }                                                                                   \
+        ~Notifier() { Detach(reinterpret_cast<LPVOID>(static_cast<uintptr_t>(1))); }        \
+        Notifier(const Notifier&) = delete;                                                 \
+        Notifier& operator=(const Notifier&) = delete;                                      \
+    } notifier;                                                                             \
+    }                                                                                       \
     }
 
 #endif

@@ -20,16 +20,22 @@ namespace {
 struct DllEvent {
     HINSTANCE instance;
     DWORD reason;
+    LPVOID reserved;
 };
+constexpr DWORD kLateStaticDestroyed = 100;  // reported by the test module
 std::vector<DllEvent> dllEvents;
 bool printDllEvents = false;  // for a child process whose only witness is its output
 
 }  // namespace
 
 // Called by the test module from its DllMain.
-QWIN_API void QwinKernelTestDllEvent(HINSTANCE instance, DWORD reason) {
-    dllEvents.push_back(DllEvent{instance, reason});
-    if (printDllEvents) fprintf(stderr, "dll event %u\n", static_cast<unsigned>(reason));
+QWIN_API void QwinKernelTestDllEvent(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    if (printDllEvents) {
+        fprintf(stderr, "dll event %u%s\n", static_cast<unsigned>(reason),
+                reserved != nullptr ? " at exit" : "");
+        return;  // the test's own objects may be gone already
+    }
+    dllEvents.push_back(DllEvent{instance, reason, reserved});
 }
 
 namespace {
@@ -156,7 +162,21 @@ TEST_F(TestModule, LoadLookUpAndFree) {
     EXPECT_EQ(GetProcAddress(module, "QwinTestModuleAnswer"), nullptr);
 }
 
-// A module still loaded when the process ends hears of it once.
+TEST_F(TestModule, DetachComesBeforeTheModulesStaticsAreDestroyed) {
+    HMODULE module = LoadLibraryA(KERNEL_TEST_MODULE);
+    ASSERT_NE(module, nullptr);
+    auto makeLate = Proc<void (*)()>(GetProcAddress(module, "QwinTestModuleMakeLateStatic"));
+    ASSERT_NE(makeLate, nullptr);
+    makeLate();
+    ASSERT_TRUE(FreeLibrary(module));
+    ASSERT_EQ(dllEvents.size(), 3u);
+    EXPECT_EQ(dllEvents[0].reason, DLL_PROCESS_ATTACH);
+    EXPECT_EQ(dllEvents[1].reason, DLL_PROCESS_DETACH);
+    EXPECT_EQ(dllEvents[1].reserved, nullptr);  // unloaded, not the process ending
+    EXPECT_EQ(dllEvents[2].reason, kLateStaticDestroyed);
+}
+
+// A module still loaded when the process ends hears of it once, marked as the process ending.
 TEST_F(TestModule, DetachWhenTheProcessEnds) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -165,7 +185,7 @@ TEST_F(TestModule, DetachWhenTheProcessEnds) {
             if (LoadLibraryA(KERNEL_TEST_MODULE) == nullptr) std::exit(3);
             std::exit(0);
         },
-        ::testing::ExitedWithCode(0), "^dll event 1\ndll event 0\n$");
+        ::testing::ExitedWithCode(0), "^dll event 1\ndll event 0 at exit\n$");
 }
 
 TEST_F(TestModule, RefusedAttachFailsTheLoad) {

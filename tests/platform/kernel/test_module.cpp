@@ -15,26 +15,28 @@ DWORD OwnResourceSize() {
 }
 
 // Exported by the test program; absent in any other program that loads us.
-typedef void (*DllEventSink)(HINSTANCE instance, DWORD reason);
+typedef void (*DllEventSink)(HINSTANCE instance, DWORD reason, LPVOID reserved);
 
-void Report(HINSTANCE instance, DWORD reason) {
+// Not a DllMain reason: the module's late static object being destroyed.
+constexpr DWORD kLateStaticDestroyed = 100;
+
+void Report(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     // Through void*: GCC warns about casts between unrelated function types.
     auto sink = reinterpret_cast<DllEventSink>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleA(nullptr), "QwinKernelTestDllEvent")));
-    if (sink != nullptr) sink(instance, reason);
+    if (sink != nullptr) sink(instance, reason, reserved);
 }
 
 }  // namespace
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
-    (void)reserved;
     if (reason == DLL_PROCESS_ATTACH) {
         self = instance;
         // The resource's registration is in a source linked after this one; it must still
         // have run, as a module's resources are there before any of its own code runs.
         resourceSizeAtAttach = OwnResourceSize();
     }
-    Report(instance, reason);
+    Report(instance, reason, reserved);
     if (reason == DLL_PROCESS_ATTACH && std::getenv("QWIN_TESTMOD_REFUSE") != nullptr) {
         return FALSE;
     }
@@ -43,6 +45,15 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
 QWIN_DLLMAIN(DllMain)
 
 QWIN_API int QwinTestModuleAnswer() { return 42; }
+
+// Makes a static object after the module has loaded; its destructor reports itself.
+QWIN_API void QwinTestModuleMakeLateStatic() {
+    struct Late {
+        ~Late() { Report(self, kLateStaticDestroyed, nullptr); }
+    };
+    static Late late;
+    (void)late;
+}
 
 QWIN_API HINSTANCE QwinTestModuleInstance() { return self; }
 
