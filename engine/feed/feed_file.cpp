@@ -34,6 +34,16 @@ private:
     HANDLE h_;
 };
 
+// One WriteFile call takes a 32-bit count.
+template <typename Size>
+bool FitsOneWrite(Size n) {
+    if constexpr (sizeof(Size) > sizeof(DWORD)) {
+        return n <= static_cast<Size>(0xFFFFFFFFu);
+    } else {
+        return true;
+    }
+}
+
 }  // namespace
 
 int32_t ReadFeedFile(FeedModel& model, XmlDocument& xml, const std::string& path,
@@ -89,7 +99,7 @@ int32_t WriteFeedFile(FeedModel& model, const std::string& path) {
         return kCannotOpen;
     }
     DWORD written = 0;
-    if (static_cast<uint64_t>(text.size()) > 0xFFFFFFFFu ||
+    if (!FitsOneWrite(text.size()) ||
         !WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
         written != text.size()) {
         model.ErrorText() = "Error writing to local file.";
