@@ -158,12 +158,13 @@ TEST(Deadline, PassedDeadlineStopsWithTimeout) {
 
 class AbsoluteTimeout : public ::testing::TestWithParam<bool> {};
 
-// A server that keeps sending a byte every 30 ms for about half a second, then closes; the
-// deadline is 150 ms.
+// A server that keeps sending a byte every 30 ms for about 0.6 s, then closes; the deadline is
+// 250 ms.
 TEST_P(AbsoluteTimeout, DecidesWhetherReceivingRestartsTheDeadline) {
     const bool absolute = GetParam();
     std::vector<Step> script;
-    for (int i = 0; i < 16; ++i) {
+    constexpr std::size_t kBytes = 20;
+    for (std::size_t i = 0; i < kBytes; ++i) {
         script.push_back(Send("x"));
         script.push_back(Sleep(30));
     }
@@ -173,7 +174,7 @@ TEST_P(AbsoluteTimeout, DecidesWhetherReceivingRestartsTheDeadline) {
     c.SetEndOfLineMarker("");
     c.SetAbsoluteTimeout(absolute);
     ASSERT_EQ(c.ConnectTo(server.Port()), 0);
-    c.SetTimeoutMilliseconds(150);
+    c.SetTimeoutMilliseconds(250);
     c.StartDeadline();
     const auto start = Clock::now();
     bool stopped = false;
@@ -187,10 +188,10 @@ TEST_P(AbsoluteTimeout, DecidesWhetherReceivingRestartsTheDeadline) {
     if (absolute) {
         EXPECT_TRUE(stopped);
         EXPECT_EQ(c.LastErrorText(), "Timeout.");
-        EXPECT_LT(c.data.size(), 16u);
+        EXPECT_LT(c.data.size(), kBytes);
     } else {
         EXPECT_FALSE(stopped) << c.LastErrorText();
-        EXPECT_EQ(c.data, std::string(16, 'x'));
+        EXPECT_EQ(c.data, std::string(kBytes, 'x'));
     }
 }
 
