@@ -7,19 +7,19 @@ namespace feedgen {
 namespace {
 
 constexpr const char* kWords[] = {
-    "harbour", "lantern",  "quarterly", "engine", "meadow",  "signal",   "copper",   "river",
-    "archive", "festival", "orchard",   "bridge", "council", "forecast", "granite",  "market",
-    "station", "timber",   "voyage",    "winter", "beacon",  "circuit",  "delta",    "ember",
-    "fjord",   "glacier",  "horizon",   "island", "journal", "kettle",   "library",  "mosaic",
-    "notebook", "observatory", "pioneer", "quartz", "relay", "summit", "tundra", "umbrella",
-    "valley",  "workshop", "yarrow",    "zephyr", "ferry",   "plateau",  "compass",  "thistle",
+    "harbour",  "lantern",     "quarterly", "engine", "meadow",  "signal",   "copper",  "river",
+    "archive",  "festival",    "orchard",   "bridge", "council", "forecast", "granite", "market",
+    "station",  "timber",      "voyage",    "winter", "beacon",  "circuit",  "delta",   "ember",
+    "fjord",    "glacier",     "horizon",   "island", "journal", "kettle",   "library", "mosaic",
+    "notebook", "observatory", "pioneer",   "quartz", "relay",   "summit",   "tundra",  "umbrella",
+    "valley",   "workshop",    "yarrow",    "zephyr", "ferry",   "plateau",  "compass", "thistle",
 };
 constexpr size_t kWordCount = sizeof(kWords) / sizeof(kWords[0]);
 
 constexpr const char* kCreators[] = {"Ada Lindqvist", "Bram Okafor",   "Chiara Neumann",
                                      "Dmitri Vale",   "Eun-ji Marsh",  "Farid Castell",
                                      "Greta Oduya",   "Hugo Ferreira", "Ines Kowal"};
-constexpr const char* kCategories[] = {"Harbour", "Weather", "Culture", "Science",
+constexpr const char* kCategories[] = {"Harbour",   "Weather", "Culture", "Science",
                                        "Transport", "Council", "Markets"};
 constexpr const char* kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -27,7 +27,7 @@ constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 // A fixed-seed xorshift: deterministic on every platform, unlike the standard distributions.
 class Random {
-public:
+  public:
     uint32_t Next() {
         state_ ^= state_ << 13;
         state_ ^= state_ >> 7;
@@ -36,7 +36,7 @@ public:
     }
     uint32_t Below(uint32_t n) { return Next() % n; }
 
-private:
+  private:
     uint64_t state_ = 0x9E3779B97F4A7C15ull;
 };
 
@@ -69,8 +69,8 @@ void AppendItem(std::string& out, Random& random, size_t index) {
     out += "&quot;&lt;/p&gt;</description>\n    <pubDate>";
     char date[40];
     const uint32_t day = static_cast<uint32_t>(index % 28);
-    std::snprintf(date, sizeof date, "%s, %02u %s 2024 %02u:%02u:00 GMT", kDays[index % 7],
-                  day + 1, kMonths[(index / 28) % 12], random.Below(24), random.Below(60));
+    std::snprintf(date, sizeof date, "%s, %02u %s 2024 %02u:%02u:00 GMT", kDays[index % 7], day + 1,
+                  kMonths[(index / 28) % 12], random.Below(24), random.Below(60));
     out += date;
     out += "</pubDate>\n    <guid isPermaLink=\"false\">urn:x:";
     AppendNumber(out, index + 1);

@@ -115,7 +115,7 @@ BENCHMARK(Pugixml)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinT
 
 // Keeps each run's rate so that the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -135,8 +135,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-8s %9s %10s %10s %10s %12s %14s %10s\n", "items", "MB", "ours MB/s",
-                "expat", "pugixml", "ours/expat", "ours/pugixml", "tree/doc");
+    std::printf("\n%-8s %9s %10s %10s %10s %12s %14s %10s\n", "items", "MB", "ours MB/s", "expat",
+                "pugixml", "ours/expat", "ours/pugixml", "tree/doc");
     for (size_t items : {size_t{10000}, size_t{100000}}) {
         auto rate = [&](const char* name, std::map<std::string, double>& table) {
             char key[64];

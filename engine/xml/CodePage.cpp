@@ -5,6 +5,8 @@
 
 namespace engine {
 
-unsigned SystemAnsiCodePage() { return GetACP(); }
+unsigned SystemAnsiCodePage() {
+    return GetACP();
+}
 
 }  // namespace engine

@@ -9,9 +9,13 @@ constexpr uint64_t kMaxSize = 0xFFFFFFFFu;  // offsets are 32-bit
 constexpr uint64_t kInitialCapacity = 4096;
 }  // namespace
 
-RecordTree::RecordTree() { Reset(); }
+RecordTree::RecordTree() {
+    Reset();
+}
 
-RecordTree::~RecordTree() { std::free(data_); }
+RecordTree::~RecordTree() {
+    std::free(data_);
+}
 
 void RecordTree::Reset() {
     size_ = 0;
@@ -67,9 +71,8 @@ uint32_t RecordTree::AppendNamespace(std::string_view prefix, std::string_view u
     return at;
 }
 
-uint32_t RecordTree::AppendElement(std::string_view localName, int depth,
-                                   uint32_t namespaceRecord, bool emptyElement,
-                                   uint32_t attributeCount) {
+uint32_t RecordTree::AppendElement(std::string_view localName, int depth, uint32_t namespaceRecord,
+                                   bool emptyElement, uint32_t attributeCount) {
     const uint64_t length = uint64_t{kElementNameAt} + localName.size() + 1;
     if (!Reserve(length)) return 0;
     const uint32_t at = Begin(kElementKind, static_cast<uint32_t>(length));

@@ -19,7 +19,7 @@
 namespace engine {
 
 class RecordTree {
-public:
+  public:
     static constexpr uint8_t kNamespaceKind = 'P';
     static constexpr uint8_t kElementKind = 'E';
     static constexpr uint8_t kAttributeKind = 'A';
@@ -96,9 +96,7 @@ public:
     uint32_t AttributeCount(uint32_t element) const { return Get(element + kAttributeCountAt); }
     std::string_view ElementLocalName(uint32_t element) const;
     std::string_view ElementText(uint32_t element) const;
-    uint32_t ElementNamespace(uint32_t element) const {
-        return Get(element + kElementNamespaceAt);
-    }
+    uint32_t ElementNamespace(uint32_t element) const { return Get(element + kElementNamespaceAt); }
     std::string_view NamespacePrefix(uint32_t record) const;
     std::string_view NamespaceURI(uint32_t record) const;
     std::string_view AttributeLocalName(uint32_t attribute) const;
@@ -113,7 +111,7 @@ public:
     // Attribute record by index from 1.
     uint32_t Attribute(uint32_t element, uint32_t index) const;
 
-private:
+  private:
     bool Reserve(uint64_t more);
     void Put(uint32_t at, uint32_t v) { std::memcpy(data_ + at, &v, 4); }
     uint32_t Begin(uint8_t kind, uint32_t length);

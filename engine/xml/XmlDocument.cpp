@@ -28,7 +28,9 @@ bool IsName(std::string_view s) {
     return true;
 }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -61,7 +63,7 @@ bool ElementMatches(const RecordTree& tree, uint32_t element, std::string_view s
 // The document object's own handler: it counts open elements, and at the root hands the
 // declarations in scope to the receiver.
 class XmlDocument::Handler final : public XmlHandler {
-public:
+  public:
     explicit Handler(XmlDocument& document) : XmlHandler(false), document_(document) {}
 
     int StartElement(std::string_view, std::string_view, std::string_view, bool) override {
@@ -85,7 +87,7 @@ public:
 
     int depth = 0;
 
-private:
+  private:
     XmlDocument& document_;
 };
 
@@ -98,7 +100,9 @@ XmlDocument::XmlDocument(unsigned ansiCodePage)
 
 XmlDocument::~XmlDocument() = default;
 
-const RecordTree& XmlDocument::Tree() const { return parser_->Tree(); }
+const RecordTree& XmlDocument::Tree() const {
+    return parser_->Tree();
+}
 
 int XmlDocument::Fail(int code, const char* text) {
     lastError_ = code;
@@ -205,7 +209,8 @@ int XmlDocument::SetXPath(std::string_view path) {
             int64_t index = 0;
             for (size_t k = i + 1; k < close; ++k) {
                 const char c = path[k];
-                if (c < '0' || c > '9') return Fail(kXmlInvalidXPath, XmlErrorText(kXmlInvalidXPath));
+                if (c < '0' || c > '9')
+                    return Fail(kXmlInvalidXPath, XmlErrorText(kXmlInvalidXPath));
                 if (index <= INT32_MAX) index = index * 10 + (c - '0');
             }
             const int32_t count = tree.ChildCount(current);
@@ -233,7 +238,9 @@ int XmlDocument::SetXPath(std::string_view path) {
     }
 }
 
-bool XmlDocument::HasCurrent() const { return Tree().Cursor() != 0; }
+bool XmlDocument::HasCurrent() const {
+    return Tree().Cursor() != 0;
+}
 
 std::string XmlDocument::QualifiedName() const {
     const std::string_view prefix = Prefix();
@@ -328,7 +335,9 @@ int XmlDocument::AttributeValueByName(std::string_view localName, std::string_vi
     return Fail(kXmlNoSuchAttribute, XmlAttributeErrorText(kXmlNoSuchAttribute));
 }
 
-int XmlDocument::NamespaceCount() const { return parser_->NamespaceCount(); }
+int XmlDocument::NamespaceCount() const {
+    return parser_->NamespaceCount();
+}
 
 std::string_view XmlDocument::NamespacePrefixAt(int index) const {
     if (index < 0 || index >= parser_->NamespaceCount()) return kNothing;

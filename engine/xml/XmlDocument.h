@@ -20,7 +20,7 @@ class xmlpimpl;
 class RecordTree;
 
 class XmlDocument {
-public:
+  public:
     // Receives, at the start of the root element, every namespace declaration then in scope
     // (prefix, empty for the default namespace, and URI) in declaration order. A nonzero
     // result stops the parse with that code.
@@ -87,7 +87,7 @@ public:
     const RecordTree& Tree() const;
     xmlpimpl& Parser() { return *parser_; }
 
-private:
+  private:
     class Handler;
     int Fail(int code, const char* text);
     int FindAttribute(int index, uint32_t& attribute);

@@ -14,14 +14,14 @@ namespace {
 enum : uint16_t {
     kWhitespace = 1 << 0,
     kNameByte = 1 << 1,
-    kTextStop = 1 << 2,          // line feed, "&", "<"
-    kLeadByte = 1 << 3,          // first byte of a two-byte character in code page 932
-    kAttributeNameStop = 1 << 4, // whitespace, ">", "=", "/"
-    kUnquotedStop = 1 << 5,      // whitespace, "&", ">"
-    kSingleQuotedStop = 1 << 6,  // "'", "&"
-    kDoubleQuotedStop = 1 << 7,  // '"', "&"
-    kEntityNameByte = 1 << 8,    // name bytes and "#"
-    kDeclarationStop = 1 << 9,   // ">", "[", '"', "'"
+    kTextStop = 1 << 2,           // line feed, "&", "<"
+    kLeadByte = 1 << 3,           // first byte of a two-byte character in code page 932
+    kAttributeNameStop = 1 << 4,  // whitespace, ">", "=", "/"
+    kUnquotedStop = 1 << 5,       // whitespace, "&", ">"
+    kSingleQuotedStop = 1 << 6,   // "'", "&"
+    kDoubleQuotedStop = 1 << 7,   // '"', "&"
+    kEntityNameByte = 1 << 8,     // name bytes and "#"
+    kDeclarationStop = 1 << 9,    // ">", "[", '"', "'"
 };
 
 struct ClassTable {
@@ -31,8 +31,8 @@ struct ClassTable {
             uint16_t b = 0;
             const bool ws = c == ' ' || (c >= 0x09 && c <= 0x0D);
             const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-            const bool name = letter || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-                              c == '_' || c == ':';
+            const bool name =
+                letter || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_' || c == ':';
             if (ws) b |= kWhitespace | kAttributeNameStop | kUnquotedStop;
             if (name) b |= kNameByte | kEntityNameByte;
             if (c == '#') b |= kEntityNameByte;
@@ -50,7 +50,9 @@ struct ClassTable {
 
 constexpr ClassTable kClasses;
 
-inline bool Is(uint8_t c, uint16_t bits) { return (kClasses.bits[c] & bits) != 0; }
+inline bool Is(uint8_t c, uint16_t bits) {
+    return (kClasses.bits[c] & bits) != 0;
+}
 
 inline const uint8_t* SkipWhile(const uint8_t* p, const uint8_t* end, uint16_t bits) {
     while (p < end && Is(*p, bits)) ++p;
@@ -86,7 +88,9 @@ inline size_t FindColon(std::string_view s) {
     return std::string_view::npos;
 }
 
-inline void DropLast(std::string& s, size_t n) { s.resize(s.size() > n ? s.size() - n : 0); }
+inline void DropLast(std::string& s, size_t n) {
+    s.resize(s.size() > n ? s.size() - n : 0);
+}
 
 }  // namespace
 
@@ -160,354 +164,354 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
 
     while (p < end) {
         switch (state_) {
-        case kText:
-        text: {
-            const uint8_t* s = p;
-            p = SkipUntil(p, end, leadBytes_ ? kTextStop | kLeadByte : kTextStop);
-            Append(pending_, s, p);
-            if (p == end) break;
-            const uint8_t c = *p++;
-            if (c == '<') {
-                rc = RuleB();
-                if (whitespaceDropped_ == 1) whitespaceDropped_ = 2;
-                token_.clear();
-                // The tag-open state only hands the next byte on to the tag-name state.
-                state_ = kTagOpen;
-                if (rc != 0) return error_ = rc;
-                if (p == end) goto done;
-                QUORV_XML_GO(kTagName, tagName);
-            } else if (c == '&') {
-                entityName_.clear();
-                QUORV_XML_GO(kEntityInText, entity);
-            } else if (c == '\n') {
-                pending_ += '\n';
-                rc = RuleC();
-                QUORV_XML_GO(kText, text);
-            } else {
-                pending_ += static_cast<char>(c);
-                state_ = kTrailByte;
-            }
-            break;
-        }
-        case kTrailByte:
-            pending_ += static_cast<char>(*p++);
-            QUORV_XML_GO(kText, text);
-        case kTagOpen:
-            state_ = kTagName;
-            [[fallthrough]];
-        case kTagName:
-        tagName: {
-            const uint8_t* s = p;
-            p = SkipWhile(p, end, kNameByte);
-            Append(token_, s, p);
-            if (p == end) break;
-            const uint8_t c = *p;
-            const uint8_t before = previous(p);
-            ++p;
-            if (c == '/' && before == '<') {
-                QUORV_XML_GO(kEndTagName, endTagName);
-            } else if (c == '!') {
-                token_.clear();
-                state_ = kAfterBang;
-            } else if (c == '?') {
-                token_.clear();
-                state_ = kProcessingInstruction;
-            } else {
-                if ((rc = RuleA()) != 0) break;
-                elementName_.swap(token_);
-                token_.clear();
-                attributeName_.clear();
-                if (c == '>') {
-                    rc = CloseStartTag(before == '/');
-                    QUORV_XML_GO(kAfterTag, afterTag);
+            case kText:
+            text : {
+                const uint8_t* s = p;
+                p = SkipUntil(p, end, leadBytes_ ? kTextStop | kLeadByte : kTextStop);
+                Append(pending_, s, p);
+                if (p == end) break;
+                const uint8_t c = *p++;
+                if (c == '<') {
+                    rc = RuleB();
+                    if (whitespaceDropped_ == 1) whitespaceDropped_ = 2;
+                    token_.clear();
+                    // The tag-open state only hands the next byte on to the tag-name state.
+                    state_ = kTagOpen;
+                    if (rc != 0) return error_ = rc;
+                    if (p == end) goto done;
+                    QUORV_XML_GO(kTagName, tagName);
+                } else if (c == '&') {
+                    entityName_.clear();
+                    QUORV_XML_GO(kEntityInText, entity);
+                } else if (c == '\n') {
+                    pending_ += '\n';
+                    rc = RuleC();
+                    QUORV_XML_GO(kText, text);
+                } else {
+                    pending_ += static_cast<char>(c);
+                    state_ = kTrailByte;
                 }
-                QUORV_XML_GO(kInTag, inTag);
-            }
-            break;
-        }
-        case kInTag:
-        inTag: {
-            p = SkipWhile(p, end, kWhitespace);
-            if (p == end) break;
-            const uint8_t c = *p;
-            if (c == '/') {
-                ++p;
-            } else if (c == '>') {
-                rc = CloseStartTag(previous(p) == '/');
-                ++p;
-                QUORV_XML_GO(kAfterTag, afterTag);
-            } else {
-                token_.assign(1, static_cast<char>(c));
-                ++p;
-                QUORV_XML_GO(kAttributeName, attributeName);
-            }
-            break;
-        }
-        case kAttributeName:
-        attributeName: {
-            const uint8_t* s = p;
-            p = SkipUntil(p, end, kAttributeNameStop);
-            Append(token_, s, p);
-            if (p == end) break;
-            const uint8_t c = *p;
-            const uint8_t before = previous(p);
-            ++p;
-            attributeName_.swap(token_);
-            token_.clear();
-            if (c == '=') {
-                QUORV_XML_GO(kValueStart, valueStart);
-            } else if (c == '>') {
-                if ((rc = AddAttribute()) == 0) rc = CloseStartTag(before == '/');
-                QUORV_XML_GO(kAfterTag, afterTag);
-            } else if (c == '/') {
-                // The "/" of an empty-element tag: go back to the tag so that ">" closes it.
-                rc = AddAttribute();
-                QUORV_XML_GO(kInTag, inTag);
-            } else {
-                state_ = kAfterAttributeName;
-            }
-            break;
-        }
-        case kAfterAttributeName: {
-            const uint8_t c = *p;
-            const uint8_t before = previous(p);
-            ++p;
-            if (Is(c, kWhitespace)) {
-            } else if (c == '=') {
-                state_ = kValueStart;
-            } else if (c == '>') {
-                if ((rc = AddAttribute()) == 0) rc = CloseStartTag(before == '/');
-            } else if (c == '/') {
-                // As above: a "/" here ends the tag, it does not start an attribute name.
-                rc = AddAttribute();
-                state_ = kInTag;
-            } else {
-                if ((rc = AddAttribute()) != 0) break;
-                token_.assign(1, static_cast<char>(c));
-                state_ = kAttributeName;
-            }
-            break;
-        }
-        case kValueStart:
-        valueStart: {
-            const uint8_t c = *p++;
-            if (c == '"') {
-                QUORV_XML_GO(kDoubleQuotedValue, quotedValue);
-            } else if (c == '\'') {
-                QUORV_XML_GO(kSingleQuotedValue, quotedValue);
-            } else if (Is(c, kWhitespace)) {
-            } else if (c == '&') {
-                entityName_.clear();
-                state_ = kEntityInUnquotedValue;
-            } else if (c == '>') {
-                rc = kXmlInvalidMarkup;
-            } else {
-                token_.assign(1, static_cast<char>(c));
-                state_ = kUnquotedValue;
-            }
-            break;
-        }
-        case kUnquotedValue: {
-            const uint8_t* s = p;
-            p = SkipUntil(p, end, kUnquotedStop);
-            Append(token_, s, p);
-            if (p == end) break;
-            const uint8_t c = *p;
-            const uint8_t before = previous(p);
-            ++p;
-            if (c == '&') {
-                entityName_.clear();
-                state_ = kEntityInUnquotedValue;
-            } else if (c == '>') {
-                if (before == '/') DropLast(token_, 1);
-                if ((rc = AddAttribute()) == 0) rc = CloseStartTag(before == '/');
-            } else {
-                rc = AddAttribute();
-                state_ = kInTag;
-            }
-            break;
-        }
-        case kSingleQuotedValue:
-        case kDoubleQuotedValue:
-        quotedValue: {
-            const bool single = state_ == kSingleQuotedValue;
-            const uint8_t* s = p;
-            p = SkipUntil(p, end, single ? kSingleQuotedStop : kDoubleQuotedStop);
-            Append(token_, s, p);
-            if (p == end) break;
-            if (*p++ == '&') {
-                entityName_.clear();
-                QUORV_XML_GO(single ? kEntityInSingleQuotedValue : kEntityInDoubleQuotedValue,
-                             entity);
-            }
-            rc = AddAttribute();
-            QUORV_XML_GO(kInTag, inTag);
-        }
-        case kEntityInText:
-        case kEntityInUnquotedValue:
-        case kEntityInSingleQuotedValue:
-        case kEntityInDoubleQuotedValue:
-        entity: {
-            const uint8_t* s = p;
-            p = SkipWhile(p, end, kEntityNameByte);
-            Append(entityName_, s, p);
-            if (p == end) break;
-            const bool semicolon = *p == ';';
-            if (semicolon) ++p;
-            if (state_ == kEntityInText) {
-                rc = ResolveEntity(semicolon, pending_);
-                QUORV_XML_GO(kText, text);
-            }
-            rc = ResolveEntity(semicolon, token_);
-            if (state_ == kEntityInUnquotedValue) {
-                state_ = kUnquotedValue;
                 break;
             }
-            QUORV_XML_GO(state_ == kEntityInSingleQuotedValue ? kSingleQuotedValue
-                                                              : kDoubleQuotedValue,
-                         quotedValue);
-        }
-        case kEndTagName:
-        endTagName: {
-            const uint8_t* s = p;
-            p = SkipWhile(p, end, kNameByte);
-            Append(token_, s, p);
-            if (p == end) break;
-            state_ = kEndTagEnd;
-            [[fallthrough]];
-        }
-        case kEndTagEnd: {
-            p = SkipWhile(p, end, kWhitespace);
-            if (p == end) break;
-            const uint8_t c = *p++;
-            rc = EndElement(token_, false);
-            if (c == '>') QUORV_XML_GO(kAfterTag, afterTag);
-            state_ = kAfterEndTag;
-            break;
-        }
-        case kAfterEndTag:
-            rc = kXmlInvalidMarkup;
-            break;
-        case kAfterTag:
-        afterTag: {
-            const uint8_t* s = p;
-            p = SkipWhile(p, end, kWhitespace);
-            Append(pending_, s, p);
-            if (p == end) break;
-            RuleD();
-            QUORV_XML_GO(kText, text);
-        }
-        case kProcessingInstruction: {
-            const uint8_t* s = p;
-            p = SkipUntilByte(p, end, '>');
-            Append(token_, s, p);
-            if (p == end) break;
-            if (previous(p) == '?') {
-                DropLast(token_, 1);
-                if ((rc = RuleB()) == 0) rc = handler_->ProcessingInstruction(token_);
-                token_.clear();
-                state_ = kAfterTag;
-            } else {
-                token_ += '>';
+            case kTrailByte:
+                pending_ += static_cast<char>(*p++);
+                QUORV_XML_GO(kText, text);
+            case kTagOpen:
+                state_ = kTagName;
+                [[fallthrough]];
+            case kTagName:
+            tagName : {
+                const uint8_t* s = p;
+                p = SkipWhile(p, end, kNameByte);
+                Append(token_, s, p);
+                if (p == end) break;
+                const uint8_t c = *p;
+                const uint8_t before = previous(p);
+                ++p;
+                if (c == '/' && before == '<') {
+                    QUORV_XML_GO(kEndTagName, endTagName);
+                } else if (c == '!') {
+                    token_.clear();
+                    state_ = kAfterBang;
+                } else if (c == '?') {
+                    token_.clear();
+                    state_ = kProcessingInstruction;
+                } else {
+                    if ((rc = RuleA()) != 0) break;
+                    elementName_.swap(token_);
+                    token_.clear();
+                    attributeName_.clear();
+                    if (c == '>') {
+                        rc = CloseStartTag(before == '/');
+                        QUORV_XML_GO(kAfterTag, afterTag);
+                    }
+                    QUORV_XML_GO(kInTag, inTag);
+                }
+                break;
             }
-            ++p;
-            break;
-        }
-        case kAfterBang: {
-            const uint8_t c = *p++;
-            if (c == '[') {
-                state_ = kSectionKeyword;
-            } else {
-                token_ += static_cast<char>(c);
-                state_ = c == '-' ? kAfterBangDash : kDeclaration;
+            case kInTag:
+            inTag : {
+                p = SkipWhile(p, end, kWhitespace);
+                if (p == end) break;
+                const uint8_t c = *p;
+                if (c == '/') {
+                    ++p;
+                } else if (c == '>') {
+                    rc = CloseStartTag(previous(p) == '/');
+                    ++p;
+                    QUORV_XML_GO(kAfterTag, afterTag);
+                } else {
+                    token_.assign(1, static_cast<char>(c));
+                    ++p;
+                    QUORV_XML_GO(kAttributeName, attributeName);
+                }
+                break;
             }
-            break;
-        }
-        case kAfterBangDash: {
-            const uint8_t c = *p++;
-            if (c == '-') {
+            case kAttributeName:
+            attributeName : {
+                const uint8_t* s = p;
+                p = SkipUntil(p, end, kAttributeNameStop);
+                Append(token_, s, p);
+                if (p == end) break;
+                const uint8_t c = *p;
+                const uint8_t before = previous(p);
+                ++p;
+                attributeName_.swap(token_);
                 token_.clear();
-                state_ = kComment;
-            } else {
-                token_ += static_cast<char>(c);
+                if (c == '=') {
+                    QUORV_XML_GO(kValueStart, valueStart);
+                } else if (c == '>') {
+                    if ((rc = AddAttribute()) == 0) rc = CloseStartTag(before == '/');
+                    QUORV_XML_GO(kAfterTag, afterTag);
+                } else if (c == '/') {
+                    // The "/" of an empty-element tag: go back to the tag so that ">" closes it.
+                    rc = AddAttribute();
+                    QUORV_XML_GO(kInTag, inTag);
+                } else {
+                    state_ = kAfterAttributeName;
+                }
+                break;
+            }
+            case kAfterAttributeName: {
+                const uint8_t c = *p;
+                const uint8_t before = previous(p);
+                ++p;
+                if (Is(c, kWhitespace)) {
+                } else if (c == '=') {
+                    state_ = kValueStart;
+                } else if (c == '>') {
+                    if ((rc = AddAttribute()) == 0) rc = CloseStartTag(before == '/');
+                } else if (c == '/') {
+                    // As above: a "/" here ends the tag, it does not start an attribute name.
+                    rc = AddAttribute();
+                    state_ = kInTag;
+                } else {
+                    if ((rc = AddAttribute()) != 0) break;
+                    token_.assign(1, static_cast<char>(c));
+                    state_ = kAttributeName;
+                }
+                break;
+            }
+            case kValueStart:
+            valueStart : {
+                const uint8_t c = *p++;
+                if (c == '"') {
+                    QUORV_XML_GO(kDoubleQuotedValue, quotedValue);
+                } else if (c == '\'') {
+                    QUORV_XML_GO(kSingleQuotedValue, quotedValue);
+                } else if (Is(c, kWhitespace)) {
+                } else if (c == '&') {
+                    entityName_.clear();
+                    state_ = kEntityInUnquotedValue;
+                } else if (c == '>') {
+                    rc = kXmlInvalidMarkup;
+                } else {
+                    token_.assign(1, static_cast<char>(c));
+                    state_ = kUnquotedValue;
+                }
+                break;
+            }
+            case kUnquotedValue: {
+                const uint8_t* s = p;
+                p = SkipUntil(p, end, kUnquotedStop);
+                Append(token_, s, p);
+                if (p == end) break;
+                const uint8_t c = *p;
+                const uint8_t before = previous(p);
+                ++p;
+                if (c == '&') {
+                    entityName_.clear();
+                    state_ = kEntityInUnquotedValue;
+                } else if (c == '>') {
+                    if (before == '/') DropLast(token_, 1);
+                    if ((rc = AddAttribute()) == 0) rc = CloseStartTag(before == '/');
+                } else {
+                    rc = AddAttribute();
+                    state_ = kInTag;
+                }
+                break;
+            }
+            case kSingleQuotedValue:
+            case kDoubleQuotedValue:
+            quotedValue : {
+                const bool single = state_ == kSingleQuotedValue;
+                const uint8_t* s = p;
+                p = SkipUntil(p, end, single ? kSingleQuotedStop : kDoubleQuotedStop);
+                Append(token_, s, p);
+                if (p == end) break;
+                if (*p++ == '&') {
+                    entityName_.clear();
+                    QUORV_XML_GO(single ? kEntityInSingleQuotedValue : kEntityInDoubleQuotedValue,
+                                 entity);
+                }
+                rc = AddAttribute();
+                QUORV_XML_GO(kInTag, inTag);
+            }
+            case kEntityInText:
+            case kEntityInUnquotedValue:
+            case kEntityInSingleQuotedValue:
+            case kEntityInDoubleQuotedValue:
+            entity : {
+                const uint8_t* s = p;
+                p = SkipWhile(p, end, kEntityNameByte);
+                Append(entityName_, s, p);
+                if (p == end) break;
+                const bool semicolon = *p == ';';
+                if (semicolon) ++p;
+                if (state_ == kEntityInText) {
+                    rc = ResolveEntity(semicolon, pending_);
+                    QUORV_XML_GO(kText, text);
+                }
+                rc = ResolveEntity(semicolon, token_);
+                if (state_ == kEntityInUnquotedValue) {
+                    state_ = kUnquotedValue;
+                    break;
+                }
+                QUORV_XML_GO(
+                    state_ == kEntityInSingleQuotedValue ? kSingleQuotedValue : kDoubleQuotedValue,
+                    quotedValue);
+            }
+            case kEndTagName:
+            endTagName : {
+                const uint8_t* s = p;
+                p = SkipWhile(p, end, kNameByte);
+                Append(token_, s, p);
+                if (p == end) break;
+                state_ = kEndTagEnd;
+                [[fallthrough]];
+            }
+            case kEndTagEnd: {
+                p = SkipWhile(p, end, kWhitespace);
+                if (p == end) break;
+                const uint8_t c = *p++;
+                rc = EndElement(token_, false);
+                if (c == '>') QUORV_XML_GO(kAfterTag, afterTag);
+                state_ = kAfterEndTag;
+                break;
+            }
+            case kAfterEndTag:
+                rc = kXmlInvalidMarkup;
+                break;
+            case kAfterTag:
+            afterTag : {
+                const uint8_t* s = p;
+                p = SkipWhile(p, end, kWhitespace);
+                Append(pending_, s, p);
+                if (p == end) break;
+                RuleD();
+                QUORV_XML_GO(kText, text);
+            }
+            case kProcessingInstruction: {
+                const uint8_t* s = p;
+                p = SkipUntilByte(p, end, '>');
+                Append(token_, s, p);
+                if (p == end) break;
+                if (previous(p) == '?') {
+                    DropLast(token_, 1);
+                    if ((rc = RuleB()) == 0) rc = handler_->ProcessingInstruction(token_);
+                    token_.clear();
+                    state_ = kAfterTag;
+                } else {
+                    token_ += '>';
+                }
+                ++p;
+                break;
+            }
+            case kAfterBang: {
+                const uint8_t c = *p++;
+                if (c == '[') {
+                    state_ = kSectionKeyword;
+                } else {
+                    token_ += static_cast<char>(c);
+                    state_ = c == '-' ? kAfterBangDash : kDeclaration;
+                }
+                break;
+            }
+            case kAfterBangDash: {
+                const uint8_t c = *p++;
+                if (c == '-') {
+                    token_.clear();
+                    state_ = kComment;
+                } else {
+                    token_ += static_cast<char>(c);
+                    state_ = kDeclaration;
+                }
+                break;
+            }
+            case kComment: {
+                const uint8_t* s = p;
+                p = SkipUntilByte(p, end, '>');
+                Append(token_, s, p);
+                if (p == end) break;
+                if (previous(p) == '-' && beforePrevious(p) == '-') {
+                    DropLast(token_, 2);
+                    if ((rc = RuleB()) == 0) rc = handler_->Comment(token_);
+                    token_.clear();
+                    state_ = kAfterTag;
+                } else {
+                    token_ += '>';
+                }
+                ++p;
+                break;
+            }
+            case kDeclaration: {
+                const uint8_t* s = p;
+                p = SkipUntil(p, end, kDeclarationStop);
+                Append(token_, s, p);
+                if (p == end) break;
+                const uint8_t c = *p++;
+                if (c == '>') {
+                    if ((rc = RuleB()) == 0) rc = handler_->MarkupDeclaration(token_);
+                    token_.clear();
+                    state_ = kAfterTag;
+                } else {
+                    token_ += static_cast<char>(c);
+                    state_ = c == '['   ? kDeclarationSubset
+                             : c == '"' ? kDeclarationDoubleQuoted
+                                        : kDeclarationSingleQuoted;
+                }
+                break;
+            }
+            case kDeclarationSingleQuoted:
+            case kDeclarationDoubleQuoted:
+            case kDeclarationSubset: {
+                const uint8_t close = state_ == kDeclarationSingleQuoted   ? '\''
+                                      : state_ == kDeclarationDoubleQuoted ? '"'
+                                                                           : ']';
+                const uint8_t* s = p;
+                p = SkipUntilByte(p, end, close);
+                Append(token_, s, p);
+                if (p == end) break;
+                token_ += static_cast<char>(*p++);
                 state_ = kDeclaration;
+                break;
             }
-            break;
-        }
-        case kComment: {
-            const uint8_t* s = p;
-            p = SkipUntilByte(p, end, '>');
-            Append(token_, s, p);
-            if (p == end) break;
-            if (previous(p) == '-' && beforePrevious(p) == '-') {
-                DropLast(token_, 2);
-                if ((rc = RuleB()) == 0) rc = handler_->Comment(token_);
-                token_.clear();
-                state_ = kAfterTag;
-            } else {
-                token_ += '>';
+            case kSectionKeyword: {
+                const uint8_t c = *p++;
+                if (c == '[') {
+                    state_ = kSectionBody;
+                } else if (!Is(c, kWhitespace)) {
+                    token_ += static_cast<char>(c);
+                }
+                break;
             }
-            ++p;
-            break;
-        }
-        case kDeclaration: {
-            const uint8_t* s = p;
-            p = SkipUntil(p, end, kDeclarationStop);
-            Append(token_, s, p);
-            if (p == end) break;
-            const uint8_t c = *p++;
-            if (c == '>') {
-                if ((rc = RuleB()) == 0) rc = handler_->MarkupDeclaration(token_);
-                token_.clear();
-                state_ = kAfterTag;
-            } else {
-                token_ += static_cast<char>(c);
-                state_ = c == '[' ? kDeclarationSubset
-                         : c == '"' ? kDeclarationDoubleQuoted
-                                    : kDeclarationSingleQuoted;
+            case kSectionBody: {
+                const uint8_t* s = p;
+                p = SkipUntilByte(p, end, '>');
+                Append(pending_, s, p);
+                if (p == end) break;
+                if (previous(p) == ']' && beforePrevious(p) == ']') {
+                    DropLast(pending_, 2);
+                    rc = SpecialSection();
+                    token_.clear();
+                    pending_.clear();
+                    state_ = kText;
+                } else {
+                    pending_ += '>';
+                }
+                ++p;
+                break;
             }
-            break;
-        }
-        case kDeclarationSingleQuoted:
-        case kDeclarationDoubleQuoted:
-        case kDeclarationSubset: {
-            const uint8_t close = state_ == kDeclarationSingleQuoted   ? '\''
-                                  : state_ == kDeclarationDoubleQuoted ? '"'
-                                                                       : ']';
-            const uint8_t* s = p;
-            p = SkipUntilByte(p, end, close);
-            Append(token_, s, p);
-            if (p == end) break;
-            token_ += static_cast<char>(*p++);
-            state_ = kDeclaration;
-            break;
-        }
-        case kSectionKeyword: {
-            const uint8_t c = *p++;
-            if (c == '[') {
-                state_ = kSectionBody;
-            } else if (!Is(c, kWhitespace)) {
-                token_ += static_cast<char>(c);
-            }
-            break;
-        }
-        case kSectionBody: {
-            const uint8_t* s = p;
-            p = SkipUntilByte(p, end, '>');
-            Append(pending_, s, p);
-            if (p == end) break;
-            if (previous(p) == ']' && beforePrevious(p) == ']') {
-                DropLast(pending_, 2);
-                rc = SpecialSection();
-                token_.clear();
-                pending_.clear();
-                state_ = kText;
-            } else {
-                pending_ += '>';
-            }
-            ++p;
-            break;
-        }
         }
         if (rc != 0) return error_ = rc;
     }
@@ -579,18 +583,18 @@ int xmlpimpl::ResolveEntity(bool semicolon, std::string& target) {
     // escaped HTML description passes here.
     char named = 0;
     switch (name.size()) {
-    case 2:
-        if (name[1] == 't') named = name[0] == 'l' ? '<' : name[0] == 'g' ? '>' : 0;
-        break;
-    case 3:
-        if (name[0] == 'a' && name[1] == 'm' && name[2] == 'p') named = '&';
-        break;
-    case 4:
-        if (name == "apos") named = '\'';
-        if (name == "quot") named = '"';
-        break;
-    default:
-        break;
+        case 2:
+            if (name[1] == 't') named = name[0] == 'l' ? '<' : name[0] == 'g' ? '>' : 0;
+            break;
+        case 3:
+            if (name[0] == 'a' && name[1] == 'm' && name[2] == 'p') named = '&';
+            break;
+        case 4:
+            if (name == "apos") named = '\'';
+            if (name == "quot") named = '"';
+            break;
+        default:
+            break;
     }
     if (named != 0) {
         entityResult_ = named;

@@ -16,7 +16,7 @@
 namespace engine {
 
 class xmlpimpl {
-public:
+  public:
     // The states, numbered as in the parser's transition table.
     enum State : uint8_t {
         kText = 0,
@@ -83,7 +83,7 @@ public:
     const Namespace& NamespaceAt(int index) const { return namespaces_[index]; }
     int OpenElementCount() const { return depth_; }
 
-private:
+  private:
     struct OpenElement {
         std::string name;
         std::string text;

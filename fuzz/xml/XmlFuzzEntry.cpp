@@ -40,11 +40,20 @@ bool CheckRecordTree(const RecordTree& tree, std::string* why) {
         const uint32_t length = tree.Length(at);
         uint32_t minimum = 0;
         switch (kind) {
-        case RecordTree::kNamespaceKind: minimum = RecordTree::kNamespaceStringsAt + 2; break;
-        case RecordTree::kElementKind: minimum = RecordTree::kElementNameAt + 1; break;
-        case RecordTree::kAttributeKind: minimum = RecordTree::kAttributeNameAt + 2; break;
-        case RecordTree::kTextKind: minimum = RecordTree::kTextAt + 1; break;
-        default: return Fails(why, "unknown kind at " + std::to_string(at));
+            case RecordTree::kNamespaceKind:
+                minimum = RecordTree::kNamespaceStringsAt + 2;
+                break;
+            case RecordTree::kElementKind:
+                minimum = RecordTree::kElementNameAt + 1;
+                break;
+            case RecordTree::kAttributeKind:
+                minimum = RecordTree::kAttributeNameAt + 2;
+                break;
+            case RecordTree::kTextKind:
+                minimum = RecordTree::kTextAt + 1;
+                break;
+            default:
+                return Fails(why, "unknown kind at " + std::to_string(at));
         }
         if (length < minimum || length > size - at) {
             return Fails(why, "bad length at " + std::to_string(at));
@@ -180,7 +189,8 @@ int FuzzXmlInput(const uint8_t* data, size_t size) {
             Broken("path code", std::to_string(rc));
         }
         const uint32_t cursor = tree.Cursor();
-        if (cursor != 0 && (cursor >= tree.Size() || tree.Kind(cursor) != RecordTree::kElementKind)) {
+        if (cursor != 0 &&
+            (cursor >= tree.Size() || tree.Kind(cursor) != RecordTree::kElementKind)) {
             Broken("cursor", std::to_string(cursor));
         }
         TouchEverything(document);

@@ -17,9 +17,8 @@ TEST(FuzzCorpus, EveryInputRunsClean) {
         const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
                                       std::istreambuf_iterator<char>());
         SCOPED_TRACE(entry.path().filename().string());
-        EXPECT_EQ(xmlfuzz::FuzzXmlInput(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                        bytes.size()),
-                  0);
+        EXPECT_EQ(
+            xmlfuzz::FuzzXmlInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0);
         ++files;
     }
     EXPECT_GT(files, 0);

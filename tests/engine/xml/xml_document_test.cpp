@@ -20,7 +20,7 @@ constexpr const char* kFeed =
     "<item n='1'><x/></item></channel><extra/></rss>";
 
 class Document : public testing::Test {
-protected:
+  protected:
     void Load(const char* text) {
         document.Prepare();
         ASSERT_EQ(document.Parse(text), 0) << document.LastErrorText();
@@ -338,10 +338,10 @@ TEST(DocumentChildren, IndexSelectionMatchesAWalkInAnyOrder) {
     ASSERT_EQ(document.Parse(text), 0);
 
     std::vector<int> order;
-    for (int i = 1; i <= 300; ++i) order.push_back(i);                 // forward
-    for (int i = 300; i >= 1; --i) order.push_back(i);                 // backward
+    for (int i = 1; i <= 300; ++i) order.push_back(i);                    // forward
+    for (int i = 300; i >= 1; --i) order.push_back(i);                    // backward
     for (int i = 0; i < 300; ++i) order.push_back((i * 7919) % 300 + 1);  // scattered
-    for (int i = 0; i < 50; ++i) order.push_back(150);                 // the same again
+    for (int i = 0; i < 50; ++i) order.push_back(150);                    // the same again
     for (int i : order) {
         const std::string parent = "/r/[" + std::to_string(i) + "]";
         ASSERT_EQ(document.SetXPath(parent + "/"), 0);

@@ -35,7 +35,9 @@ struct RecordCase {
     std::string records;
 };
 
-void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RecordCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Records_ : public testing::TestWithParam<RecordCase> {};
 
@@ -67,12 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "E(a children=-1 attributes=2)\nA(b=1\n<2)\nA(c=\"A)\n"},
         RecordCase{"XmlPrefixNeedsNoDeclaration", "<a xml:lang='en'/>",
                    "E(a children=-1 attributes=1)\nA(xml:lang=en)\n"},
-        RecordCase{"InnerDeclarationScopedToItsElement",
-                   "<a><b xmlns:q='u' q:x='1'/><c/></a>",
+        RecordCase{"InnerDeclarationScopedToItsElement", "<a><b xmlns:q='u' q:x='1'/><c/></a>",
                    "E(a children=2 attributes=0)\nP(q=u)\nE(b children=-1 attributes=1)\n"
                    "A(q:x=1)\nE(c children=-1 attributes=0)\n"},
         // The byte that ends the name is consumed; what follows it is an attribute name.
-        RecordCase{"HighByteEndsElementName", "<ab\xE9" "cd>",
+        RecordCase{"HighByteEndsElementName",
+                   "<ab\xE9"
+                   "cd>",
                    "E(ab children=0 attributes=1)\nA(cd=)\n"},
         RecordCase{"ElementsStillOpenAtTheEnd", "<a><b>x",
                    "E(a children=0 attributes=0)\nE(b children=0 attributes=0)\n"},
@@ -140,7 +143,9 @@ struct TextCase {
     std::string text;
 };
 
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Texts : public testing::TestWithParam<TextCase> {};
 
@@ -173,8 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"CarriageReturnsKept", "<a>x\r\ny</a>", "a", "x\r\ny"},
         TextCase{"CommentAndInstructionAddNothing", "<a>x<!-- c -->y<?p q?>z</a>", "a", "xyz"},
         TextCase{"CData", "<a><![CDATA[x<y&amp;]]></a>", "a", "x<y&amp;"},
-        TextCase{"CDataWithoutDroppedWhitespace", "<r><d>t</d><c><![CDATA[x]]></c></r>", "c",
-                 "x"},
+        TextCase{"CDataWithoutDroppedWhitespace", "<r><d>t</d><c><![CDATA[x]]></c></r>", "c", "x"},
         // Once whitespace before markup has been dropped, later CDATA bodies get a space.
         TextCase{"CDataAfterDroppedWhitespace", "<r><d>t \n</d><c><![CDATA[x]]></c></r>", "c",
                  " x"},
@@ -214,7 +218,9 @@ struct CodeCase {
     size_t failingByte;  // npos when the parse succeeds
 };
 
-void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Codes : public testing::TestWithParam<CodeCase> {};
 
@@ -228,27 +234,30 @@ constexpr size_t kNone = std::string::npos;
 
 INSTANTIATE_TEST_SUITE_P(
     Parser, Codes,
-    testing::Values(
-        CodeCase{"Empty", "", 0, kNone},
-        CodeCase{"OnlyText", "just text &amp; more", 0, kNone},
-        CodeCase{"OnlyMarkup", "<?xml version='1.0'?><!-- c --><!DOCTYPE x>", 0, kNone},
-        CodeCase{"EndsInsideTag", "<a b='1", 0, kNone},
-        CodeCase{"EndsWithOpenElements", "<a><b>", 0, kNone},
-        CodeCase{"WrongEndTag", "<a><b>x</b></c>", 201, 14},
-        CodeCase{"EndTagWithoutStart", "</a>", 201, 3},
-        CodeCase{"EmptyEndTagWithOpenElement", "<a></>", 201, 5},
-        CodeCase{"EndTagWithAttribute", "<a></a x>", 204, 8},
-        CodeCase{"EndTagWithSlash", "<a></a/>", 204, 7},
-        CodeCase{"NoValue", "<a b=>", 204, 5},
-        CodeCase{"HighByteInNameBreaksEndTag", "<ab\xE9" "c></ab\xE9" "c>", 204, 11},
-        CodeCase{"UnknownElementPrefix", "<p:x>", 202, 4},
-        CodeCase{"UnknownElementPrefixInEndTag", "<a xmlns:p='u'/></p:a>", 202, 21},
-        CodeCase{"PrefixOutOfScope", "<a><b xmlns:p='u'/><p:c/></a>", 202, 24},
-        CodeCase{"UnknownAttributePrefix", "<a q:a='1'>", 203, 10},
-        CodeCase{"XmlElementPrefixNeedsDeclaration", "<xml:a/>", 202, 7},
-        CodeCase{"DeclaredPrefixBalanced", "<p:a xmlns:p='u'><p:b/></p:a>", 0, kNone},
-        CodeCase{"PrefixedEndTagMustMatchAsWritten", "<p:a xmlns:p='u' xmlns:q='u'></q:a>", 201,
-                 34}),
+    testing::Values(CodeCase{"Empty", "", 0, kNone},
+                    CodeCase{"OnlyText", "just text &amp; more", 0, kNone},
+                    CodeCase{"OnlyMarkup", "<?xml version='1.0'?><!-- c --><!DOCTYPE x>", 0, kNone},
+                    CodeCase{"EndsInsideTag", "<a b='1", 0, kNone},
+                    CodeCase{"EndsWithOpenElements", "<a><b>", 0, kNone},
+                    CodeCase{"WrongEndTag", "<a><b>x</b></c>", 201, 14},
+                    CodeCase{"EndTagWithoutStart", "</a>", 201, 3},
+                    CodeCase{"EmptyEndTagWithOpenElement", "<a></>", 201, 5},
+                    CodeCase{"EndTagWithAttribute", "<a></a x>", 204, 8},
+                    CodeCase{"EndTagWithSlash", "<a></a/>", 204, 7},
+                    CodeCase{"NoValue", "<a b=>", 204, 5},
+                    CodeCase{"HighByteInNameBreaksEndTag",
+                             "<ab\xE9"
+                             "c></ab\xE9"
+                             "c>",
+                             204, 11},
+                    CodeCase{"UnknownElementPrefix", "<p:x>", 202, 4},
+                    CodeCase{"UnknownElementPrefixInEndTag", "<a xmlns:p='u'/></p:a>", 202, 21},
+                    CodeCase{"PrefixOutOfScope", "<a><b xmlns:p='u'/><p:c/></a>", 202, 24},
+                    CodeCase{"UnknownAttributePrefix", "<a q:a='1'>", 203, 10},
+                    CodeCase{"XmlElementPrefixNeedsDeclaration", "<xml:a/>", 202, 7},
+                    CodeCase{"DeclaredPrefixBalanced", "<p:a xmlns:p='u'><p:b/></p:a>", 0, kNone},
+                    CodeCase{"PrefixedEndTagMustMatchAsWritten",
+                             "<p:a xmlns:p='u' xmlns:q='u'></q:a>", 201, 34}),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::string Attributes(int n) {
@@ -283,7 +292,8 @@ TEST(Parser, TablesHold128EntriesAndFailWith200Beyond) {
     EXPECT_EQ(ParseWhole(many + "</r>").code, 0);
     // Twenty nested elements each declaring seven prefixes: 140 in scope at once.
     std::string deep;
-    for (int i = 0; i < 20; ++i) deep += Declarations(7).substr(0, Declarations(7).size() - 2) + ">";
+    for (int i = 0; i < 20; ++i)
+        deep += Declarations(7).substr(0, Declarations(7).size() - 2) + ">";
     EXPECT_EQ(ParseWhole(deep).code, engine::kXmlOutOfMemory);
 }
 
@@ -346,15 +356,15 @@ TEST(Parser, AnyHandlerCodeStopsTheParseExceptWhitespaceAfterATag) {
     const struct {
         const char* operation;
         int code;
-    } cases[] = {{"pi", 900},     {"decl", 900},  {"+ns", 900},     {"start", 900},
-                 {"entity", 900}, {"chars", 900}, {"comment", 900}, {"end", 900},
-                 {"section", 900}, {"-ns", 900}};
+    } cases[] = {{"pi", 900},    {"decl", 900},    {"+ns", 900}, {"start", 900},   {"entity", 900},
+                 {"chars", 900}, {"comment", 900}, {"end", 900}, {"section", 900}, {"-ns", 900}};
     for (const auto& c : cases) {
         StoppingHandler handler;
         handler.stopAt = c.operation;
         engine::xmlpimpl parser(&handler);
         EXPECT_EQ(parser.Feed(input), c.code) << c.operation;
-        const std::string last = handler.log.substr(handler.log.rfind('\n', handler.log.size() - 2) + 1);
+        const std::string last =
+            handler.log.substr(handler.log.rfind('\n', handler.log.size() - 2) + 1);
         EXPECT_EQ(last.substr(0, last.find('(')), c.operation);
         EXPECT_EQ(parser.Feed("<more/>"), c.code) << "the parse stays over";
     }
@@ -442,9 +452,12 @@ std::vector<std::string> SampleInputs() {
         "<!DOCTYPE r [<!ENTITY e 'x>'> \"]\" ]>\n<r>&#8217;&nbsp&lt;&#-1;&</r>",
         "<a><b>x</b></c>",
         "<a></a x>",
-        "<ab\xE9" "c></ab\xE9" "c>",
+        "<ab\xE9"
+        "c></ab\xE9"
+        "c>",
         "<a>\x81<b\x82&amp;\xE0</a>",
-        "<a><![CDATA[]]]]><![CDATA[]]></a><!---->" "<!--->",
+        "<a><![CDATA[]]]]><![CDATA[]]></a><!---->"
+        "<!--->",
         "<a xmlns:p='u'><p:b p:c='1' xml:lang='en'/></a></>",
     };
     const std::filesystem::path dir = std::filesystem::path(QUORV_FIXTURES_DIR) / "xml";

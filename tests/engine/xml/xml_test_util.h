@@ -14,7 +14,7 @@ namespace xmltest {
 
 // Writes every event as one line; raw bytes are counted, not written.
 class RecordingHandler : public engine::XmlHandler {
-public:
+  public:
     std::string log;
     size_t rawBytes = 0;
 
@@ -46,7 +46,7 @@ public:
         return 0;
     }
 
-protected:
+  protected:
     virtual int Note(std::string_view what, std::string_view text) {
         log.append(what).append("(").append(text).append(")\n");
         return 0;
@@ -69,36 +69,36 @@ inline std::string DumpTree(const engine::RecordTree& tree) {
     at += tree.Length(at);
     while (at < tree.Size()) {
         switch (tree.Kind(at)) {
-        case RecordTree::kNamespaceKind:
-            out.append("P(").append(tree.NamespacePrefix(at)).append("=");
-            out.append(tree.NamespaceURI(at)).append(")");
-            break;
-        case RecordTree::kElementKind:
-            out.append("E(").append(tree.ElementLocalName(at));
-            if (!tree.NamespacePrefix(tree.ElementNamespace(at)).empty()) {
-                out.append(" ns=").append(tree.NamespacePrefix(tree.ElementNamespace(at)));
+            case RecordTree::kNamespaceKind:
+                out.append("P(").append(tree.NamespacePrefix(at)).append("=");
+                out.append(tree.NamespaceURI(at)).append(")");
+                break;
+            case RecordTree::kElementKind:
+                out.append("E(").append(tree.ElementLocalName(at));
+                if (!tree.NamespacePrefix(tree.ElementNamespace(at)).empty()) {
+                    out.append(" ns=").append(tree.NamespacePrefix(tree.ElementNamespace(at)));
+                }
+                out.append(" children=").append(std::to_string(tree.ChildCount(at)));
+                out.append(" attributes=").append(std::to_string(tree.AttributeCount(at)));
+                out.append(")");
+                break;
+            case RecordTree::kAttributeKind: {
+                out.append("A(");
+                const std::string_view prefix = tree.NamespacePrefix(tree.AttributeNamespace(at));
+                if (!prefix.empty()) out.append(prefix).append(":");
+                out.append(tree.AttributeLocalName(at)).append("=");
+                out.append(tree.AttributeValue(at)).append(")");
+                break;
             }
-            out.append(" children=").append(std::to_string(tree.ChildCount(at)));
-            out.append(" attributes=").append(std::to_string(tree.AttributeCount(at)));
-            out.append(")");
-            break;
-        case RecordTree::kAttributeKind: {
-            out.append("A(");
-            const std::string_view prefix = tree.NamespacePrefix(tree.AttributeNamespace(at));
-            if (!prefix.empty()) out.append(prefix).append(":");
-            out.append(tree.AttributeLocalName(at)).append("=");
-            out.append(tree.AttributeValue(at)).append(")");
-            break;
-        }
-        case RecordTree::kTextKind:
-            out.append("T(");
-            out.append(reinterpret_cast<const char*>(tree.Data() + at + RecordTree::kTextAt),
-                       tree.Length(at) - RecordTree::kTextAt - 1);
-            out.append(")");
-            break;
-        default:
-            out.append("?");
-            return out;
+            case RecordTree::kTextKind:
+                out.append("T(");
+                out.append(reinterpret_cast<const char*>(tree.Data() + at + RecordTree::kTextAt),
+                           tree.Length(at) - RecordTree::kTextAt - 1);
+                out.append(")");
+                break;
+            default:
+                out.append("?");
+                return out;
         }
         out += '\n';
         at += tree.Length(at);
