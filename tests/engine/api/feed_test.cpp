@@ -87,6 +87,77 @@ TEST_F(EngineFeedFile, WrittenFileReadsBackIntoTheSameChannel) {
     std::remove(path.c_str());
 }
 
+// Every readable property by number, against a document that fills each one: a row of the
+// table wired to the wrong field shows here.
+TEST(EngineFeedFileAllProperties, EveryNumberReadsItsOwnField) {
+    Instance engine;
+    ASSERT_EQ(engine.Do(kReadFeedFile, {FixturePath("full.xml")}), 0) << engine.LastError();
+    const struct {
+        int32_t property;
+        int32_t index;
+        const char* text;
+    } texts[] = {
+        {3, 0, "Channel category"},
+        {4, 0, "http://127.0.0.1/chcat"},
+        {5, 0, "Copy 2026"},
+        {6, 0, "One of each"},
+        {7, 0, "http://127.0.0.1/docs"},
+        {8, 0, "de"},
+        {9, 0, "Mon, 21 Dec 2026 00:00:00 GMT"},
+        {10, 0, "http://127.0.0.1/all"},
+        {11, 0, "editor@127.0.0.1"},
+        {12, 0, "Sun, 20 Dec 2026 00:00:00 GMT"},
+        {13, 0, "Every Field"},
+        {14, 0, "web@127.0.0.1"},
+        {23, 0, "http://127.0.0.1/home"},
+        {24, 0, "Logo"},
+        {25, 0, "http://127.0.0.1/logo.png"},
+        {26, 1, "author@127.0.0.1"},
+        {27, 1, "Item category"},
+        {28, 1, "http://127.0.0.1/itcat"},
+        {29, 1, "http://127.0.0.1/comments"},
+        {31, 1, "Item description"},
+        {32, 1, "guid-1"},
+        {33, 1, "http://127.0.0.1/item"},
+        {34, 1, "Tue, 22 Dec 2026 12:00:00 GMT"},
+        {35, 1, "Source name"},
+        {36, 1, "http://127.0.0.1/source.xml"},
+        {37, 1, "Item title"},
+        {39, 1, "dc"},
+        {40, 0, "http://example.invalid/default"},
+        {40, 1, "http://purl.org/dc/elements/1.1/"},
+        {44, 0, "Search the feed"},
+        {45, 0, "http://127.0.0.1/search"},
+        {46, 0, "q"},
+        {47, 0, "Search"},
+    };
+    for (const auto& row : texts) {
+        EXPECT_EQ(engine.Text(row.property, row.index), row.text)
+            << "property " << row.property << " [" << row.index << "]";
+        EXPECT_EQ(engine.LastErrorCode(), 0) << row.property;
+    }
+    EXPECT_EQ(engine.Value(kItemCount), 1);
+    EXPECT_EQ(engine.Value(kNamespaceCount), 1);
+    EXPECT_EQ(engine.Value(kRSSVersion), 2);
+    EXPECT_EQ(engine.Text(kFeedDocument), ReadWholeFile(FixturePath("full.xml")));
+}
+
+TEST(EngineFeedFileAllProperties, EveryWritableTextReadsBackWhatWasWritten) {
+    Instance engine;
+    ASSERT_EQ(engine.Do(kAddItem, {"", "", ""}), 0);
+    ASSERT_EQ(engine.Do(kAddNamespace, {"p", "u"}), 0);
+    // Every text row but the firewall host (resolved and shown as an address) and the
+    // read-only document.
+    for (int32_t property :
+         {1,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 17, 20, 23, 24, 25, 26,
+          27, 28, 29, 31, 32, 33, 34, 35, 36, 37, 39, 40, 41, 44, 45, 46, 47, 49}) {
+        const int32_t index = (property >= 26 && property <= 40) ? 1 : 0;
+        const std::string value = "value of " + std::to_string(property);
+        EXPECT_EQ(engine.SetText(property, value, index), 0) << property;
+        EXPECT_EQ(engine.Text(property, index), value) << property;
+    }
+}
+
 TEST(EngineFeedFileErrors, AMissingFileFailsWith302) {
     Instance engine;
     EXPECT_EQ(engine.Do(kReadFeedFile, {FixturePath("no-such-feed.xml")}), 302);
