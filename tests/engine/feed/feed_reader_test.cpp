@@ -395,6 +395,38 @@ TEST_F(FeedReaderTest, ManyItemsInOrder) {
         EXPECT_EQ(model.Item(i).Predefined(item_slot::Title).Value(), std::to_string(i));
 }
 
+TEST_F(FeedReaderTest, ReadingAgainReusesNothingButMemory) {
+    // Item storage of one read is lent to the next: items larger, smaller and more numerous
+    // than the last ones must all come out whole.
+    auto feed = [](int items, size_t textSize, char fill) {
+        std::string doc = "<rss><channel>";
+        for (int i = 0; i < items; ++i)
+            doc += "<item><title>" + std::string(textSize, fill) + "</title><enclosure a=\"" +
+                   std::string(textSize, fill) + "\"/><x:y xmlns:x=\"urn:x\">" +
+                   std::to_string(i) + "</x:y></item>";
+        return doc + "</channel></rss>";
+    };
+    const struct {
+        int items;
+        size_t size;
+        char fill;
+    } reads[] = {{3, 5, 'a'}, {5, 90, 'b'}, {2, 300, 'c'}, {6, 1, 'd'}, {0, 0, 'e'}, {4, 20, 'f'}};
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.fill);
+        ASSERT_EQ(Read(feed(r.items, r.size, r.fill)), 0) << errorText;
+        ASSERT_EQ(model.ItemCount(), static_cast<size_t>(r.items));
+        for (int i = 1; i <= r.items; ++i) {
+            const std::string item = "item[" + std::to_string(i) + "]";
+            EXPECT_EQ(Path(item + "/title"), std::string(r.size, r.fill));
+            EXPECT_EQ(Path(item + "/enclosure@a"), std::string(r.size, r.fill));
+            EXPECT_EQ(Path(item + "/x:y"), std::to_string(i - 1));
+        }
+        // Items added afterwards by hand have storage of their own.
+        ASSERT_EQ(model.AddItem("new", std::string(150, 'n'), "l"), 0);
+        EXPECT_EQ(Path("item[1]/description"), std::string(150, 'n'));
+    }
+}
+
 // ---- local files ---------------------------------------------------------------------------
 
 class FeedFileTest : public FeedReaderTest {
