@@ -1,12 +1,14 @@
 // Settings by name, their value forms, the Winsock error texts and the Winsock loader.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "TestConnection.h"
 #include "engine/net/Config.h"
 #include "engine/net/WinsockErrors.h"
 #include "engine/net/WinsockLoader.h"
+#include "platform/posix/kernel_builtin.h"
 
 namespace nettest {
 namespace {
@@ -158,6 +160,88 @@ TEST(WinsockLoader, MissingLibraryLeavesAnObjectThatFailsSafely) {
     }
     engine::WinsockLoader::SetPathForTesting(engine::kWinsockDefaultPath);
 }
+
+// A stand-in library with only the start-up calls: what it answers is set per case.
+struct FakeWinsock {
+    static inline int startupResult = 0;
+    static inline WORD version = 0x0101;
+    static inline int startups = 0;
+    static inline int cleanups = 0;
+
+    static int WINAPI Startup(WORD, WSADATA* data) {
+        ++startups;
+        data->wVersion = version;
+        data->wHighVersion = version;
+        std::strcpy(data->szDescription, "Fake Sockets");
+        std::strcpy(data->szSystemStatus, "Fine");
+        data->iMaxSockets = 7;
+        data->iMaxUdpDg = 512;
+        return startupResult;
+    }
+    static int WINAPI Cleanup() {
+        ++cleanups;
+        return 0;
+    }
+    static FARPROC ByOrdinal(WORD ordinal) {
+        if (ordinal == 115) return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&Startup));
+        if (ordinal == 116) return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&Cleanup));
+        return nullptr;
+    }
+};
+
+struct StartupCase {
+    const char* name;
+    int result;
+    WORD version;
+    const char* description;  // null: the load succeeds
+    int cleanups;             // after the object is gone
+};
+
+class WinsockStartup : public ::testing::TestWithParam<StartupCase> {};
+
+TEST_P(WinsockStartup, AcceptsOnlyVersion11AndBalancesItsCleanUp) {
+    const StartupCase& k = GetParam();
+    ASSERT_EQ(engine::WinsockLoader::LoadCount(), 0);
+    QwinRegisterBuiltinModule("FAKEWS.DLL", &FakeWinsock::ByOrdinal, nullptr);
+    FakeWinsock::startupResult = k.result;
+    FakeWinsock::version = k.version;
+    FakeWinsock::startups = 0;
+    FakeWinsock::cleanups = 0;
+    engine::WinsockLoader::SetPathForTesting("FAKEWS.DLL");
+    {
+        TestConnection c;
+        engine::WinsockLoader::SetPathForTesting(engine::kWinsockDefaultPath);
+        EXPECT_EQ(FakeWinsock::startups, 1);
+        if (k.description) {
+            EXPECT_FALSE(c.HoldsWinsock());
+            EXPECT_FALSE(engine::WinsockLoader::Loaded());
+            EXPECT_EQ(engine::WinsockLoader::Description(), k.description);
+            EXPECT_EQ(engine::WinsockLoader::SystemStatus(), "Down");
+        } else {
+            EXPECT_TRUE(c.HoldsWinsock());
+            EXPECT_EQ(Config(c, "WinsockInfo").second, "Fake Sockets");
+            EXPECT_EQ(Config(c, "WinsockStatus").second, "Fine");
+            EXPECT_EQ(Config(c, "WinsockMaxSockets").second, "7");
+            EXPECT_EQ(Config(c, "WinsockMaxDatagramSize").second, "512");
+            // Ordinals the library does not export keep their fallbacks.
+            EXPECT_EQ(engine::Winsock().socket_(AF_INET, SOCK_STREAM, 0), INVALID_SOCKET);
+            EXPECT_EQ(engine::Winsock().WSAGetLastError_(), 10093);
+        }
+    }
+    engine::WinsockLoader::SetPathForTesting(engine::kWinsockDefaultPath);
+    EXPECT_EQ(FakeWinsock::cleanups, k.cleanups);
+    EXPECT_EQ(engine::WinsockLoader::LoadCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WinsockStartup,
+    ::testing::Values(
+        StartupCase{"Loads", 0, 0x0101, nullptr, 1},
+        StartupCase{"VersionNotSupported", 10092, 0x0101, "Version not supported.", 0},
+        StartupCase{"InvalidArgument", 10022, 0x0101, "Version not supported.", 0},
+        StartupCase{"NotReady", 10091, 0x0101, "Network subsystem not ready.", 0},
+        StartupCase{"OtherVersion", 0, 0x0202, "Incompatible Winsock version.", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace nettest
