@@ -9,8 +9,10 @@
 //
 // On Windows DllMain is the real entry point (declared here with C linkage, as the run-time
 // library expects) and the macro adds nothing. On POSIX the macro calls it once with
-// DLL_PROCESS_ATTACH and the module's own handle while the module initialises (after the static
-// objects defined before it in the same file), and once with DLL_PROCESS_DETACH:
+// DLL_PROCESS_ATTACH and the module's own handle once the module's static objects are
+// initialised (for a module that is not loaded through LoadLibraryA, such as one the program is
+// linked with: while it initialises, after the static objects defined before the macro in the
+// same file), and once with DLL_PROCESS_DETACH:
 // - when the module is unloaded (FreeLibrary, or a refused attach), before any of the module's
 //   static objects is destroyed, with `reserved` null;
 // - when the process ends with the module still loaded, with `reserved` non-null, as Windows
@@ -56,12 +58,15 @@ struct State {
         (entry)(state.instance, DLL_PROCESS_DETACH, reserved);                              \
     }                                                                                       \
     __attribute__((destructor)) void DetachOnUnload() { Detach(nullptr); }                  \
+    void Attach() {                                                                         \
+        if (!(entry)(state.instance, DLL_PROCESS_ATTACH, nullptr)) {                        \
+            QwinNoteAttachFailure(state.instance);                                          \
+        }                                                                                   \
+    }                                                                                       \
     struct Notifier {                                                                       \
         Notifier() {                                                                        \
             state.instance = QwinModuleFromAddress(&state);                                 \
-            if (!(entry)(state.instance, DLL_PROCESS_ATTACH, nullptr)) {                    \
-                QwinNoteAttachFailure(state.instance);                                      \
-            }                                                                               \
+            if (!QwinDeferAttach(&Attach)) Attach();                                        \
         }                                                                                   \
         ~Notifier() { Detach(reinterpret_cast<LPVOID>(static_cast<uintptr_t>(1))); }        \
         Notifier(const Notifier&) = delete;                                                 \

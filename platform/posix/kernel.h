@@ -175,6 +175,13 @@ QWIN_API HMODULE WINAPI QwinModuleFromAddress(const void* address);
 // Called by platform/dllmain.h when a module's DllMain refuses DLL_PROCESS_ATTACH, so that the
 // LoadLibraryA in progress unloads it and fails with ERROR_DLL_INIT_FAILED.
 QWIN_API void WINAPI QwinNoteAttachFailure(HMODULE module);
+// Called by platform/dllmain.h while a module initialises. Inside a LoadLibraryA the attach is
+// kept until the loader has initialised every static object of the module (and of the modules
+// it brought along), as Windows runs DllMain after the module's run-time initialisation; the
+// result is TRUE and `attach` runs before LoadLibraryA returns. Otherwise (a module the program
+// was linked with, or one opened without LoadLibraryA) the result is FALSE and the caller
+// attaches at once.
+QWIN_API BOOL WINAPI QwinDeferAttach(void (*attach)(void));
 
 // ---- resources -----------------------------------------------------------------------------
 #define MAKEINTRESOURCE MAKEINTRESOURCEA

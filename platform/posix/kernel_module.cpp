@@ -81,6 +81,28 @@ struct link_map* MainLinkMap() {
     return main;
 }
 
+// Attaches kept for the LoadLibraryA calls in progress on this thread, innermost last. A
+// DllMain may itself load a module; each call runs only what was kept at its own depth.
+struct PendingAttach {
+    int depth;
+    void (*attach)(void);
+};
+thread_local int loadDepth = 0;
+thread_local std::vector<PendingAttach>* pendingAttaches = nullptr;
+
+// Runs the kept attaches of the innermost LoadLibraryA, in the order the modules initialised
+// (the ones a module depends on come first).
+void RunPendingAttaches() {
+    while (pendingAttaches != nullptr && !pendingAttaches->empty()) {
+        auto first = pendingAttaches->begin();
+        while (first != pendingAttaches->end() && first->depth != loadDepth) ++first;
+        if (first == pendingAttaches->end()) break;
+        void (*attach)(void) = first->attach;
+        pendingAttaches->erase(first);
+        attach();
+    }
+}
+
 }  // namespace
 
 struct link_map* LinkMapOf(HMODULE handle) {
@@ -124,7 +146,10 @@ QWIN_API HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
     if (BuiltinModule* builtin = FindBuiltin(lpLibFileName)) {
         return reinterpret_cast<HMODULE>(builtin);
     }
+    ++loadDepth;
     void* handle = dlopen(lpLibFileName, RTLD_NOW | RTLD_LOCAL);
+    RunPendingAttaches();
+    --loadDepth;
     if (handle == nullptr) {
         // A file that is there but will not load is a bad image; anything else is "not found".
         bool exists = std::strchr(lpLibFileName, '/') != nullptr && access(lpLibFileName, F_OK) == 0;
@@ -249,5 +274,12 @@ QWIN_API BOOL WINAPI GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMOD
         if (dlopen(map->l_name, flags) == nullptr) return Fail(ERROR_MOD_NOT_FOUND, FALSE);
     }
     *phModule = module;
+    return TRUE;
+}
+
+QWIN_API BOOL WINAPI QwinDeferAttach(void (*attach)(void)) {
+    if (attach == nullptr || loadDepth == 0) return FALSE;
+    if (pendingAttaches == nullptr) pendingAttaches = new std::vector<PendingAttach>;
+    pendingAttaches->push_back(PendingAttach{loadDepth, attach});
     return TRUE;
 }

@@ -113,6 +113,10 @@ TEST_F(TestModule, LoadLookUpAndFree) {
     auto answer = Proc<AnswerFn>(GetProcAddress(module, "QwinTestModuleAnswer"));
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer(), 42);
+    // DllMain ran after every static object of the module was initialised.
+    auto lateValue = Proc<int (*)()>(GetProcAddress(module, "QwinTestModuleLateValueAtAttach"));
+    ASSERT_NE(lateValue, nullptr);
+    EXPECT_EQ(lateValue(), 7);
     auto instance = Proc<InstanceFn>(GetProcAddress(module, "QwinTestModuleInstance"));
     EXPECT_EQ(instance(), module);
     EXPECT_EQ(QwinModuleFromAddress(reinterpret_cast<void*>(answer)), module);

@@ -4,10 +4,13 @@
 
 #include "platform/dllmain.h"
 
+int TestModuleLateValue();  // test_module_late.cpp
+
 namespace {
 
 HINSTANCE self = nullptr;
 DWORD resourceSizeAtAttach = 0;
+int lateValueAtAttach = 0;
 
 DWORD OwnResourceSize() {
     HRSRC info = FindResourceA(self, "testmod_blob", RT_RCDATA);
@@ -35,6 +38,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
         // The resource's registration is in a source linked after this one; it must still
         // have run, as a module's resources are there before any of its own code runs.
         resourceSizeAtAttach = OwnResourceSize();
+        lateValueAtAttach = TestModuleLateValue();
     }
     Report(instance, reason, reserved);
     if (reason == DLL_PROCESS_ATTACH && std::getenv("QWIN_TESTMOD_REFUSE") != nullptr) {
@@ -63,3 +67,5 @@ QWIN_API void QwinTestModuleSetLastError(DWORD code) { SetLastError(code); }
 QWIN_API DWORD QwinTestModuleResourceSize() { return OwnResourceSize(); }
 
 QWIN_API DWORD QwinTestModuleResourceSizeAtAttach() { return resourceSizeAtAttach; }
+
+QWIN_API int QwinTestModuleLateValueAtAttach() { return lateValueAtAttach; }
