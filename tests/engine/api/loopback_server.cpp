@@ -74,6 +74,12 @@ void LoopbackServer::State::Run() {
             requests.push_back(request);
         }
         const std::string& reply = replies[served++];
+        if (reply.empty()) {
+            // A server that never answers: hold the connection until the test is done.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (!stop && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         std::size_t sent = 0;
         while (sent < reply.size()) {
             const ssize_t n =

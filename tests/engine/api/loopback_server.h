@@ -1,7 +1,8 @@
 // A scripted HTTP server on 127.0.0.1 for the engine and component tests: each accepted
 // connection has its request read up to the blank line (and a PUT's body) and recorded, then
 // gets the next scripted reply and is closed. It runs on a thread of its own and stops by
-// itself. The sockets live in loopback_server.cpp, away from the platform layer's names.
+// itself. An empty reply stands for a server that never answers. The sockets live in
+// loopback_server.cpp, away from the platform layer's names.
 #pragma once
 
 #include <memory>

@@ -177,6 +177,29 @@ TEST(EngineFetch, AFailedFetchDocumentKeepsTheDocumentText) {
     EXPECT_EQ(engine.Text(kFeedDocument), kFeed);
 }
 
+TEST(EngineFetch, ADeadlinePassedFailsWith301AndKeepsTheWaitsText) {
+    LoopbackServer server({""});
+    Instance engine;
+    ASSERT_EQ(engine.SetValue(kTimeout, 1), 0);
+    EXPECT_EQ(engine.Do(kFetchFeed, {server.Url()}), 301);
+    EXPECT_EQ(engine.LastErrorCode(), 301);
+    EXPECT_EQ(engine.LastError(), "Timeout.");
+    EXPECT_EQ(engine.Value(kIdle), 1);
+}
+
+TEST(EngineFetch, ARefusedConnectionReportsTheNetworkCodeAndItsDescription) {
+    std::string url;
+    {
+        LoopbackServer closed({});  // listens for no one, then closes its port
+        url = closed.Url();
+    }
+    Instance engine;
+    ASSERT_EQ(engine.SetValue(kTimeout, 5), 0);
+    EXPECT_EQ(engine.Do(kFetchFeed, {url}), 10061);
+    EXPECT_EQ(engine.LastErrorCode(), 10061);
+    EXPECT_EQ(engine.LastError(), "[10061] Connection refused");
+}
+
 TEST(EngineFetch, AddressFailuresKeepTheirCodesAndTexts) {
     Instance engine;
     EXPECT_EQ(engine.Do(kFetchFeed, {"feed.xml"}), 152);
