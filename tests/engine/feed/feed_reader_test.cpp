@@ -365,6 +365,52 @@ TEST_F(FeedReaderTest, BadInputGivesACodeAndText) {
     EXPECT_EQ(model.Channel().Predefined(channel_slot::Title).AttributeCount(), 128u);
 }
 
+// Every document cut short inside its root element is refused; cut after it, it reads whole.
+TEST_F(FeedReaderTest, EveryTruncationInsideTheRootFails) {
+    for (const auto& c : kLayouts) {
+        SCOPED_TRACE(c.file);
+        const std::string doc = Fixture(c.file);
+        const size_t rootEnd = doc.find_last_of('>') + 1;
+        for (size_t cut = 0; cut < doc.size(); ++cut) {
+            errorText.clear();
+            const int32_t rc = Read(doc.substr(0, cut));
+            if (cut < rootEnd) {
+                ASSERT_NE(rc, 0) << "cut at " << cut;
+                EXPECT_FALSE(errorText.empty()) << "cut at " << cut;
+            } else {
+                ASSERT_EQ(rc, 0) << "cut at " << cut;
+                EXPECT_EQ(model.ItemCount(), c.items);
+            }
+        }
+    }
+}
+
+// Damaged bytes anywhere give a result with a code and a text, or a model; never a crash.
+TEST_F(FeedReaderTest, DamagedDocumentsNeverCrash) {
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    const char replacements[] = {'<', '>', '/', '&', '"', '\'', '=', ':', ' ', 'x', '\0', '!'};
+    for (const auto& c : kLayouts) {
+        SCOPED_TRACE(c.file);
+        const std::string doc = Fixture(c.file);
+        for (int round = 0; round < 300; ++round) {
+            std::string damaged = doc;
+            for (int k = 0, n = 1 + static_cast<int>(next() % 4); k < n; ++k)
+                damaged[next() % damaged.size()] = replacements[next() % sizeof replacements];
+            errorText.clear();
+            const int32_t rc = Read(damaged);
+            if (rc != 0) {
+                EXPECT_FALSE(errorText.empty()) << rc;
+            } else {
+                EXPECT_FALSE(model.Changed());
+            }
+        }
+    }
+}
+
 TEST_F(FeedReaderTest, HugeTextsArriveWhole) {
     std::string big(20 * 1024 * 1024, 'x');
     big[0] = 'A';
