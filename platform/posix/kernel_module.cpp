@@ -88,17 +88,17 @@ struct PendingAttach {
     void (*attach)(void);
 };
 thread_local int loadDepth = 0;
-thread_local std::vector<PendingAttach>* pendingAttaches = nullptr;
+thread_local std::vector<PendingAttach> pendingAttaches;
 
 // Runs the kept attaches of the innermost LoadLibraryA, in the order the modules initialised
 // (the ones a module depends on come first).
 void RunPendingAttaches() {
-    while (pendingAttaches != nullptr && !pendingAttaches->empty()) {
-        auto first = pendingAttaches->begin();
-        while (first != pendingAttaches->end() && first->depth != loadDepth) ++first;
-        if (first == pendingAttaches->end()) break;
+    while (!pendingAttaches.empty()) {
+        auto first = pendingAttaches.begin();
+        while (first != pendingAttaches.end() && first->depth != loadDepth) ++first;
+        if (first == pendingAttaches.end()) break;
         void (*attach)(void) = first->attach;
-        pendingAttaches->erase(first);
+        pendingAttaches.erase(first);
         attach();
     }
 }
@@ -279,7 +279,6 @@ QWIN_API BOOL WINAPI GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMOD
 
 QWIN_API BOOL WINAPI QwinDeferAttach(void (*attach)(void)) {
     if (attach == nullptr || loadDepth == 0) return FALSE;
-    if (pendingAttaches == nullptr) pendingAttaches = new std::vector<PendingAttach>;
-    pendingAttaches->push_back(PendingAttach{loadDepth, attach});
+    pendingAttaches.push_back(PendingAttach{loadDepth, attach});
     return TRUE;
 }
