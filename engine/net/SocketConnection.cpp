@@ -498,6 +498,16 @@ LRESULT SocketConnection::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
             firewall_.ReadyToSendPassThrough();
             break;
         case FD_CONNECT: {
+            if (error == 0) {
+                // The same reuse of handles can bring an earlier socket's connect notification
+                // to a socket that is still connecting; only a socket with a peer is connected.
+                sockaddr_in peer{};
+                int length = sizeof peer;
+                if (ws.getpeername_(socket_, reinterpret_cast<sockaddr*>(&peer), &length) ==
+                    SOCKET_ERROR) {
+                    break;
+                }
+            }
             connected_ = true;
             const BOOL on = TRUE;
             ws.setsockopt_(socket_, SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<const char*>(&on),

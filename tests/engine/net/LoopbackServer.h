@@ -89,4 +89,20 @@ private:
 // A loopback port with nobody listening (connecting to it is refused).
 int ClosedPort();
 
+// A listener that never accepts and whose queue is already full: a connect to it neither
+// completes nor fails until the client gives up.
+class StalledListener {
+public:
+    StalledListener();
+    ~StalledListener();
+    StalledListener(const StalledListener&) = delete;
+    StalledListener& operator=(const StalledListener&) = delete;
+    int Port() const { return port_; }
+
+private:
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
+};
+
 }  // namespace nettest

@@ -2,6 +2,7 @@
 // sending, the line reader, receiving on and off, and closing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "LoopbackServer.h"
@@ -90,6 +91,35 @@ TEST(SocketConnect, RefusedPortGives10061ThroughConnected) {
     c.events.clear();
     c.SetLastErrorText("");
     EXPECT_EQ(c.ConnectTo(server.Port()), 0);
+}
+
+TEST(SocketConnect, PeerThatNeverAnswersStopsAtTheDeadline) {
+    StalledListener stalled;
+    TestConnection c;
+    c.SetTimeoutMilliseconds(150);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.ConnectTo(stalled.Port()), engine::kWaitStopped);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(140));
+    EXPECT_EQ(c.LastErrorText(), "Timeout.");
+    EXPECT_FALSE(c.SocketOpen());
+    EXPECT_TRUE(c.events.empty()) << c.Events();
+}
+
+// Handles come back at once on this platform, so a connect notification may arrive that was
+// posted for an earlier socket; it must not make a socket that is still connecting count as
+// connected.
+TEST(SocketConnect, ConnectNotificationForAStillConnectingSocketIsIgnored) {
+    StalledListener stalled;
+    TestConnection c;
+    ASSERT_EQ(c.SetRemoteHost("127.0.0.1"), 0);
+    ASSERT_EQ(c.SetRemotePort(stalled.Port()), 0);
+    ASSERT_EQ(c.Connect(true), 0);
+    PostMessageA(c.Window(), engine::kSocketMessage, static_cast<WPARAM>(c.SocketHandle()),
+                 MAKELPARAM(FD_CONNECT, 0));
+    c.PumpFor(40);
+    EXPECT_FALSE(c.IsConnected());
+    EXPECT_TRUE(c.events.empty()) << c.Events();
+    c.Disconnect(0);
 }
 
 TEST(SocketConnect, HostThatDoesNotResolveLeavesNoAddress) {
