@@ -314,6 +314,7 @@ TEST(SocketReceive, ResetEndsWithoutAnErrorEvent) {
     ASSERT_TRUE(c.PumpUntil([&] { return !c.SocketOpen(); }));
     EXPECT_FALSE(c.Has("Error")) << c.Events();
     EXPECT_EQ(c.Count("Disconnected"), 1) << c.Events();
+    EXPECT_EQ(c.events.back(), "Disconnected 10054 [10054] Connection reset by peer");
 }
 
 TEST(SocketReceive, ByteCountsAndHandleFollowTheSocket) {
