@@ -106,7 +106,8 @@ int RunTool(const std::vector<std::string>& argv, const std::string& log,
 // Starts `argv` in its own process group with output in dir/<name>.out, and waits until it
 // accepts connections on `port`.
 StartResult Launch(const std::string& name, const std::vector<std::string>& argv,
-                   const std::string& dir, int port, int stopSignal = SIGTERM) {
+                   const std::string& dir, int port, int stopSignal = SIGTERM,
+                   const std::string& shmPrefix = "") {
     StartResult result;
     const std::string out = dir + "/" + name + ".out";
     const pid_t pid = fork();
@@ -132,6 +133,7 @@ StartResult Launch(const std::string& name, const std::vector<std::string>& argv
     setpgid(pid, pid);
     auto peer = std::make_unique<Peer>(name, pid, port, dir);
     peer->SetStopSignal(stopSignal);
+    peer->SetSharedMemoryPrefix(shmPrefix);
     for (int waited = 0; waited < kStartTimeoutMs; waited += 20) {
         if (!peer->Running()) break;
         if (WaitForPort(port, 20)) {
@@ -191,6 +193,15 @@ void Peer::Stop() {
         // Helpers the server spawned (authenticators, children) share its group.
         kill(-pid_, SIGKILL);
         pid_ = -1;
+    }
+    if (!shmPrefix_.empty()) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator("/dev/shm", ec)) {
+            if (entry.path().filename().string().rfind(shmPrefix_, 0) == 0) {
+                fs::remove(entry.path(), ec);
+            }
+        }
+        shmPrefix_.clear();
     }
     if (!dir_.empty()) {
         std::error_code ignored;
@@ -386,8 +397,12 @@ StartResult StartSquid(const SquidOptions& options) {
     conf += "http_access deny all\n";
     conf += Expand(options.extra.extraConfig, dir, port) + "\n";
     if (!WriteFile(dir + "/squid.conf", conf)) return Failed("cannot write squid.conf");
-    // Squid keeps no state worth a graceful shutdown, which would cost seconds per test.
-    return Launch("squid", {binary, "-N", "-f", dir + "/squid.conf"}, dir, port, SIGKILL);
+    // A service name of its own keeps the shared memory segments of Squids running side by
+    // side (other suites, parallel tests) apart. Squid keeps no state worth a graceful
+    // shutdown, which would cost seconds per test; the segments are removed after it.
+    const std::string service = "quorv" + std::to_string(port);
+    return Launch("squid", {binary, "-N", "-n", service, "-f", dir + "/squid.conf"}, dir, port,
+                  SIGKILL, service + "-");
 }
 
 StartResult StartNginx(const NginxOptions& options) {

@@ -36,6 +36,9 @@ public:
     std::string Logs() const;
     // The signal Stop sends first (SIGTERM unless the launcher chose otherwise).
     void SetStopSignal(int signal) { stopSignal_ = signal; }
+    // Files in /dev/shm whose names begin with `prefix` are removed by Stop (a server stopped
+    // hard leaves its shared memory segments behind).
+    void SetSharedMemoryPrefix(std::string prefix) { shmPrefix_ = std::move(prefix); }
 
 private:
     std::string name_;
@@ -43,6 +46,7 @@ private:
     int port_;
     std::string dir_;
     int stopSignal_ = 15;
+    std::string shmPrefix_;
 };
 
 struct StartResult {
