@@ -77,6 +77,12 @@ public:
         attrValues_.UseStorage(values, valuesBytes);
     }
 
+    // Whether the element holds memory beyond its section's storage (a long value, grown
+    // attribute lists), which ending it must give back.
+    bool OwnsHeap() const {
+        return heapRoom_ != 0 || attrNames_.OwnsBuffer() || attrValues_.OwnsBuffer();
+    }
+
     // A value or at least one attribute.
     bool HasContent() const { return size_ != 0 || attrNames_.Count() != 0; }
 

@@ -98,6 +98,7 @@ private:
             const int slot = j < slots_.size() ? slots_[j] : kUnknownSlot;
             if (int32_t rc = ReadElement(section, *it, slot)) return rc;
         }
+        section.RefreshHeapFlag();
         return 0;
     }
 

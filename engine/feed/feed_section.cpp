@@ -220,6 +220,7 @@ const FeedElement* FeedSection::Find(std::string_view name) const {
 }
 
 FeedElement* FeedSection::MutablePredefined(size_t i, size_t valueHint) {
+    mayOwnHeap_ = true;  // the caller may store anything through it
     FeedElement*& slot = Slots()[i];
     if (!slot) {
         void* mem = Allocate(FeedElement::SizeFor(0, valueHint, true));
@@ -247,6 +248,7 @@ bool FeedSection::PushExtra(FeedElement* e) {
 }
 
 FeedElement* FeedSection::AddExtra(std::string_view name, size_t valueHint) {
+    mayOwnHeap_ = true;
     void* mem = Allocate(FeedElement::SizeFor(name.size(), valueHint, false));
     if (!mem) return nullptr;
     FeedElement* added = FeedElement::ConstructExtra(mem, name, valueHint);
@@ -271,6 +273,7 @@ FeedElement* FeedSection::AddExtra(std::string_view name, size_t valueHint) {
 }
 
 FeedElement* FeedSection::FindOrAdd(std::string_view name, size_t valueHint) {
+    mayOwnHeap_ = true;
     const int64_t at = FindPredefined(name);
     if (at >= 0) return MutablePredefined(static_cast<size_t>(at), valueHint);
     if (const FeedElement* e = Find(name)) return const_cast<FeedElement*>(e);
@@ -290,14 +293,26 @@ int32_t FeedSection::SetPredefinedAttribute(size_t i, std::string_view name,
     return e ? e->SetAttribute(name, value) : kFeedOutOfMemory;
 }
 
+void FeedSection::RefreshHeapFlag() {
+    bool owns = false;
+    FeedElement** slots = Slots();
+    for (size_t i = 0; i < count_ && !owns; ++i) owns = slots[i] && slots[i]->OwnsHeap();
+    for (uint32_t k = 0; k < extraCount_ && !owns; ++k) owns = extras_[k]->OwnsHeap();
+    mayOwnHeap_ = owns;
+}
+
 void FeedSection::DestroyElements() {
     extraIndex_.reset();
     FeedElement** slots = Slots();
-    for (size_t i = 0; i < count_; ++i) {
-        if (slots[i]) slots[i]->~FeedElement();
-        slots[i] = nullptr;
+    // Elements live in the section's storage; only what they hold beyond it needs them ended
+    // one by one. A large feed's items are cleared without reading their elements again.
+    if (mayOwnHeap_) {
+        for (size_t i = 0; i < count_; ++i)
+            if (slots[i]) slots[i]->~FeedElement();
+        for (uint32_t k = 0; k < extraCount_; ++k) extras_[k]->~FeedElement();
     }
-    for (uint32_t k = 0; k < extraCount_; ++k) extras_[k]->~FeedElement();
+    for (size_t i = 0; i < count_; ++i) slots[i] = nullptr;
+    mayOwnHeap_ = false;
     extras_ = nullptr;
     extraCount_ = 0;
     extraRoom_ = 0;

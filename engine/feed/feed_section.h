@@ -109,6 +109,11 @@ public:
     // One of the predefined elements has content, or there is an extra element.
     bool HasContent() const;
 
+    // Looks at the elements again (right after they were written, while they are at hand) to
+    // learn whether any of them holds memory of its own; when none does, clearing the section
+    // need not visit them.
+    void RefreshHeapFlag();
+
     // Makes sure the next `bytes` of element storage come from one block.
     bool ReserveStorage(size_t bytes);
     // Element storage, 8-byte aligned; null when memory runs out.
@@ -144,6 +149,7 @@ private:
     uint32_t embeddedBytes_;
     uint32_t extraCount_ = 0;
     uint32_t extraRoom_ = 0;
+    bool mayOwnHeap_ = false;  // some element may hold memory outside the section's storage
     FeedElement** extras_ = nullptr;
     // Extra elements by name, built once a block has many of them so that reading stays linear.
     std::unique_ptr<std::unordered_map<std::string_view, size_t>> extraIndex_;

@@ -60,6 +60,9 @@ public:
         return sizeof(Header) + textBytes + entries * 4;
     }
 
+    // Whether the list has a buffer of its own to free.
+    bool OwnsBuffer() const { return buf_ && !Borrowed(header()); }
+
     // Bytes the entries take in the buffer (lengths, texts and terminators).
     size_t ByteSize() const;
 
