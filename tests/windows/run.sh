@@ -46,10 +46,10 @@ if [ ! -f "$WINEPREFIX/.quorv-null-driver" ]; then
     >"$work/reg.log" 2>&1 && touch "$WINEPREFIX/.quorv-null-driver"
 fi
 
-# 1. The same scripts on both targets: the smoke script needs no window, the rectangle script
-# makes windows and answers the window-handle request.
-# The probe plug-in of the tests puts a window into a rectangle and follows the resize message.
-for name in smoke rectangles probe; do
+# 1. The same scripts on both targets. The smoke and empty-registry scripts need no window; the
+# rectangle script makes windows and answers the window-handle request; the tests' probe
+# plug-in puts a window into a rectangle and follows the resize message.
+for name in smoke empty-registry rectangles probe; do
   script=$root/tests/fixtures/host/$name.script
   linux_plugin=() wine_plugin=()
   if [ $name = probe ]; then
