@@ -146,10 +146,10 @@ private:
 
     SectionKind kind_;
     uint8_t count_;
+    bool mayOwnHeap_ = false;  // some element may hold memory outside the section's storage
     uint32_t embeddedBytes_;
     uint32_t extraCount_ = 0;
     uint32_t extraRoom_ = 0;
-    bool mayOwnHeap_ = false;  // some element may hold memory outside the section's storage
     FeedElement** extras_ = nullptr;
     // Extra elements by name, built once a block has many of them so that reading stays linear.
     std::unique_ptr<std::unordered_map<std::string_view, size_t>> extraIndex_;
