@@ -4,4 +4,9 @@
 # the peak memory of the large read.
 set -euo pipefail
 build=$1
-exec "$build/bin/feed_read_bench" "${@:2}"
+bench="$build/bin/feed_read_bench"
+if [ ! -x "$bench" ]; then
+  echo "bench/feed: $bench was not built (is libpugixml-dev installed?)" >&2
+  exit 1
+fi
+exec "$bench" "${@:2}"

@@ -233,8 +233,10 @@ int32_t FeedModel::SetItemCount(int32_t n) {
     if (want < items_.size()) {
         if (keepItemStorage_) {
             try {
-                for (size_t k = want; k < items_.size(); ++k)
-                    spareItems_.push_back(FeedSection::Recycle(std::move(items_[k])));
+                for (size_t k = want; k < items_.size(); ++k) {
+                    spareItems_.emplace_back();  // room first: a failure leaves the item whole
+                    spareItems_.back() = FeedSection::Recycle(std::move(items_[k]));
+                }
             } catch (const std::bad_alloc&) {
                 // The items not recycled are freed below.
             }
