@@ -540,5 +540,13 @@ TEST_F(FeedFileTest, WriteFailures) {
     EXPECT_FALSE(std::filesystem::exists(File("out.xml")));
 }
 
+TEST_F(FeedFileTest, AWriteThatFailsIsReported) {
+    // A device that refuses every write: the file opens, the write fails.
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ASSERT_EQ(Read(Fixture("rss20.xml")), 0);
+    EXPECT_EQ(WriteFeedFile(model, "/dev/full"), 128);
+    EXPECT_EQ(errorText, "Error writing to local file.");
+}
+
 }  // namespace
 }  // namespace engine
