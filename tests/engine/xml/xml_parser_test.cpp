@@ -530,3 +530,26 @@ TEST(Parser, MessagesForEveryCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Parser, SettingsTurnedOffForOtherUsers) {
+    engine::xmlpimpl parser;
+    parser.strict = false;
+    parser.Reset();
+    // No namespaces and no balance check: names stay whole, declarations are attributes.
+    EXPECT_EQ(parser.Feed("<p:a xmlns:p='u' q:b='1'><c></d></p:a>"), 0);
+    EXPECT_EQ(DumpTree(parser.Tree()),
+              "E(p:a children=1 attributes=2)\nA(xmlns:p=u)\nA(q:b=1)\n"
+              "E(c children=0 attributes=0)\n");
+
+    xmltest::RecordingHandler handler;
+    engine::xmlpimpl events(&handler);
+    events.buildDOM = false;
+    events.Reset();
+    EXPECT_EQ(events.Feed("<a xmlns:p='u'><p:b>x</p:b></a>"), 0);
+    EXPECT_EQ(DumpTree(events.Tree()), "");
+    EXPECT_NE(handler.log.find("start(u|b|p:b|)"), std::string::npos);
+}
+
+}  // namespace
