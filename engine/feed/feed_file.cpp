@@ -55,7 +55,13 @@ int32_t ReadFeedFile(FeedModel& model, XmlDocument& xml, const std::string& path
         return kCannotOpen;
     }
     DWORD high = 0;
+    SetLastError(NO_ERROR);
     const DWORD low = GetFileSize(file.get(), &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
+        // Without a size there is no knowing what to read: the same failure as a read.
+        model.ErrorText() = "Error reading from local file.";
+        return kReadCallFailed;
+    }
     const uint64_t size = (uint64_t{high} << 32) | low;
     std::string buffer;
     try {
