@@ -154,6 +154,20 @@ TEST(FirewallSocks4, GrantFollowedByDataDeliversTheData) {
     EXPECT_EQ(server.Failure(), "");
 }
 
+// Without connect-and-wait nothing enables receiving afterwards: the layer itself must see to
+// the delivery of what came with the grant.
+TEST(FirewallSocks4, GrantDataArrivesWhenConnectingWithoutWaiting) {
+    ScriptServer server({Expect("\x04\x01" + kPort + kLoopbackBytes + std::string(1, '\0')),
+                         Send(std::string("\x00\x5a\x00\x00\x00\x00\x00\x00", 8) + "early\n"),
+                         Hold()});
+    TestConnection c;
+    Aim(c, Firewall::fwSOCKS4, server.Port());
+    ASSERT_EQ(c.Connect(true), 0);
+    ASSERT_TRUE(c.PumpUntil([&] { return !c.pieces.empty(); })) << c.Events();
+    EXPECT_EQ(c.pieces[0], (std::pair<std::string, bool>{"early", true}));
+    EXPECT_EQ(c.events, kGrantedEvents);
+}
+
 struct RejectCase {
     const char* name;
     char code;

@@ -151,6 +151,23 @@ TEST(SocketConnect, HostAndPortCannotChangeWhileASocketIsOpen) {
     EXPECT_EQ(c.MaxLineLength(), engine::kDefaultMaxLineLength);
 }
 
+TEST(SocketConnect, BufferSizesAboveTheDefaultReachTheOpenSocket) {
+    ScriptServer server({Hold()});
+    TestConnection c;
+    ASSERT_EQ(c.ConnectTo(server.Port()), 0);
+    EXPECT_EQ(c.SetInBufferSize(200000), 0);
+    EXPECT_EQ(c.SetOutBufferSize(150000), 0);
+    int rcv = 0, snd = 0, length = sizeof rcv;
+    ASSERT_EQ(engine::Winsock().getsockopt_(c.SocketHandle(), SOL_SOCKET, SO_RCVBUF,
+                                            reinterpret_cast<char*>(&rcv), &length), 0);
+    length = sizeof snd;
+    ASSERT_EQ(engine::Winsock().getsockopt_(c.SocketHandle(), SOL_SOCKET, SO_SNDBUF,
+                                            reinterpret_cast<char*>(&snd), &length), 0);
+    EXPECT_GE(rcv, 200000);
+    EXPECT_GE(snd, 150000);
+    EXPECT_EQ(c.InBufferSize(), 200000);
+}
+
 TEST(SocketSend, NotConnectedGives10057) {
     TestConnection c;
     EXPECT_EQ(c.Send("x", 1, 0, true), engine::kWsaNotConnected);
