@@ -30,6 +30,33 @@ private:
     uint32_t at_;
 };
 
+// The attribute records of one element, which follow its element record in order.
+class AttributeIterator {
+public:
+    AttributeIterator(const RecordTree& tree, uint32_t element)
+        : tree_(tree), left_(tree.AttributeCount(element)), at_(element + tree.Length(element)) {
+        Check();
+    }
+    explicit operator bool() const { return left_ > 0; }
+    uint32_t operator*() const { return at_; }
+    AttributeIterator& operator++() {
+        --left_;
+        at_ += tree_.Length(at_);
+        Check();
+        return *this;
+    }
+
+private:
+    void Check() {
+        if (left_ > 0 && (at_ + RecordTree::kHeaderSize > tree_.Size() ||
+                          tree_.Kind(at_) != RecordTree::kAttributeKind))
+            left_ = 0;
+    }
+    const RecordTree& tree_;
+    uint32_t left_;
+    uint32_t at_;
+};
+
 // Walks the record tree directly: each element's children are visited by following sibling
 // links, so a block of n children costs n steps, not n selections from the first child.
 class TreeWalker {
@@ -136,9 +163,8 @@ private:
         const uint32_t count = tree_.AttributeCount(element);
         if (count == 0) return 0;
         size_t names = 0, values = 0;
-        for (uint32_t k = 1; k <= count; ++k) {
-            const uint32_t attribute = tree_.Attribute(element, k);
-            if (!attribute) break;
+        for (AttributeIterator it(tree_, element); it; ++it) {
+            const uint32_t attribute = *it;
             const std::string_view prefix = AttributePrefix(attribute);
             names += tree_.AttributeLocalName(attribute).size() +
                      (prefix.empty() ? 0 : prefix.size() + 1);
@@ -184,9 +210,8 @@ private:
             if (void* mem = section.Allocate(names + values))
                 target->UseAttributeStorage(mem, names, static_cast<char*>(mem) + names, values);
         }
-        for (uint32_t k = 1; k <= count; ++k) {
-            const uint32_t attribute = tree_.Attribute(element, k);
-            if (!attribute) break;
+        for (AttributeIterator it(tree_, element); it; ++it) {
+            const uint32_t attribute = *it;
             const std::string_view local = tree_.AttributeLocalName(attribute);
             const std::string_view prefix = AttributePrefix(attribute);
             int32_t rc;
