@@ -84,7 +84,9 @@ void PugiRead(benchmark::State& state) {
 
 // The machines are shared: each figure is the best of several repetitions, which is the least
 // disturbed by other work.
-double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double Fastest(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
 
 BENCHMARK(QuorvRead)
     ->Arg(kSmall)
@@ -105,7 +107,7 @@ BENCHMARK(PugiRead)
 
 // Keeps each run's time per iteration next to the console output.
 class Collector : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
             if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "min")
@@ -140,9 +142,10 @@ int MemoryChild(const char* path) {
     const int32_t rc = engine::ReadFeedText(model, xml, std::move(doc));
     const long peak = PeakRssKiB();
     const double usedMb = (peak - before) * 1024.0 / 1e6;
-    std::printf("memory: %zu items, document %.1f MB, read rc %d; peak RSS %.1f MB, of which "
-                "%.1f MB while loading and reading = %.2f x the document (target <= 4)\n",
-                model.ItemCount(), mb, rc, peak * 1024.0 / 1e6, usedMb, usedMb / mb);
+    std::printf(
+        "memory: %zu items, document %.1f MB, read rc %d; peak RSS %.1f MB, of which "
+        "%.1f MB while loading and reading = %.2f x the document (target <= 4)\n",
+        model.ItemCount(), mb, rc, peak * 1024.0 / 1e6, usedMb, usedMb / mb);
     return rc == 0 ? 0 : 1;
 }
 
@@ -190,14 +193,14 @@ int main(int argc, char** argv) {
         const double mb = Feed(items).size() / 1e6;
         const double ours = at("QuorvRead", items), pugi = at("PugiRead", items);
         if (ours <= 0 || pugi <= 0) continue;
-        std::printf("%6zu items, %.1f MB: ours %.1f MB/s, pugixml %.1f MB/s, ratio %.2f "
-                    "(target >= 0.4)\n",
-                    items, mb, mb / ours, mb / pugi, pugi / ours);
+        std::printf(
+            "%6zu items, %.1f MB: ours %.1f MB/s, pugixml %.1f MB/s, ratio %.2f "
+            "(target >= 0.4)\n",
+            items, mb, mb / ours, mb / pugi, pugi / ours);
     }
     const double small = at("QuorvRead", kSmall), large = at("QuorvRead", kLarge);
     if (small > 0 && large > 0)
-        std::printf("100,000 items take %.2f x the time of 10,000 (target <= 11)\n",
-                    large / small);
+        std::printf("100,000 items take %.2f x the time of 10,000 (target <= 11)\n", large / small);
     std::fflush(stdout);
     return MeasureMemory("/proc/self/exe");
 }

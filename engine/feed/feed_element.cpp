@@ -1,15 +1,17 @@
 #include "engine/feed/feed_element.h"
 
-#include "engine/feed/feed_section.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "engine/feed/feed_section.h"
+
 namespace engine {
 namespace {
 
-constexpr size_t RoundUp8(size_t n) { return (n + 7) & ~size_t{7}; }
+constexpr size_t RoundUp8(size_t n) {
+    return (n + 7) & ~size_t{7};
+}
 
 // Room for a value of this length and its terminator, or for the address of its allocation.
 size_t InlineRoomFor(size_t valueHint) {
@@ -19,14 +21,15 @@ size_t InlineRoomFor(size_t valueHint) {
 
 }  // namespace
 
-bool FeedNode::MatchesName(std::string_view) const { return false; }
-bool FeedNode::MatchesElement(const FeedElement&) const { return false; }
+bool FeedNode::MatchesName(std::string_view) const {
+    return false;
+}
+bool FeedNode::MatchesElement(const FeedElement&) const {
+    return false;
+}
 
 FeedElement::FeedElement(SectionKind kind, uint8_t slot, uint32_t nameSize, uint32_t inlineRoom)
-    : nameSize_(nameSize),
-      inlineRoom_(static_cast<uint8_t>(inlineRoom)),
-      kind_(kind),
-      slot_(slot) {
+    : nameSize_(nameSize), inlineRoom_(static_cast<uint8_t>(inlineRoom)), kind_(kind), slot_(slot) {
     Room()[0] = '\0';
 }
 
@@ -46,9 +49,9 @@ FeedElement* FeedElement::ConstructExtra(void* memory, std::string_view name, si
     char* copy = static_cast<char*>(memory) + sizeof(FeedElement) + room;
     if (!name.empty()) std::memcpy(copy, name.data(), name.size());
     copy[name.size()] = '\0';
-    return new (memory) FeedElement(SectionKind::Channel, kExtra,
-                                    static_cast<uint32_t>(name.size()),
-                                    static_cast<uint32_t>(room));
+    return new (memory)
+        FeedElement(SectionKind::Channel, kExtra, static_cast<uint32_t>(name.size()),
+                    static_cast<uint32_t>(room));
 }
 
 std::string_view FeedElement::Name() const {
@@ -64,7 +67,9 @@ uint32_t FeedElement::Required() const {
     return slot_ == kExtra ? 0 : PredefinedElements(kind_).elements[slot_].required;
 }
 
-FeedElement::~FeedElement() { FreeHeapValue(); }
+FeedElement::~FeedElement() {
+    FreeHeapValue();
+}
 
 char* FeedElement::HeapValue() const {
     char* p;
@@ -72,7 +77,9 @@ char* FeedElement::HeapValue() const {
     return p;
 }
 
-void FeedElement::SetHeapValue(char* p) { std::memcpy(Room(), &p, sizeof p); }
+void FeedElement::SetHeapValue(char* p) {
+    std::memcpy(Room(), &p, sizeof p);
+}
 
 void FeedElement::FreeHeapValue() {
     if (heapRoom_) {

@@ -22,7 +22,7 @@ enum class SectionKind : uint8_t { Channel, Image, TextInput, Item };
 
 // What the model's blocks share: name matching, which a block never answers to.
 class FeedNode {
-public:
+  public:
     virtual ~FeedNode() = default;
     virtual bool MatchesName(std::string_view name) const;
     virtual bool MatchesElement(const FeedElement& other) const;
@@ -33,7 +33,7 @@ public:
 // destroys elements. A feed holds hundreds of thousands of them, so an element carries no
 // virtual table and no copy of a predefined name: its kind and position name it.
 class FeedElement final {
-public:
+  public:
     // Texts up to this length live inside the element itself; longer ones get an allocation of
     // their own with room for half as much again.
     static constexpr size_t kInlineLimit = 99;
@@ -90,7 +90,7 @@ public:
     bool MatchesName(std::string_view name) const { return Name() == name; }
     bool MatchesElement(const FeedElement& other) const { return MatchesName(other.Name()); }
 
-private:
+  private:
     FeedElement(SectionKind kind, uint8_t slot, uint32_t nameSize, uint32_t inlineRoom);
     // The room after the object: the value when it fits, else the address of its allocation.
     char* Room() { return reinterpret_cast<char*>(this + 1); }

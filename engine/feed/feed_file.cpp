@@ -16,7 +16,7 @@ constexpr int32_t kCannotOpen = 302;
 constexpr int32_t kWriteFailed = 128;
 
 class FileHandle {
-public:
+  public:
     explicit FileHandle(HANDLE h) : h_(h) {}
     ~FileHandle() {
         if (valid()) CloseHandle(h_);
@@ -30,7 +30,7 @@ public:
         h_ = INVALID_HANDLE_VALUE;
     }
 
-private:
+  private:
     HANDLE h_;
 };
 

@@ -23,37 +23,98 @@ bool LookUpElementProperty(int32_t number, ElementProperty& out) {
     using P = FeedProperty;
     using K = SectionKind;
     switch (static_cast<P>(number)) {
-        case P::ChannelCategory: out = {K::Channel, channel_slot::Category, nullptr}; break;
-        case P::ChannelCategoryDomain: out = {K::Channel, channel_slot::Category, "domain"}; break;
-        case P::ChannelCopyright: out = {K::Channel, channel_slot::Copyright, nullptr}; break;
-        case P::ChannelDescription: out = {K::Channel, channel_slot::Description, nullptr}; break;
-        case P::ChannelDocs: out = {K::Channel, channel_slot::Docs, nullptr}; break;
-        case P::ChannelLanguage: out = {K::Channel, channel_slot::Language, nullptr}; break;
-        case P::ChannelLastBuildDate: out = {K::Channel, channel_slot::LastBuildDate, nullptr}; break;
-        case P::ChannelLink: out = {K::Channel, channel_slot::Link, nullptr}; break;
-        case P::ChannelManagingEditor: out = {K::Channel, channel_slot::ManagingEditor, nullptr}; break;
-        case P::ChannelPubDate: out = {K::Channel, channel_slot::PubDate, nullptr}; break;
-        case P::ChannelTitle: out = {K::Channel, channel_slot::Title, nullptr}; break;
-        case P::ChannelWebMaster: out = {K::Channel, channel_slot::WebMaster, nullptr}; break;
-        case P::ImageLink: out = {K::Image, image_slot::Link, nullptr}; break;
-        case P::ImageTitle: out = {K::Image, image_slot::Title, nullptr}; break;
-        case P::ImageURL: out = {K::Image, image_slot::Url, nullptr}; break;
-        case P::TextInputDescription: out = {K::TextInput, text_input_slot::Description, nullptr}; break;
-        case P::TextInputLink: out = {K::TextInput, text_input_slot::Link, nullptr}; break;
-        case P::TextInputName: out = {K::TextInput, text_input_slot::Name, nullptr}; break;
-        case P::TextInputTitle: out = {K::TextInput, text_input_slot::Title, nullptr}; break;
-        case P::ItemAuthor: out = {K::Item, item_slot::Author, nullptr}; break;
-        case P::ItemCategory: out = {K::Item, item_slot::Category, nullptr}; break;
-        case P::ItemCategoryDomain: out = {K::Item, item_slot::Category, "domain"}; break;
-        case P::ItemComments: out = {K::Item, item_slot::Comments, nullptr}; break;
-        case P::ItemDescription: out = {K::Item, item_slot::Description, nullptr}; break;
-        case P::ItemGuid: out = {K::Item, item_slot::Guid, nullptr}; break;
-        case P::ItemLink: out = {K::Item, item_slot::Link, nullptr}; break;
-        case P::ItemPubDate: out = {K::Item, item_slot::PubDate, nullptr}; break;
-        case P::ItemSource: out = {K::Item, item_slot::Source, nullptr}; break;
-        case P::ItemSourceURL: out = {K::Item, item_slot::Source, "url"}; break;
-        case P::ItemTitle: out = {K::Item, item_slot::Title, nullptr}; break;
-        default: return false;
+        case P::ChannelCategory:
+            out = {K::Channel, channel_slot::Category, nullptr};
+            break;
+        case P::ChannelCategoryDomain:
+            out = {K::Channel, channel_slot::Category, "domain"};
+            break;
+        case P::ChannelCopyright:
+            out = {K::Channel, channel_slot::Copyright, nullptr};
+            break;
+        case P::ChannelDescription:
+            out = {K::Channel, channel_slot::Description, nullptr};
+            break;
+        case P::ChannelDocs:
+            out = {K::Channel, channel_slot::Docs, nullptr};
+            break;
+        case P::ChannelLanguage:
+            out = {K::Channel, channel_slot::Language, nullptr};
+            break;
+        case P::ChannelLastBuildDate:
+            out = {K::Channel, channel_slot::LastBuildDate, nullptr};
+            break;
+        case P::ChannelLink:
+            out = {K::Channel, channel_slot::Link, nullptr};
+            break;
+        case P::ChannelManagingEditor:
+            out = {K::Channel, channel_slot::ManagingEditor, nullptr};
+            break;
+        case P::ChannelPubDate:
+            out = {K::Channel, channel_slot::PubDate, nullptr};
+            break;
+        case P::ChannelTitle:
+            out = {K::Channel, channel_slot::Title, nullptr};
+            break;
+        case P::ChannelWebMaster:
+            out = {K::Channel, channel_slot::WebMaster, nullptr};
+            break;
+        case P::ImageLink:
+            out = {K::Image, image_slot::Link, nullptr};
+            break;
+        case P::ImageTitle:
+            out = {K::Image, image_slot::Title, nullptr};
+            break;
+        case P::ImageURL:
+            out = {K::Image, image_slot::Url, nullptr};
+            break;
+        case P::TextInputDescription:
+            out = {K::TextInput, text_input_slot::Description, nullptr};
+            break;
+        case P::TextInputLink:
+            out = {K::TextInput, text_input_slot::Link, nullptr};
+            break;
+        case P::TextInputName:
+            out = {K::TextInput, text_input_slot::Name, nullptr};
+            break;
+        case P::TextInputTitle:
+            out = {K::TextInput, text_input_slot::Title, nullptr};
+            break;
+        case P::ItemAuthor:
+            out = {K::Item, item_slot::Author, nullptr};
+            break;
+        case P::ItemCategory:
+            out = {K::Item, item_slot::Category, nullptr};
+            break;
+        case P::ItemCategoryDomain:
+            out = {K::Item, item_slot::Category, "domain"};
+            break;
+        case P::ItemComments:
+            out = {K::Item, item_slot::Comments, nullptr};
+            break;
+        case P::ItemDescription:
+            out = {K::Item, item_slot::Description, nullptr};
+            break;
+        case P::ItemGuid:
+            out = {K::Item, item_slot::Guid, nullptr};
+            break;
+        case P::ItemLink:
+            out = {K::Item, item_slot::Link, nullptr};
+            break;
+        case P::ItemPubDate:
+            out = {K::Item, item_slot::PubDate, nullptr};
+            break;
+        case P::ItemSource:
+            out = {K::Item, item_slot::Source, nullptr};
+            break;
+        case P::ItemSourceURL:
+            out = {K::Item, item_slot::Source, "url"};
+            break;
+        case P::ItemTitle:
+            out = {K::Item, item_slot::Title, nullptr};
+            break;
+        default:
+            return false;
     }
     return true;
 }
@@ -105,11 +166,14 @@ FeedPropertyType ModelPropertyType(int32_t number) {
     switch (static_cast<FeedProperty>(number)) {
         case FeedProperty::NamespacePrefix:
         case FeedProperty::NamespaceURI:
-        case FeedProperty::FeedDocument: return FeedPropertyType::Text;
+        case FeedProperty::FeedDocument:
+            return FeedPropertyType::Text;
         case FeedProperty::ItemCount:
         case FeedProperty::NamespaceCount:
-        case FeedProperty::RSSVersion: return FeedPropertyType::Integer;
-        default: return FeedPropertyType::None;
+        case FeedProperty::RSSVersion:
+            return FeedPropertyType::Integer;
+        default:
+            return FeedPropertyType::None;
     }
 }
 
@@ -120,19 +184,27 @@ bool IsItemProperty(int32_t number) {
 
 std::string_view VersionText(int32_t version) {
     switch (version) {
-        case 1: return "0.91";
-        case 2: return "0.92";
-        case 3: return "2.0";
-        default: return kEmpty;
+        case 1:
+            return "0.91";
+        case 2:
+            return "0.92";
+        case 3:
+            return "2.0";
+        default:
+            return kEmpty;
     }
 }
 
 uint32_t VersionBit(int32_t version) {
     switch (version) {
-        case 1: return kVersionBit091;
-        case 2: return kVersionBit092;
-        case 3: return kVersionBit200;
-        default: return 0;
+        case 1:
+            return kVersionBit091;
+        case 2:
+            return kVersionBit092;
+        case 3:
+            return kVersionBit200;
+        default:
+            return 0;
     }
 }
 
@@ -159,9 +231,12 @@ std::string_view FeedModel::GetText(FeedProperty property, int32_t index, int32_
     ElementProperty p;
     if (LookUpElementProperty(static_cast<int32_t>(property), p)) {
         switch (p.section) {
-            case SectionKind::Channel: return ReadElementProperty(*channel_, p);
-            case SectionKind::Image: return ReadElementProperty(*image_, p);
-            case SectionKind::TextInput: return ReadElementProperty(*textInput_, p);
+            case SectionKind::Channel:
+                return ReadElementProperty(*channel_, p);
+            case SectionKind::Image:
+                return ReadElementProperty(*image_, p);
+            case SectionKind::TextInput:
+                return ReadElementProperty(*textInput_, p);
             case SectionKind::Item:
                 if (!ValidItem(index)) {
                     code = Fail(kFeedBadIndex, kInvalidItemIndex);
@@ -171,10 +246,14 @@ std::string_view FeedModel::GetText(FeedProperty property, int32_t index, int32_
         }
     }
     switch (property) {
-        case FeedProperty::NamespacePrefix: return NamespacePrefix(index, code);
-        case FeedProperty::NamespaceURI: return NamespaceURI(index, code);
-        case FeedProperty::FeedDocument: return ReadFeedDocument(code);
-        default: return kEmpty;
+        case FeedProperty::NamespacePrefix:
+            return NamespacePrefix(index, code);
+        case FeedProperty::NamespaceURI:
+            return NamespaceURI(index, code);
+        case FeedProperty::FeedDocument:
+            return ReadFeedDocument(code);
+        default:
+            return kEmpty;
     }
 }
 
@@ -182,9 +261,12 @@ int32_t FeedModel::SetText(FeedProperty property, int32_t index, std::string_vie
     ElementProperty p;
     if (LookUpElementProperty(static_cast<int32_t>(property), p)) {
         switch (p.section) {
-            case SectionKind::Channel: return WriteElementProperty(*channel_, p, text);
-            case SectionKind::Image: return WriteElementProperty(*image_, p, text);
-            case SectionKind::TextInput: return WriteElementProperty(*textInput_, p, text);
+            case SectionKind::Channel:
+                return WriteElementProperty(*channel_, p, text);
+            case SectionKind::Image:
+                return WriteElementProperty(*image_, p, text);
+            case SectionKind::TextInput:
+                return WriteElementProperty(*textInput_, p, text);
             case SectionKind::Item: {
                 if (!ValidItem(index)) return Fail(kFeedBadIndex, kInvalidItemIndex);
                 const int32_t rc = WriteElementProperty(Item(static_cast<size_t>(index)), p, text);
@@ -194,27 +276,38 @@ int32_t FeedModel::SetText(FeedProperty property, int32_t index, std::string_vie
         }
     }
     switch (property) {
-        case FeedProperty::NamespacePrefix: return SetNamespacePrefix(index, text);
-        case FeedProperty::NamespaceURI: return SetNamespaceURI(index, text);
-        default: return -1;
+        case FeedProperty::NamespacePrefix:
+            return SetNamespacePrefix(index, text);
+        case FeedProperty::NamespaceURI:
+            return SetNamespaceURI(index, text);
+        default:
+            return -1;
     }
 }
 
 int32_t FeedModel::GetInteger(FeedProperty property) const {
     switch (property) {
-        case FeedProperty::ItemCount: return static_cast<int32_t>(items_.size());
-        case FeedProperty::NamespaceCount: return static_cast<int32_t>(NamespaceCount());
-        case FeedProperty::RSSVersion: return version_;
-        default: return 0;
+        case FeedProperty::ItemCount:
+            return static_cast<int32_t>(items_.size());
+        case FeedProperty::NamespaceCount:
+            return static_cast<int32_t>(NamespaceCount());
+        case FeedProperty::RSSVersion:
+            return version_;
+        default:
+            return 0;
     }
 }
 
 int32_t FeedModel::SetInteger(FeedProperty property, int32_t value) {
     switch (property) {
-        case FeedProperty::ItemCount: return SetItemCount(value);
-        case FeedProperty::NamespaceCount: return SetNamespaceCount(value);
-        case FeedProperty::RSSVersion: return SetVersion(value);
-        default: return -1;
+        case FeedProperty::ItemCount:
+            return SetItemCount(value);
+        case FeedProperty::NamespaceCount:
+            return SetNamespaceCount(value);
+        case FeedProperty::RSSVersion:
+            return SetVersion(value);
+        default:
+            return -1;
     }
 }
 

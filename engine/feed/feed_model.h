@@ -67,7 +67,7 @@ bool IsItemProperty(int32_t number);
 inline constexpr std::string_view kDefaultGenerator = "Kavelnet Version 6.0 RSS Component";
 
 class FeedModel {
-public:
+  public:
     // `errorText` receives the texts of failures; the model keeps its own when none is given.
     explicit FeedModel(std::string* errorText = nullptr);
     ~FeedModel();
@@ -149,7 +149,7 @@ public:
     // the system and faulting it back in. Clearing it frees what was not reused.
     void KeepItemStorage(bool keep);
 
-private:
+  private:
     int32_t Fail(int32_t code, std::string_view text);
     // Resolves the section part of a path; null with the failure's code in `code`.
     FeedSection* ResolveSection(std::string_view name, int32_t& code);

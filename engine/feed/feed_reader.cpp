@@ -14,9 +14,11 @@ namespace {
 // The child elements of one element in document order, as many as its child count says: the
 // record after the last child's subtree may already belong to an ancestor.
 class ChildIterator {
-public:
+  public:
     ChildIterator(const RecordTree& tree, uint32_t parent)
-        : tree_(tree), left_(tree.ChildCount(parent)), at_(left_ > 0 ? tree.FirstChild(parent) : 0) {}
+        : tree_(tree),
+          left_(tree.ChildCount(parent)),
+          at_(left_ > 0 ? tree.FirstChild(parent) : 0) {}
     explicit operator bool() const { return at_ != 0 && left_ > 0; }
     uint32_t operator*() const { return at_; }
     ChildIterator& operator++() {
@@ -24,7 +26,7 @@ public:
         return *this;
     }
 
-private:
+  private:
     const RecordTree& tree_;
     int32_t left_;
     uint32_t at_;
@@ -32,7 +34,7 @@ private:
 
 // The attribute records of one element, which follow its element record in order.
 class AttributeIterator {
-public:
+  public:
     AttributeIterator(const RecordTree& tree, uint32_t element)
         : tree_(tree), left_(tree.AttributeCount(element)), at_(element + tree.Length(element)) {
         Check();
@@ -46,7 +48,7 @@ public:
         return *this;
     }
 
-private:
+  private:
     void Check() {
         if (left_ > 0 && (at_ + RecordTree::kHeaderSize > tree_.Size() ||
                           tree_.Kind(at_) != RecordTree::kAttributeKind))
@@ -60,7 +62,7 @@ private:
 // Walks the record tree directly: each element's children are visited by following sibling
 // links, so a block of n children costs n steps, not n selections from the first child.
 class TreeWalker {
-public:
+  public:
     TreeWalker(FeedModel& model, const RecordTree& tree) : model_(model), tree_(tree) {}
 
     int32_t ReadRootChildren(uint32_t root) {
@@ -82,7 +84,7 @@ public:
         return 0;
     }
 
-private:
+  private:
     // The channel element of every layout, or any other element beside the blocks.
     int32_t ReadContainer(uint32_t container) {
         for (ChildIterator it(tree_, container); it; ++it) {
@@ -147,8 +149,8 @@ private:
             if (slot >= 0) {
                 total += FeedElement::SizeFor(local.size(), text, true);
             } else {
-                const size_t nameSize = prefix.empty() ? local.size()
-                                                       : prefix.size() + 1 + local.size();
+                const size_t nameSize =
+                    prefix.empty() ? local.size() : prefix.size() + 1 + local.size();
                 total += FeedElement::SizeFor(nameSize, text, false);
                 ++extras;
             }
@@ -197,9 +199,9 @@ private:
     // kUnknownSlot when not looked up yet.
     int32_t ReadElement(FeedSection& section, uint32_t element, int slot = kUnknownSlot) {
         const std::string_view text = tree_.ElementText(element);
-        FeedElement* target = slot >= 0
-                                  ? section.MutablePredefined(static_cast<size_t>(slot), text.size())
-                                  : section.FindOrAdd(QualifiedName(element), text.size());
+        FeedElement* target =
+            slot >= 0 ? section.MutablePredefined(static_cast<size_t>(slot), text.size())
+                      : section.FindOrAdd(QualifiedName(element), text.size());
         if (!target) return NoField();
         if (int32_t rc = target->SetValue(text)) return OutOfMemory(rc);
         const uint32_t count = tree_.AttributeCount(element);
@@ -281,7 +283,7 @@ int32_t RunReset(FeedModel& model, XmlDocument& xml, const FeedReset& reset) {
 
 // Hands the root's declarations to the model for the length of one parse.
 class ReceiverScope {
-public:
+  public:
     ReceiverScope(FeedModel& model, XmlDocument& xml) : xml_(xml) {
         xml_.SetNamespaceReceiver([&model](std::string_view prefix, std::string_view uri) {
             return static_cast<int>(model.Declare(prefix, uri));
@@ -291,7 +293,7 @@ public:
     ReceiverScope(const ReceiverScope&) = delete;
     ReceiverScope& operator=(const ReceiverScope&) = delete;
 
-private:
+  private:
     XmlDocument& xml_;
 };
 
@@ -299,18 +301,17 @@ private:
 
 // Lends the items of the model being replaced to the items of the document being read.
 class ItemStorageScope {
-public:
+  public:
     explicit ItemStorageScope(FeedModel& model) : model_(model) { model_.KeepItemStorage(true); }
     ~ItemStorageScope() { model_.KeepItemStorage(false); }
     ItemStorageScope(const ItemStorageScope&) = delete;
     ItemStorageScope& operator=(const ItemStorageScope&) = delete;
 
-private:
+  private:
     FeedModel& model_;
 };
 
-int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string text,
-                     const FeedReset& reset) {
+int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string text, const FeedReset& reset) {
     ItemStorageScope reuse(model);
     if (int32_t rc = RunReset(model, xml, reset)) return rc;
     if (const size_t zero = text.find('\0'); zero != std::string::npos) text.resize(zero);

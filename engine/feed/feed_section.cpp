@@ -17,23 +17,12 @@ constexpr uint32_t k092 = kVersionBit092;
 constexpr uint32_t k200 = kVersionBit200;
 
 constexpr ElementInfo kChannelElements[] = {
-    {"title", kAll, kAll},
-    {"link", kAll, kAll},
-    {"description", kAll, kAll},
-    {"language", kAll, k091},
-    {"copyright", kAll, 0},
-    {"managingEditor", kAll, 0},
-    {"webMaster", kAll, 0},
-    {"pubDate", kAll, 0},
-    {"lastBuildDate", kAll, 0},
-    {"docs", kAll, 0},
-    {"ttl", k200, 0},
-    {"generator", k200, 0},
-    {"rating", kAll, 0},
-    {"skipHours", kAll, 0},
-    {"skipDays", kAll, 0},
-    {"category", k200, 0},
-    {"cloud", k092 | k200, 0},
+    {"title", kAll, kAll},    {"link", kAll, kAll},      {"description", kAll, kAll},
+    {"language", kAll, k091}, {"copyright", kAll, 0},    {"managingEditor", kAll, 0},
+    {"webMaster", kAll, 0},   {"pubDate", kAll, 0},      {"lastBuildDate", kAll, 0},
+    {"docs", kAll, 0},        {"ttl", k200, 0},          {"generator", k200, 0},
+    {"rating", kAll, 0},      {"skipHours", kAll, 0},    {"skipDays", kAll, 0},
+    {"category", k200, 0},    {"cloud", k092 | k200, 0},
 };
 
 constexpr ElementInfo kImageElements[] = {
@@ -49,15 +38,9 @@ constexpr ElementInfo kTextInputElements[] = {
 };
 
 constexpr ElementInfo kItemElements[] = {
-    {"title", kAll, k091},
-    {"description", kAll, k091},
-    {"link", kAll, 0},
-    {"author", k200, 0},
-    {"comments", k200, 0},
-    {"pubDate", k200, 0},
-    {"source", k092 | k200, 0},
-    {"category", k092 | k200, 0},
-    {"guid", k200, 0},
+    {"title", kAll, k091},         {"description", kAll, k091},  {"link", kAll, 0},
+    {"author", k200, 0},           {"comments", k200, 0},        {"pubDate", k200, 0},
+    {"source", k092 | k200, 0},    {"category", k092 | k200, 0}, {"guid", k200, 0},
     {"enclosure", k092 | k200, 0},
 };
 
@@ -76,7 +59,9 @@ static_assert(std::size(kChannelElements) == 17 && std::size(kImageElements) == 
 // Extra elements are indexed by name once a block holds this many.
 constexpr size_t kIndexThreshold = 16;
 
-constexpr size_t RoundUp8(size_t n) { return (n + 7) & ~size_t{7}; }
+constexpr size_t RoundUp8(size_t n) {
+    return (n + 7) & ~size_t{7};
+}
 
 // Storage blocks of a section that outgrows its first one are at least this large.
 constexpr size_t kMinBlock = 256;
@@ -92,8 +77,8 @@ const FeedElement& EmptyElement(SectionKind kind, size_t i) {
                 const SectionTable& t = kTables[k];
                 for (size_t e = 0; e < t.count; ++e) {
                     void* mem = ::operator new(FeedElement::SizeFor(0, 0, true));
-                    byKind[k][e] = FeedElement::ConstructPredefined(
-                        mem, static_cast<SectionKind>(k), e, 0);
+                    byKind[k][e] =
+                        FeedElement::ConstructPredefined(mem, static_cast<SectionKind>(k), e, 0);
                 }
             }
         }
@@ -130,16 +115,16 @@ FeedSection::FeedSection(SectionKind kind, size_t embeddedBytes)
 std::unique_ptr<FeedSection> FeedSection::Create(SectionKind kind, size_t arenaHint) {
     const size_t n = PredefinedElements(kind).count;
     const size_t embedded = arenaHint > UINT32_MAX / 2 ? 0 : RoundUp8(arenaHint);
-    void* mem = ::operator new(sizeof(FeedSection) + n * sizeof(FeedElement*) + embedded,
-                               std::nothrow);
+    void* mem =
+        ::operator new(sizeof(FeedSection) + n * sizeof(FeedElement*) + embedded, std::nothrow);
     if (!mem) return nullptr;
     return std::unique_ptr<FeedSection>(ConstructSection(mem, kind, embedded));
 }
 
 FeedSection::Spare FeedSection::Recycle(std::unique_ptr<FeedSection> section) {
     FeedSection* s = section.release();
-    const Spare spare{s, sizeof(FeedSection) + s->count_ * sizeof(FeedElement*) +
-                             s->embeddedBytes_};
+    const Spare spare{s,
+                      sizeof(FeedSection) + s->count_ * sizeof(FeedElement*) + s->embeddedBytes_};
     s->~FeedSection();
     return spare;
 }
@@ -155,9 +140,13 @@ std::unique_ptr<FeedSection> FeedSection::CreateFrom(Spare spare, SectionKind ki
     return std::unique_ptr<FeedSection>(ConstructSection(spare.memory, kind, spare.bytes - head));
 }
 
-FeedSection::~FeedSection() { Clear(); }
+FeedSection::~FeedSection() {
+    Clear();
+}
 
-void FeedSection::operator delete(void* p) noexcept { ::operator delete(p); }
+void FeedSection::operator delete(void* p) noexcept {
+    ::operator delete(p);
+}
 
 bool FeedSection::NewBlock(size_t bytes) {
     void* mem = std::malloc(sizeof(Block) + bytes);

@@ -35,8 +35,23 @@ size_t ExtrasStorageFor(size_t extras);
 // Positions in the predefined tables that the properties and the writer name.
 namespace channel_slot {
 enum : size_t {
-    Title, Link, Description, Language, Copyright, ManagingEditor, WebMaster, PubDate,
-    LastBuildDate, Docs, Ttl, Generator, Rating, SkipHours, SkipDays, Category, Cloud
+    Title,
+    Link,
+    Description,
+    Language,
+    Copyright,
+    ManagingEditor,
+    WebMaster,
+    PubDate,
+    LastBuildDate,
+    Docs,
+    Ttl,
+    Generator,
+    Rating,
+    SkipHours,
+    SkipDays,
+    Category,
+    Cloud
 };
 }
 namespace image_slot {
@@ -46,8 +61,18 @@ namespace text_input_slot {
 enum : size_t { Title, Description, Name, Link };
 }
 namespace item_slot {
-enum : size_t { Title, Description, Link, Author, Comments, PubDate, Source, Category, Guid,
-                Enclosure };
+enum : size_t {
+    Title,
+    Description,
+    Link,
+    Author,
+    Comments,
+    PubDate,
+    Source,
+    Category,
+    Guid,
+    Enclosure
+};
 }
 
 // Elements, their short values and, while a document is read, their first attribute buffers
@@ -55,7 +80,7 @@ enum : size_t { Title, Description, Link, Author, Comments, PubDate, Source, Cat
 // blocks as needed), so a block of the feed costs a handful of allocations rather than one or
 // more per element. Clearing the section gives all of it back at once.
 class FeedSection : public FeedNode {
-public:
+  public:
     static constexpr size_t kMaxPredefined = 25;
 
     // Null when memory runs out. `arenaHint`: bytes of element storage to keep with the
@@ -70,8 +95,7 @@ public:
     static Spare Recycle(std::unique_ptr<FeedSection> section);
     // Builds a section in a spare allocation when it is large enough for `arenaHint`, else
     // frees the spare and allocates afresh.
-    static std::unique_ptr<FeedSection> CreateFrom(Spare spare, SectionKind kind,
-                                                   size_t arenaHint);
+    static std::unique_ptr<FeedSection> CreateFrom(Spare spare, SectionKind kind, size_t arenaHint);
     ~FeedSection() override;
     static void operator delete(void* p) noexcept;
     FeedSection(const FeedSection&) = delete;
@@ -123,21 +147,21 @@ public:
     // elements only when `includeExtras`. A non-zero code leaves `out` partly written.
     virtual int32_t Write(std::string& out, uint32_t versionBit, bool includeExtras) const = 0;
 
-protected:
+  protected:
     explicit FeedSection(SectionKind kind, size_t embeddedBytes);
     // The element lines at the given indentation; the first required element without content
     // fails with 234.
     int32_t WriteElements(std::string& out, uint32_t versionBit, bool includeExtras,
                           std::string_view indent) const;
 
-private:
+  private:
     struct Block {
         Block* next;
     };
     // The slots follow the object, then the embedded storage block.
     FeedElement** Slots() const {
-        return reinterpret_cast<FeedElement**>(const_cast<char*>(
-            reinterpret_cast<const char*>(this) + sizeof(FeedSection)));
+        return reinterpret_cast<FeedElement**>(
+            const_cast<char*>(reinterpret_cast<const char*>(this) + sizeof(FeedSection)));
     }
     char* Embedded() const { return reinterpret_cast<char*>(Slots() + count_); }
     bool NewBlock(size_t bytes);
@@ -153,7 +177,7 @@ private:
     FeedElement** extras_ = nullptr;
     // Extra elements by name, built once a block has many of them so that reading stays linear.
     std::unique_ptr<std::unordered_map<std::string_view, size_t>> extraIndex_;
-    char* free_;      // the unused part of the current block
+    char* free_;  // the unused part of the current block
     char* freeEnd_;
     Block* blocks_ = nullptr;  // further blocks, newest first
 };

@@ -23,7 +23,7 @@ void AppendLine(std::string& out, std::string_view indent, const FeedElement& e)
 }
 
 class ChannelSection final : public FeedSection {
-public:
+  public:
     explicit ChannelSection(size_t embedded) : FeedSection(SectionKind::Channel, embedded) {}
     int32_t Write(std::string& out, uint32_t versionBit, bool includeExtras) const override {
         return WriteElements(out, versionBit, includeExtras, kChannelIndent);
@@ -31,7 +31,7 @@ public:
 };
 
 class ImageSection final : public FeedSection {
-public:
+  public:
     explicit ImageSection(size_t embedded) : FeedSection(SectionKind::Image, embedded) {}
     int32_t Write(std::string& out, uint32_t versionBit, bool includeExtras) const override {
         if (!HasContent()) {
@@ -48,7 +48,7 @@ public:
 };
 
 class TextInputSection final : public FeedSection {
-public:
+  public:
     explicit TextInputSection(size_t embedded) : FeedSection(SectionKind::TextInput, embedded) {}
     int32_t Write(std::string& out, uint32_t versionBit, bool includeExtras) const override {
         if (!HasContent()) return 0;
@@ -60,7 +60,7 @@ public:
 };
 
 class ItemSection final : public FeedSection {
-public:
+  public:
     explicit ItemSection(size_t embedded) : FeedSection(SectionKind::Item, embedded) {}
     int32_t Write(std::string& out, uint32_t versionBit, bool includeExtras) const override {
         // From 0.92 on an item needs a title or a description, not necessarily both.
@@ -76,9 +76,9 @@ public:
 };
 
 static_assert(sizeof(ChannelSection) == sizeof(FeedSection) &&
-              sizeof(ImageSection) == sizeof(FeedSection) &&
-              sizeof(TextInputSection) == sizeof(FeedSection) &&
-              sizeof(ItemSection) == sizeof(FeedSection),
+                  sizeof(ImageSection) == sizeof(FeedSection) &&
+                  sizeof(TextInputSection) == sizeof(FeedSection) &&
+                  sizeof(ItemSection) == sizeof(FeedSection),
               "the element slots follow a FeedSection in memory");
 
 void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
@@ -87,11 +87,20 @@ void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
         const char c = text[i];
         const char* entity = nullptr;
         switch (c) {
-            case '&': entity = "&amp;"; break;
-            case '<': entity = "&lt;"; break;
-            case '>': entity = attribute ? nullptr : "&gt;"; break;
-            case '"': entity = attribute ? "&quot;" : nullptr; break;
-            default: break;
+            case '&':
+                entity = "&amp;";
+                break;
+            case '<':
+                entity = "&lt;";
+                break;
+            case '>':
+                entity = attribute ? nullptr : "&gt;";
+                break;
+            case '"':
+                entity = attribute ? "&quot;" : nullptr;
+                break;
+            default:
+                break;
         }
         if (!entity) continue;
         out.append(text.substr(run, i - run));
@@ -105,15 +114,21 @@ void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
 
 FeedSection* ConstructSection(void* memory, SectionKind kind, size_t embedded) {
     switch (kind) {
-        case SectionKind::Channel: return new (memory) ChannelSection(embedded);
-        case SectionKind::Image: return new (memory) ImageSection(embedded);
-        case SectionKind::TextInput: return new (memory) TextInputSection(embedded);
-        case SectionKind::Item: break;
+        case SectionKind::Channel:
+            return new (memory) ChannelSection(embedded);
+        case SectionKind::Image:
+            return new (memory) ImageSection(embedded);
+        case SectionKind::TextInput:
+            return new (memory) TextInputSection(embedded);
+        case SectionKind::Item:
+            break;
     }
     return new (memory) ItemSection(embedded);
 }
 
-void AppendEscapedText(std::string& out, std::string_view text) { AppendEscaped(out, text, false); }
+void AppendEscapedText(std::string& out, std::string_view text) {
+    AppendEscaped(out, text, false);
+}
 
 void AppendEscapedAttribute(std::string& out, std::string_view text) {
     AppendEscaped(out, text, true);

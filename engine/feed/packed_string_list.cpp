@@ -25,7 +25,9 @@ constexpr size_t kEntryOverhead = 4;  // length field and terminator
 
 }  // namespace
 
-PackedStringList::~PackedStringList() { Clear(); }
+PackedStringList::~PackedStringList() {
+    Clear();
+}
 
 PackedStringList& PackedStringList::operator=(PackedStringList&& other) noexcept {
     if (this != &other) {
@@ -36,9 +38,13 @@ PackedStringList& PackedStringList::operator=(PackedStringList&& other) noexcept
     return *this;
 }
 
-uint32_t PackedStringList::Count() const { return buf_ ? header()->count : 0; }
+uint32_t PackedStringList::Count() const {
+    return buf_ ? header()->count : 0;
+}
 
-size_t PackedStringList::ByteSize() const { return buf_ ? header()->size : 0; }
+size_t PackedStringList::ByteSize() const {
+    return buf_ ? header()->size : 0;
+}
 
 size_t PackedStringList::OffsetOf(uint32_t i) const {
     size_t off = 0;
@@ -58,8 +64,7 @@ int64_t PackedStringList::Find(std::string_view text) const {
     const char* p = buf_ ? entries() : nullptr;
     for (uint32_t k = 0; k < n; ++k) {
         const size_t len = EntryLength(p);
-        if (len == text.size() && (len == 0 || std::memcmp(p + 3, text.data(), len) == 0))
-            return k;
+        if (len == text.size() && (len == 0 || std::memcmp(p + 3, text.data(), len) == 0)) return k;
         p += len + kEntryOverhead;
     }
     return -1;
@@ -107,7 +112,8 @@ bool PackedStringList::UseStorage(void* memory, size_t bytes) {
 int32_t PackedStringList::Append(std::string_view text) {
     if (text.size() > kMaxEntry) return kFeedOutOfMemory;
     // The text may live in this very buffer; keep its position across the growth.
-    const bool aliased = buf_ && text.data() >= entries() && text.data() < entries() + header()->size;
+    const bool aliased =
+        buf_ && text.data() >= entries() && text.data() < entries() + header()->size;
     const size_t aliasOff = aliased ? static_cast<size_t>(text.data() - entries()) : 0;
     if (!Reserve(text.size() + kEntryOverhead)) return kFeedOutOfMemory;
     if (aliased) text = std::string_view(entries() + aliasOff, text.size());

@@ -20,7 +20,7 @@ constexpr int32_t kFeedRequiredMissing = 234;
 constexpr int32_t kFeedListIndex = 432;
 
 class PackedStringList {
-public:
+  public:
     // The 3-byte length field bounds every entry.
     static constexpr size_t kMaxEntry = 0xFFFFFF;
 
@@ -66,7 +66,7 @@ public:
     // Bytes the entries take in the buffer (lengths, texts and terminators).
     size_t ByteSize() const;
 
-private:
+  private:
     struct Header {
         uint32_t count;
         uint32_t size;  // bytes of entries in use

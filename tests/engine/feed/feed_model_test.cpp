@@ -11,7 +11,7 @@ namespace {
 using P = FeedProperty;
 
 class FeedModelTest : public ::testing::Test {
-protected:
+  protected:
     std::string Get(P p, int32_t index = 0) {
         int32_t code = -7;
         std::string v(model.GetText(p, index, code));
@@ -228,8 +228,8 @@ TEST_F(FeedModelTest, DeclareSetsDefaultReplacesKnownPrefixesAndAddsNewOnes) {
 struct PathCase {
     const char* path;
     int32_t code;
-    const char* value;       // expected result when code is 0
-    const char* errorText;   // expected text when code is not 0
+    const char* value;      // expected result when code is 0
+    const char* errorText;  // expected text when code is not 0
 };
 
 TEST_F(FeedModelTest, GetPropertyPaths) {
@@ -252,8 +252,7 @@ TEST_F(FeedModelTest, GetPropertyPaths) {
         {"item[1]/enclosure", 0, "", nullptr},
         {"title", kFeedBadPath, nullptr, "Cannot find root level element: title."},
         {"Channel/title", kFeedBadPath, nullptr, "Cannot find root level element: Channel."},
-        {"textinput/title", kFeedBadPath, nullptr,
-         "Cannot find root level element: textinput."},
+        {"textinput/title", kFeedBadPath, nullptr, "Cannot find root level element: textinput."},
         {"item[0]/title", kFeedBadIndex, nullptr, "Invalid item index."},
         {"item[3]/title", kFeedBadIndex, nullptr, "Invalid item index."},
         {"item[-1]/title", kFeedBadIndex, nullptr, "Invalid item index."},
@@ -389,8 +388,8 @@ TEST(FeedSectionTables, NamesAndMasksInOrder) {
     const Expected tables[] = {
         {SectionKind::Channel,
          {"title", "link", "description", "language", "copyright", "managingEditor", "webMaster",
-          "pubDate", "lastBuildDate", "docs", "ttl", "generator", "rating", "skipHours",
-          "skipDays", "category", "cloud"},
+          "pubDate", "lastBuildDate", "docs", "ttl", "generator", "rating", "skipHours", "skipDays",
+          "category", "cloud"},
          {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 4, 4, 7, 7, 7, 4, 6},
          {7, 7, 7, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {SectionKind::Image,

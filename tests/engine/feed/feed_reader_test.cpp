@@ -65,7 +65,7 @@ std::string DumpAsWritten(const FeedModel& m) {
 }
 
 class FeedReaderTest : public ::testing::Test {
-protected:
+  protected:
     int32_t Read(std::string text) { return ReadFeedText(model, xml, std::move(text)); }
     std::string Path(std::string_view path) {
         int32_t code = 0;
@@ -219,7 +219,7 @@ TEST_F(FeedReaderTest, VersionAttribute) {
         {"<rss version=\"0.93\"><channel/></rss>", 3},
         {"<rss version=\"0.91\"><channel/></rss>", 1},
         {"<rss version=\"0.92\"/>", 2},
-        {"<rss VERSION=\"0.91\"><channel/></rss>", 1},  // the name in any case
+        {"<rss VERSION=\"0.91\"><channel/></rss>", 1},   // the name in any case
         {"<rss version=\" 0.91\"><channel/></rss>", 3},  // the value exactly
     };
     for (const auto& [doc, version] : cases) {
@@ -278,9 +278,10 @@ TEST_F(FeedReaderTest, ReadReplacesTheWholeModelAndItsSettings) {
 }
 
 TEST_F(FeedReaderTest, DocumentTextIsTheInputUntilTheModelChanges) {
-    const std::string doc = "<rss version=\"2.0\"><channel><title>T</title><link>L</link>"
-                            "<description>D</description><item><title>I</title></item>"
-                            "</channel></rss>";
+    const std::string doc =
+        "<rss version=\"2.0\"><channel><title>T</title><link>L</link>"
+        "<description>D</description><item><title>I</title></item>"
+        "</channel></rss>";
     ASSERT_EQ(Read(doc + std::string("\0trailing", 9)), 0);
     int32_t code = -7;
     EXPECT_EQ(model.ReadFeedDocument(code), doc);  // up to the first zero byte
@@ -337,8 +338,8 @@ TEST_F(FeedReaderTest, BadInputGivesACodeAndText) {
         {"mismatched end tag", "<rss><channel></rss>", 201, "Unbalanced element tag."},
         {"bad markup", "<rss><channel><title b=>x</title></channel></rss>", 204,
          "Invalid XML markup."},
-        {"unknown element prefix", "<rss><channel><dc:creator>x</dc:creator></channel></rss>",
-         202, "Unknown element prefix (can't find namespace)."},
+        {"unknown element prefix", "<rss><channel><dc:creator>x</dc:creator></channel></rss>", 202,
+         "Unknown element prefix (can't find namespace)."},
         {"unknown attribute prefix", "<rss><channel><title q:a=\"1\">x</title></channel></rss>",
          203, "Unknown attribute prefix (can't find namespace)."},
         {"cut inside an element", "<rss version=\"2.0\"><channel><title>x</title><item>", 206,
@@ -415,15 +416,16 @@ TEST_F(FeedReaderTest, HugeTextsArriveWhole) {
     std::string big(20 * 1024 * 1024, 'x');
     big[0] = 'A';
     big.back() = 'Z';
-    ASSERT_EQ(Read("<rss><channel><item><description>" + big +
-                   "</description></item></channel></rss>"),
-              0);
+    ASSERT_EQ(
+        Read("<rss><channel><item><description>" + big + "</description></item></channel></rss>"),
+        0);
     EXPECT_EQ(model.Item(1).Predefined(item_slot::Description).Value(), big);
 
     // An attribute is kept in a packed list, whose entries have a 3-byte length.
     const std::string tooLong(PackedStringList::kMaxEntry + 1, 'v');
     errorText.clear();
-    EXPECT_EQ(Read("<rss><channel><item><guid a=\"" + tooLong + "\">g</guid></item>"
+    EXPECT_EQ(Read("<rss><channel><item><guid a=\"" + tooLong +
+                   "\">g</guid></item>"
                    "</channel></rss>"),
               kFeedOutOfMemory);
     EXPECT_EQ(errorText, "Out of memory.");
@@ -448,8 +450,8 @@ TEST_F(FeedReaderTest, ReadingAgainReusesNothingButMemory) {
         std::string doc = "<rss><channel>";
         for (int i = 0; i < items; ++i)
             doc += "<item><title>" + std::string(textSize, fill) + "</title><enclosure a=\"" +
-                   std::string(textSize, fill) + "\"/><x:y xmlns:x=\"urn:x\">" +
-                   std::to_string(i) + "</x:y></item>";
+                   std::string(textSize, fill) + "\"/><x:y xmlns:x=\"urn:x\">" + std::to_string(i) +
+                   "</x:y></item>";
         return doc + "</channel></rss>";
     };
     const struct {
@@ -476,7 +478,7 @@ TEST_F(FeedReaderTest, ReadingAgainReusesNothingButMemory) {
 // ---- local files ---------------------------------------------------------------------------
 
 class FeedFileTest : public FeedReaderTest {
-protected:
+  protected:
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
               ("quorv-feed-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +

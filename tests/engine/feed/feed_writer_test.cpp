@@ -14,12 +14,11 @@ namespace {
 using P = FeedProperty;
 
 const std::string kHead = "<?xml version=\"1.0\"?>\r\n";
-const std::string kGenerator =
-    "    <generator>Kavelnet Version 6.0 RSS Component</generator>\r\n";
+const std::string kGenerator = "    <generator>Kavelnet Version 6.0 RSS Component</generator>\r\n";
 const std::string kTail = "  </channel>\r\n</rss>\r\n";
 
 class FeedWriterTest : public ::testing::Test {
-protected:
+  protected:
     // The smallest model every version accepts apart from 0.91's language and image.
     void Basic() {
         ASSERT_EQ(model.SetText(P::ChannelTitle, 0, "T"), 0);
@@ -64,8 +63,8 @@ TEST_F(FeedWriterTest, BasicDocumentAtVersion3) {
 TEST_F(FeedWriterTest, BasicDocumentAtVersion0HasNoVersionAttribute) {
     Basic();
     ASSERT_EQ(model.SetVersion(0), 0);
-    EXPECT_EQ(Document(), kHead + "<rss>\r\n  <channel>\r\n" + kBasicChannel + kGenerator +
-                              kBasicItem + kTail);
+    EXPECT_EQ(Document(),
+              kHead + "<rss>\r\n  <channel>\r\n" + kBasicChannel + kGenerator + kBasicItem + kTail);
 }
 
 TEST_F(FeedWriterTest, FailedProductionKeepsThePreviousText) {
