@@ -44,6 +44,8 @@ if [ ! -f "$WINEPREFIX/.quorv-null-driver" ]; then
   timeout 300 wineboot -i >"$work/wineboot.log" 2>&1
   timeout 60 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
     >"$work/reg.log" 2>&1 && touch "$WINEPREFIX/.quorv-null-driver"
+  # The desktop process that wineboot started keeps the old driver until the server goes.
+  timeout 60 wineserver -w
 fi
 
 # 1. The same scripts on both targets. The smoke and empty-registry scripts need no window; the
