@@ -68,22 +68,27 @@ constexpr size_t kMinBlock = 256;
 // The extras array starts with this many entries and doubles.
 constexpr uint32_t kFirstExtraRoom = 1;
 
-// Empty stand-ins for predefined elements that were never written, one per table entry.
+// Empty stand-ins for predefined elements that were never written, one per table entry. They
+// are built in static storage rather than on the heap: the engine is a module that is loaded
+// and unloaded, and heap blocks that only its statics point at would be lost at each unload.
+constexpr size_t kEmptyElementBytes = sizeof(FeedElement) + 8;  // the smallest value room
+
 const FeedElement& EmptyElement(SectionKind kind, size_t i) {
     struct Empties {
+        using Storage = unsigned char[4][FeedSection::kMaxPredefined][kEmptyElementBytes];
+        alignas(FeedElement) Storage memory;
         FeedElement* byKind[4][FeedSection::kMaxPredefined] = {};
         Empties() {
+            if (FeedElement::SizeFor(0, 0, true) > kEmptyElementBytes) std::abort();
             for (int k = 0; k < 4; ++k) {
                 const SectionTable& t = kTables[k];
-                for (size_t e = 0; e < t.count; ++e) {
-                    void* mem = ::operator new(FeedElement::SizeFor(0, 0, true));
-                    byKind[k][e] =
-                        FeedElement::ConstructPredefined(mem, static_cast<SectionKind>(k), e, 0);
-                }
+                for (size_t e = 0; e < t.count; ++e)
+                    byKind[k][e] = FeedElement::ConstructPredefined(
+                        memory[k][e], static_cast<SectionKind>(k), e, 0);
             }
         }
     };
-    static const Empties empties;
+    static Empties empties;
     return *empties.byKind[static_cast<int>(kind)][i];
 }
 
