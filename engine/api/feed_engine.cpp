@@ -49,8 +49,12 @@ intptr_t FeedEngine::Get(int32_t property, int32_t index) {
 int32_t FeedEngine::Set(int32_t property, int32_t index, intptr_t value) {
     const PropertyRow* row = FindProperty(property);
     if (!row || !row->set) return kCodeNotWritable;
-    // A write reports its code and may name a text, but the last error code stays as it was.
-    return Finalise(row->set(*this, index, value));
+    // A write reports its code and may name a text, but the last error code stays as it was,
+    // even where the layer below records its own failure (opening a connection does).
+    const int32_t lastCode = LastErrorCode();
+    const int32_t code = row->set(*this, index, value);
+    SetLastErrorCode(lastCode);
+    return Finalise(code);
 }
 
 int32_t FeedEngine::Do(int32_t method, intptr_t* args) {

@@ -198,6 +198,18 @@ TEST(EngineLastError, AWriteReportsItsCodeButLeavesTheLastCode) {
     EXPECT_EQ(engine.Value(kRSSVersion), 3);
 }
 
+// The socket layer records its own failures as it goes; a write through a property still
+// leaves the code that RSS_GetLastErrorCode reports as the last call that set one left it.
+TEST(EngineLastError, AWriteThatReachesTheSocketLayerLeavesTheLastCode) {
+    Instance engine;
+    ASSERT_EQ(engine.Do(kGetProperty, {"/nosuch"}), 233);
+    // No remote address: opening the connection fails with the layer's code and text.
+    EXPECT_EQ(engine.SetValue(kConnected, 1), 102);
+    EXPECT_EQ(engine.LastError(), "The RemoteHost address is invalid (0.0.0.0).");
+    EXPECT_EQ(engine.LastErrorCode(), 233);
+    EXPECT_EQ(engine.Value(kConnected), 0);
+}
+
 TEST(EngineConfig, AllowNonRSSComesFirstAndReturnsToTrueAtEveryRead) {
     Instance engine;
     int32_t code = -2;
