@@ -46,6 +46,13 @@ TEST(HttpClientConfig, SettingsByName) {
       {"ProxyAuthorization", 0, "Basic Ym9iOnB3"},
       {"ProxyAuthorization=Bearer token", 0, "Bearer token"},
       {"MaxLineLength=100000", 0, "65536"},
+      // The socket layer's and the base's settings, reached through the chain.
+      {"OutBufferSize", 0, "2048"},
+      {"absolutetimeout", 0, "False"},
+      {"AbsoluteTimeout=TRUE", 0, "True"},
+      {"FirewallData=kept, not shown", 0, ""},
+      {"CodePage=1252", 0, "1252"},
+      {"CharsetMode=300", 0, "44"},
       // Names nobody knows, read-only names written, names with a space.
       {"NoSuchSetting", -1, nullptr},
       {"WinsockLoaded=1", -1, nullptr},
@@ -60,6 +67,7 @@ TEST(HttpClientConfig, SettingsByName) {
     EXPECT_EQ(client.Config(request), c.result);
     if (c.result == -1) {
       EXPECT_EQ(client.LastErrorText(), "Unknown config setting.");
+      EXPECT_EQ(request.value, "");
     } else if (c.readBack) {
       engine::ConfigRequest read = engine::ParseConfigRequest(NameOf(c.request));
       ASSERT_EQ(client.Config(read), 0);
