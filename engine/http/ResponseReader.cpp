@@ -179,7 +179,9 @@ void ResponseReader::HeaderPiece(std::string_view line, bool lineEnded) {
   if (EqualsNoCase(field, "Content-Length")) {
     contentLength_ = ParseDecimal(value);
   } else if (EqualsNoCase(field, "Transfer-Encoding")) {
-    chunked_ = EqualsNoCase(value, "chunked");
+    // Any line that names chunked coding alone makes the body chunked; a later line with
+    // another coding does not take that back.
+    if (EqualsNoCase(value, "chunked")) chunked_ = true;
   } else if (EqualsNoCase(field, "WWW-Authenticate")) {
     events_.ResponseAuthenticate(value);
   } else if (EqualsNoCase(field, "Set-Cookie")) {

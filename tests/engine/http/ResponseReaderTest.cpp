@@ -203,6 +203,12 @@ TEST(ResponseReader, EverySplitGivesTheSameEvents) {
         "Header WWW-Authenticate|Basic realm=\"r\"", "Authenticate Basic realm=\"r\"", "Start",
         "Marker raw", "Transfer 9 not found"},
        "not found"},
+      {"a later Transfer-Encoding line does not undo chunked",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n"
+       "3\r\nabc\r\n0\r\n\r\n",
+       {"Status HTTP/1.1 200 OK", "Header Transfer-Encoding|chunked",
+        "Header Transfer-Encoding|identity", "Start", "Marker CRLF", "Transfer 3 abc", "Complete"},
+       "abc"},
       {"Content-Length 0 ends at the headers",
        "HTTP/1.0 204 No Content\r\nContent-Length: 0\r\n\r\n",
        {"Status HTTP/1.0 204 No Content", "Header Content-Length|0", "Start", "Complete",
