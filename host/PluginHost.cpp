@@ -1,5 +1,6 @@
 #include "host/PluginHost.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <sstream>
@@ -226,10 +227,18 @@ void PluginHost::RunAction(const ScriptLine& line) {
 
 void PluginHost::EditOrExec(const ScriptLine& line, bool edit) {
     int number = ToInt(line, line.words[1]);
-    std::size_t count = line.words.size() - 2;
-    // One spare null slot beyond those given shows a plug-in that touches too many.
-    std::vector<nbabi::Slot> slots(count + 1, nullptr);
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t given = line.words.size() - 2;
+    // The real host always passes one slot per parameter, so a script that gives fewer gets
+    // null slots for the rest. Before registration the host knows no parameter counts: a few
+    // null slots more keep a plug-in that reads its usual slots inside the array.
+    std::size_t count = given;
+    for (const CatalogueEntry& e : catalogue_)
+        if (e.number != 0 && e.number == number && e.count > 0)
+            count = std::max(count, static_cast<std::size_t>(e.count));
+    constexpr std::size_t kGuardSlots = 8;
+    // The first slot beyond the action's shows a plug-in that touches too many.
+    std::vector<nbabi::Slot> slots(count + 1 + kGuardSlots, nullptr);
+    for (std::size_t i = 0; i < given; ++i) {
         const Word& w = line.words[i + 2];
         if (w.quoted)
             PutText(&slots[i], w.text);
@@ -242,7 +251,8 @@ void PluginHost::EditOrExec(const ScriptLine& line, bool edit) {
         for (std::size_t i = 0; i < count; ++i)
             out_ << "  " << i + 1 << " " << Quote(slots[i]) << "\n";
     }
-    if (slots[count] != nullptr) out_ << "  spare slot written: " << Quote(slots[count]) << "\n";
+    for (std::size_t i = count; i < slots.size(); ++i)
+        if (slots[i] != nullptr) out_ << "  spare slot written: " << Quote(slots[i]) << "\n";
     for (nbabi::Slot& slot : slots) FreeText(&slot);
 }
 
