@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "engine/api/error_text.h"
 #include "engine_module.h"
 
 namespace engine_api_test {
@@ -179,6 +180,44 @@ TEST(EngineLastError, AFailureWithoutATextGetsTheGenericOne) {
     EXPECT_EQ(engine.LastError(), "[234] (no description available)");
     std::remove(path.c_str());
 }
+
+// The text a failing call leaves behind, by code and by what the failing layer had already
+// written: the same rules for every RSS_Set and RSS_Do.
+struct FinaliseCase {
+    int32_t code;
+    const char* before;
+    const char* after;
+};
+
+class EngineFinalise : public ::testing::TestWithParam<FinaliseCase> {};
+
+TEST_P(EngineFinalise, GivesEachCodeItsText) {
+    const FinaliseCase& c = GetParam();
+    std::string text = c.before;
+    EXPECT_EQ(engine::FinaliseCode(c.code, text), c.code);
+    EXPECT_EQ(text, c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineFinalise,
+    ::testing::Values(FinaliseCase{0, "", ""}, FinaliseCase{0, "earlier", "earlier"},
+                      FinaliseCase{301, "", "Interrupted."},
+                      FinaliseCase{301, "Timeout.", "Timeout."},
+                      FinaliseCase{200, "", "Out of memory."},
+                      FinaliseCase{200, "Cannot add more items.", "Out of memory."},
+                      FinaliseCase{234, "", "[234] (no description available)"},
+                      FinaliseCase{234, "earlier", "earlier"},
+                      FinaliseCase{-1, "", "[-1] (no description available)"},
+                      FinaliseCase{10061, "", "[10061] Connection refused"},
+                      FinaliseCase{10066, "", "[10066] Directory not empt"},
+                      FinaliseCase{11004, "",
+                                   "[11004] Valid name, no data record (check DNS setup)"},
+                      FinaliseCase{10005, "", "[10005] (no description available)"}),
+    [](const ::testing::TestParamInfo<FinaliseCase>& info) {
+        const int32_t code = info.param.code;
+        return (code < 0 ? "Minus" + std::to_string(-code) : "Code" + std::to_string(code)) +
+               (info.param.before[0] ? "WithText" : "WithoutText");
+    });
 
 TEST(EngineLastError, AReadOfABadItemSetsCode232AndTheText) {
     Instance engine;
