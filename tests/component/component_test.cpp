@@ -279,6 +279,32 @@ TEST_F(Component, ConnectionAndCookieEventsCarryTheirArguments) {
     EXPECT_EQ(seen[2], "cookie id=42|Wed, 23 Dec 2026 10:00:00 GMT|127.0.0.1|/feeds|secure");
 }
 
+TEST_F(Component, AFirewallThatRefusesTheTunnelRaisesErrorAndConnectedWithItsCode) {
+    LoopbackServer firewall({"HTTP/1.0 403 Forbidden\r\n\r\n"});
+    TkvlRSS rss(nullptr);
+    rss.SetFirewallType(component::fwTunnel);
+    rss.SetFirewallHost("127.0.0.1");
+    rss.SetFirewallPort(firewall.Port());
+    rss.SetTimeout(5);
+    std::vector<std::string> seen;
+    rss.OnError = [&](ui::TObject* sender, int32_t code, const std::string& description) {
+        EXPECT_EQ(sender, &rss);
+        seen.push_back("error " + std::to_string(code) + " " + description.substr(0, 12));
+    };
+    rss.OnConnected = [&](ui::TObject*, int32_t code, const std::string&) {
+        seen.push_back("connected " + std::to_string(code));
+    };
+    try {
+        rss.FetchFeed("http://127.0.0.1:1/feed.xml");
+        FAIL() << "no exception";
+    } catch (const EkvlRSS& e) {
+        EXPECT_EQ(e.ErrorCode, 118);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"error 118 HTTP/1.0 403", "connected 118"}));
+    ASSERT_EQ(firewall.Requests().size(), 1u);
+    EXPECT_EQ(firewall.Requests()[0], "CONNECT 127.0.0.1:1 HTTP/1.0\r\n\r\n");
+}
+
 TEST_F(Component, FetchFeedFromNginx) {
     peers::NginxOptions options;
     std::string feed;
