@@ -6,6 +6,7 @@
 
 #include "RecordingClient.h"
 #include "ScriptedServer.h"
+#include "engine/http/Md5.h"
 
 namespace {
 
@@ -249,6 +250,81 @@ TEST(HttpClientConfig, LineLengthCannotChangeOnAnOpenConnection) {
   ASSERT_EQ(client.Config(handle), 0);
   EXPECT_NE(handle.value, "-1");
   client.Disconnect();
+  for (const auto& problem : server.Finish()) ADD_FAILURE() << problem;
+}
+
+// The value of one quoted parameter of an Authorization header value.
+std::string Parameter(const std::string& value, const std::string& name) {
+  const auto at = value.find(name + "=\"");
+  if (at == std::string::npos) return "<absent>";
+  const auto start = at + name.size() + 2;
+  return value.substr(start, value.find('"', start) - start);
+}
+
+TEST(HttpClientDigest, ARetriedPutAnswersAuthIntWithItsVerbPathAndBody) {
+  httptest::ScriptedServer server;
+  httptest::ConnectionScript challenge;
+  challenge.exchanges.push_back(
+      {"PUT /doc.xml {*}\r\n\r\nbody",
+       {{"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", "
+         "qop=\"auth,auth-int\", nonce=\"n0\", algorithm=MD5-sess\r\n\r\n",
+         0}}});
+  httptest::ConnectionScript answer;
+  answer.exchanges.push_back({"PUT /doc.xml {*}Authorization: Digest {*}\r\n\r\nbody",
+                              {{"HTTP/1.0 201 Created\r\n\r\n", 0}}});
+  server.Start({challenge, answer});
+  RecordingClient client;
+  ASSERT_TRUE(client.Start(true));
+  client.SetTimeout(5);
+  client.SetAuthScheme(engine::authDigest);
+  ASSERT_EQ(client.SetUser("u"), 0);
+  ASSERT_EQ(client.SetPassword("p"), 0);
+  ASSERT_EQ(client.SetAddress("http://127.0.0.1:" + std::to_string(server.Port()) + "/doc.xml"),
+            0);
+  client.UploadBody() = "body";
+  ASSERT_EQ(client.SendRequest(engine::HttpMethod::kPut), 0) << client.LastErrorText();
+
+  const std::string value = client.AuthorizationValue();
+  EXPECT_EQ(Parameter(value, "qop"), "auth-int") << value;
+  EXPECT_EQ(Parameter(value, "nc"), "00000001");
+  EXPECT_EQ(Parameter(value, "uri"), "/doc.xml");
+  EXPECT_EQ(Parameter(value, "algorithm"), "MD5-sess");
+  const std::string cnonce = Parameter(value, "cnonce");
+  ASSERT_EQ(cnonce.size(), 8u) << value;
+  using engine::http::Md5Hex;
+  const std::string a1 = Md5Hex("u:r:p") + ":n0:" + cnonce;
+  const std::string a2 = "PUT:/doc.xml:" + Md5Hex("body");
+  EXPECT_EQ(Parameter(value, "response"),
+            Md5Hex(Md5Hex(a1) + ":n0:00000001:" + cnonce + ":auth-int:" + Md5Hex(a2)));
+  for (const auto& problem : server.Finish()) ADD_FAILURE() << problem;
+}
+
+TEST(HttpClientRequest, AKeptConnectionClosesWhenTheAddressLeavesItsServer) {
+  httptest::ScriptedServer server;
+  httptest::ConnectionScript kept;
+  kept.exchanges.push_back(
+      {"GET /a {*}", {{"HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\na", 0}}});
+  kept.exchanges.push_back(
+      {"GET /b {*}", {{"HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\nb", 0}}});
+  kept.ending = httptest::Ending::kSilence;
+  kept.silenceMs = 3000;
+  server.Start({kept});
+  RecordingClient client;
+  ASSERT_TRUE(client.Start(true));
+  client.SetTimeout(5);
+  client.SetKeepAlive(true);
+  const std::string port = std::to_string(server.Port());
+  ASSERT_EQ(client.SetAddress("http://127.0.0.1:" + port + "/a"), 0);
+  ASSERT_EQ(client.SendRequest(engine::HttpMethod::kGet), 0) << client.LastErrorText();
+  ASSERT_TRUE(client.SocketOpen());
+  // Another path, and the scheme in other letters, stay on the same server.
+  ASSERT_EQ(client.SetAddress("HTTP://127.0.0.1:" + port + "/b"), 0);
+  EXPECT_TRUE(client.SocketOpen());
+  ASSERT_EQ(client.SendRequest(engine::HttpMethod::kGet), 0) << client.LastErrorText();
+  EXPECT_EQ(client.TransferredData(), "b");
+  ASSERT_TRUE(client.SocketOpen());
+  ASSERT_EQ(client.SetAddress("http://127.0.0.1:1/c"), 0);
+  EXPECT_FALSE(client.SocketOpen());
   for (const auto& problem : server.Finish()) ADD_FAILURE() << problem;
 }
 
