@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -15,6 +16,7 @@
 
 #include "platform/win32.h"
 #include "plugin/NbAbi.h"
+#include "plugin/Quorv.h"
 
 namespace {
 
@@ -336,3 +338,129 @@ TEST_F(EntryPoints, MessagesWithoutViewersChangeNothing) {
 }
 
 }  // namespace
+
+// The main unit linked in directly, with a viewer implementation installed, so that the path
+// from the entry points through the host callbacks to a viewer and back can be followed.
+namespace main_unit {
+
+std::vector<std::string>* events = nullptr;
+std::vector<std::string> writes;  // "name=value" or "name=<null>"
+std::string handleAnswer;
+std::vector<std::string> accessRequests;
+
+void SetVariable(const char* name, const char* value) {
+    writes.push_back(std::string(name) + "=" + (value ? value : "<null>"));
+}
+
+void InterfaceAccess(int32_t request, nbabi::Slot* slot) {
+    accessRequests.push_back(std::to_string(request) + ":" + (*slot ? *slot : "<null>"));
+    if (request == nbabi::kRequestObjectAccess) PutText(slot, "1");
+    if (request == nbabi::kRequestWindowHandle) PutText(slot, handleAnswer.c_str());
+}
+
+struct Viewer : plugin::Viewer {
+    std::string name;
+    plugin::HostServices& host;
+    std::function<void()> duringGetFeed;
+    Viewer(std::string n, plugin::HostServices& h) : name(std::move(n)), host(h) {}
+    ~Viewer() override { events->push_back("destroy " + name); }
+    void Close() override { events->push_back("close " + name); }
+    void ShowAddressPanel(bool show) override {
+        events->push_back("panel " + name + (show ? " 1" : " 0"));
+    }
+    void ShowColumnHeaders(bool) override {}
+    void SetColumnWidths(int32_t, int32_t) override {}
+    void SetAddressPanelCaptions(const std::string&, const std::string&) override {}
+    void SetColumnHeadings(const std::string&, const std::string&) override {}
+    void GetFeed(const std::string& address) override {
+        // Publishes through the host the plug-in was given, under the create's spelling.
+        host.SetVariable("[" + name + ".QuorvFeedList]", address);
+        if (duringGetFeed) duringGetFeed();
+        events->push_back("get done " + name);
+    }
+    void ReadFeedProperties(const std::string&) override {}
+};
+
+class MainUnit : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        events = &events_;
+        writes.clear();
+        accessRequests.clear();
+        handleAnswer = "4242";
+        plugin::RegisterPlugIn(nullptr, &SetVariable);
+        plugin::RegisterInterfaceAccess(&InterfaceAccess);
+        plugin::SetViewerFactory(
+            [this](plugin::HostServices& host, HWND parent, const std::string& name,
+                   const std::string& address) -> std::shared_ptr<plugin::Viewer> {
+                events_.push_back("create " + name + " " + address + " in " +
+                                  std::to_string(reinterpret_cast<intptr_t>(parent)));
+                auto v = std::make_shared<Viewer>(name, host);
+                last_ = v;
+                return v;
+            });
+    }
+    void TearDown() override {
+        plugin::Message(nbabi::kMessageTearDown);
+        plugin::SetViewerFactory(nullptr);
+        plugin::RegisterPlugIn(nullptr, nullptr);
+        plugin::RegisterInterfaceAccess(nullptr);
+        last_.reset();
+        events = nullptr;
+    }
+    bool Exec(int32_t number, std::vector<std::string> texts) {
+        std::vector<nbabi::Slot> slots(texts.size() + 1, nullptr);
+        for (std::size_t i = 0; i < texts.size(); ++i) PutText(&slots[i], texts[i].c_str());
+        bool result = plugin::ExecAction(number, slots.data());
+        for (nbabi::Slot s : slots)
+            if (s) GlobalFree(s);
+        return result;
+    }
+
+    std::vector<std::string> events_;
+    std::weak_ptr<Viewer> last_;
+};
+
+TEST_F(MainUnit, CreateHandsTheHostsWindowToTheViewerAndReportsSuccess) {
+    EXPECT_TRUE(Exec(1, {"Rect1", "http://127.0.0.1:1/a.xml"}));
+    EXPECT_EQ(accessRequests, (std::vector<std::string>{"6:<null>", "7:Rect1"}));
+    EXPECT_EQ(events_, (std::vector<std::string>{"create Rect1 http://127.0.0.1:1/a.xml in 4242"}));
+    EXPECT_EQ(writes.back(), "[QuorvError]=Quorverr-000");
+
+    writes.clear();
+    EXPECT_TRUE(Exec(8, {"RECT1", "http://127.0.0.1:1/b.xml"}));
+    EXPECT_EQ(writes, (std::vector<std::string>{"[QuorvError]=<null>",
+                                                "[Rect1.QuorvFeedList]=http://127.0.0.1:1/b.xml",
+                                                "[QuorvError]=Quorverr-000"}));
+}
+
+TEST_F(MainUnit, TearDownMessageDestroysEveryViewerAndANewCreateStartsAfresh) {
+    ASSERT_TRUE(Exec(1, {"A", ""}));
+    ASSERT_TRUE(Exec(1, {"B", ""}));
+    events_.clear();
+    for (int32_t code : {0, 1, 3}) plugin::Message(code);
+    EXPECT_TRUE(events_.empty());
+    plugin::Message(nbabi::kMessageTearDown);
+    EXPECT_EQ(events_, (std::vector<std::string>{"close A", "destroy A", "close B", "destroy B"}));
+    plugin::Message(nbabi::kMessageTearDown);
+    EXPECT_EQ(events_.size(), 4u);
+
+    EXPECT_FALSE(Exec(3, {"A", "1"}));
+    EXPECT_EQ(writes.back(), "[QuorvError]=Quorverr-001");
+    ASSERT_TRUE(Exec(1, {"A", ""}));
+    events_.clear();
+    EXPECT_TRUE(Exec(3, {"a", "1"}));
+    EXPECT_EQ(events_, (std::vector<std::string>{"panel A 1"}));
+}
+
+TEST_F(MainUnit, ATearDownDuringAFetchDestroysTheViewerWhenTheFetchReturns) {
+    ASSERT_TRUE(Exec(1, {"Rect1", ""}));
+    last_.lock()->duringGetFeed = [] { plugin::Message(nbabi::kMessageTearDown); };
+    events_.clear();
+    EXPECT_TRUE(Exec(8, {"Rect1", "u"}));
+    EXPECT_EQ(events_,
+              (std::vector<std::string>{"close Rect1", "get done Rect1", "destroy Rect1"}));
+    EXPECT_EQ(plugin::Registry().Size(), 0u);
+}
+
+}  // namespace main_unit
