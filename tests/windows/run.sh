@@ -50,13 +50,16 @@ fi
 
 # 1. The same scripts on both targets. The smoke and empty-registry scripts need no window; the
 # rectangle script makes windows and answers the window-handle request; the tests' probe
-# plug-in puts a window into a rectangle and follows the resize message.
-for name in smoke empty-registry rectangles probe; do
+# plug-in puts a window into a rectangle and follows the resize message; the bare script calls
+# the entry points before the host has registered anything.
+for name in smoke empty-registry rectangles probe bare; do
   script=$root/tests/fixtures/host/$name.script
   linux_plugin=() wine_plugin=()
   if [ $name = probe ]; then
     linux_plugin=(--plugin "$linux/bin/quorv-probe.nbp")
     wine_plugin=(--plugin "$win/bin/quorv-probe.nbp")
+  elif [ $name = bare ]; then
+    linux_plugin=(--bare) wine_plugin=(--bare)
   fi
   "$linux/bin/quorv-host" "${linux_plugin[@]}" --output "$work/$name.linux" "$script" \
     2>"$work/$name.linux.err"
