@@ -148,16 +148,19 @@ void TkvlRSS::CallMethod(int32_t number, const std::string& argument) {
     // A handler may destroy the component while the engine call runs; the engine then keeps
     // its instance alive until the call returns, and this frame must not touch the component.
     bool destroyed = false;
+    std::exception_ptr failure;
     bool* const outer = std::exchange(destroyedFlag_, &destroyed);
-    const std::exception_ptr outerFailure = std::exchange(handlerFailure_, nullptr);
+    std::exception_ptr* const outerFailure = std::exchange(handlerFailure_, &failure);
     const int32_t code = engine.Do(handle_, number, 1, args, lengths);
     if (destroyed) {
         if (outer) *outer = true;
+        // The component is gone, but its handler's failure still belongs to this caller.
+        if (failure) std::rethrow_exception(failure);
         return;
     }
     destroyedFlag_ = outer;
-    if (std::exception_ptr failure = std::exchange(handlerFailure_, outerFailure))
-        std::rethrow_exception(failure);
+    handlerFailure_ = outerFailure;
+    if (failure) std::rethrow_exception(failure);
     if (code) Raise(code, std::string());
 }
 
@@ -165,11 +168,13 @@ intptr_t KVLRSS_CALL TkvlRSS::EventCallback(intptr_t owner, int32_t event, int32
                                             intptr_t* args, int32_t* lengths) {
     auto* self = reinterpret_cast<TkvlRSS*>(owner);
     if (!self) return 0;
+    // Taken before the handler runs: it may destroy the component.
+    std::exception_ptr* const slot = self->handlerFailure_;
     try {
         self->Dispatch(event, argc, args, lengths);
     } catch (...) {
         // The first failure is the one the caller hears about.
-        if (!self->handlerFailure_) self->handlerFailure_ = std::current_exception();
+        if (slot && !*slot) *slot = std::current_exception();
     }
     return 0;
 }

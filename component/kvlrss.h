@@ -167,9 +167,10 @@ class TkvlRSS : public TkvlCore {
     void Dispatch(int32_t event, int32_t argc, intptr_t* args, int32_t* lengths);
 
     intptr_t handle_ = 0;
-    // A handler's exception cannot travel through the engine; it is held here and thrown
-    // again when the engine call that raised the event returns.
-    std::exception_ptr handlerFailure_;
+    // A handler's exception cannot travel through the engine; it is held in the frame of the
+    // method call that raised the event (which outlives a component its handler destroys) and
+    // thrown again when the engine call returns. Null outside a method call.
+    std::exception_ptr* handlerFailure_ = nullptr;
     // Set while a method call runs, so that the destructor can tell it the component is gone.
     bool* destroyedFlag_ = nullptr;
 };

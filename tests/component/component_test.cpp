@@ -252,6 +252,20 @@ TEST_F(Component, AComponentDestroyedByItsOwnHandlerEndsItsFetchQuietly) {
     EXPECT_EQ(transfers, 1);
 }
 
+TEST_F(Component, AHandlerThatDestroysTheComponentAndThenFailsStillReachesTheCaller) {
+    LoopbackServer server({Reply(std::string(30000, 'x'))});
+    auto* rss = new TkvlRSS(nullptr);
+    int transfers = 0;
+    rss->OnTransfer = [&](ui::TObject* sender, int32_t, const std::string&) {
+        ++transfers;
+        delete static_cast<TkvlRSS*>(sender);
+        throw std::runtime_error("after the delete");
+    };
+    // The sanitizer run checks that the failure is not kept in the component that is gone.
+    EXPECT_THROW(rss->FetchDocument(server.Url()), std::runtime_error);
+    EXPECT_EQ(transfers, 1);
+}
+
 TEST_F(Component, ConnectionAndCookieEventsCarryTheirArguments) {
     LoopbackServer server({Reply(kFeed, "200 OK",
                                  "Set-Cookie: id=42; expires=Wed, 23 Dec 2026 10:00:00 GMT; "
