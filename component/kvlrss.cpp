@@ -221,7 +221,9 @@ void TkvlRSS::Dispatch(int32_t event, int32_t argc, intptr_t* args, int32_t* len
             break;
         case 11:
             if (OnTransfer) {
-                const char* bytes = TextAt(args, argc, 1);
+                // A null address is empty text whatever count comes with it.
+                const char* bytes =
+                    args && argc > 1 ? reinterpret_cast<const char*>(args[1]) : nullptr;
                 const int32_t count = lengths && argc > 1 ? lengths[1] : 0;
                 OnTransfer(this, value(0),
                            count > 0 && bytes ? std::string(bytes, static_cast<size_t>(count))
