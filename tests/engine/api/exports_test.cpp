@@ -266,9 +266,35 @@ TEST(EngineConfig, AllowNonRSSComesFirstAndReturnsToTrueAtEveryRead) {
 
 TEST(EngineConfig, TheHttpChainAnswersTheOtherNames) {
     Instance engine;
-    EXPECT_EQ(engine.Config("HTTPVersion"), "1.0");
-    EXPECT_EQ(engine.Config("MaxTransferredData"), "0");
-    EXPECT_EQ(engine.Config("keepalive"), "False");
+    // Every setting a new engine instance starts with, as the chain reports it.
+    const struct {
+        const char* name;
+        const char* value;
+    } fresh[] = {{"HTTPVersion", "1.0"},
+                 {"UserAgent", "Kavelnet HTTP/S Control"},
+                 {"MaxTransferredData", "0"},
+                 {"keepalive", "False"},
+                 {"ProxyServer", ""},
+                 {"ProxyPort", "80"},
+                 {"ProxyUser", ""},
+                 {"ProxyPassword", ""},
+                 {"ProxyAuthorization", ""},
+                 {"FirewallData", ""},
+                 {"MaxLineLength", "2048"},
+                 {"SocketHandle", "-1"},
+                 {"InBufferSize", "64000"},
+                 {"OutBufferSize", "2048"},
+                 {"AbsoluteTimeout", "False"},
+                 {"CodePage", "0"}};
+    for (const auto& row : fresh) {
+        int32_t code = -2;
+        EXPECT_EQ(engine.Config(row.name, &code), row.value) << row.name;
+        EXPECT_EQ(code, 0) << row.name;
+    }
+    // The XML parser's own names are not reached from here.
+    int32_t xmlCode = 0;
+    EXPECT_EQ(engine.Config("IgnoreBadElementPrefixes", &xmlCode), "");
+    EXPECT_EQ(xmlCode, -1);
     EXPECT_EQ(engine.Config("HTTPVersion=1.1"), "");
     EXPECT_EQ(engine.Config("HTTPVersion"), "1.1");
     // Every read of a feed resets the version.
