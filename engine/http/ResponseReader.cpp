@@ -16,6 +16,7 @@ void ResponseReader::StartResponse() {
   headerBytes_ = 0;
   lastChunkSeen_ = false;
   trailerSeen_ = false;
+  chunkEndCr_ = false;
   failed_ = false;
 }
 
@@ -56,7 +57,7 @@ bool ResponseReader::CountHeaderBytes(std::size_t length) {
 
 void ResponseReader::OnResponseData(const char* piece, std::size_t length, bool lineEnded) {
   if (failed_) return;
-  const std::string_view data(piece, length);
+  std::string_view data(piece, length);
   switch (state_) {
     case ResponseState::kStatusLine:
       StatusLinePiece(data, lineEnded);
@@ -71,6 +72,14 @@ void ResponseReader::OnResponseData(const char* piece, std::size_t length, bool 
       BodyData(data);
       break;
     case ResponseState::kChunkSize:
+      if (chunkEndCr_) {
+        // The LF that belongs to the CR a full line buffer delivered with the chunk's data.
+        chunkEndCr_ = false;
+        if (data.starts_with('\n')) {
+          data.remove_prefix(1);
+          if (data.empty() && !lineEnded) break;
+        }
+      }
       chunkRemaining_ = ParseHex(data);
       if (chunkRemaining_ > 0) {
         state_ = ResponseState::kChunkData;
@@ -213,6 +222,16 @@ void ResponseReader::EndOfHeaders() {
 }
 
 void ResponseReader::ChunkDataPiece(std::string_view piece, bool lineEnded) {
+  if (!lineEnded && chunkRemaining_ >= 0 && std::int64_t(piece.size()) == chunkRemaining_ + 1 &&
+      piece.ends_with('\r')) {
+    // A line buffer that filled up right after the chunk's data parted its closing CR LF: the
+    // CR came with the data, the LF starts the next piece.
+    chunkRemaining_ = 0;
+    chunkEndCr_ = true;
+    state_ = ResponseState::kChunkSize;
+    BodyData(piece.substr(0, piece.size() - 1));
+    return;
+  }
   chunkRemaining_ -= std::int64_t(piece.size());
   if (!lineEnded) {
     BodyData(piece);

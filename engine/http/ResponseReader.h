@@ -115,6 +115,7 @@ class ResponseReader {
   bool chunked_ = false;
   bool lastChunkSeen_ = false;
   bool trailerSeen_ = false;
+  bool chunkEndCr_ = false;  // the chunk's closing CR has come, its LF has not
   std::int64_t chunkRemaining_ = 0;
   std::int64_t bodyCount_ = 0;
   // Body bytes of this response including those dropped from a redirect, for its framing.

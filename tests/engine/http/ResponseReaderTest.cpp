@@ -232,6 +232,13 @@ TEST(ResponseReader, EverySplitGivesTheSameEvents) {
         "Header 3456789|", "Start", "Marker raw", "Transfer 1 b"},
        "b",
        {.capacity = 20}},
+      {"a full line buffer parts a chunk's closing CR from its LF",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1f\r\n"
+       "0123456789012345678901234567890\r\n2\r\nab\r\n0\r\n\r\n",
+       {"Status HTTP/1.1 200 OK", "Header Transfer-Encoding|chunked", "Start", "Marker CRLF",
+        "Transfer 33 0123456789012345678901234567890ab", "Complete"},
+       "0123456789012345678901234567890ab",
+       {.capacity = 32}},
       {"chunks longer than the line buffer",
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n28\r\n"
        "0123456789012345678901234567890123456789\r\n0\r\n\r\n",
