@@ -498,23 +498,16 @@ LRESULT SocketConnection::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
             firewall_.ReadyToSendPassThrough();
             break;
         case FD_CONNECT: {
-            if (error == 0) {
-                // The same reuse of handles can bring an earlier socket's connect notification
-                // to a socket that is still connecting; only a socket with a peer is connected.
-                sockaddr_in peer{};
-                int length = sizeof peer;
-                if (ws.getpeername_(socket_, reinterpret_cast<sockaddr*>(&peer), &length) ==
-                    SOCKET_ERROR) {
-                    break;
-                }
-            }
+            int code = error;
+            if (code == 0) code = ConnectNotificationError();
+            if (code < 0) break;
             connected_ = true;
             const BOOL on = TRUE;
             ws.setsockopt_(socket_, SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<const char*>(&on),
                            sizeof on);
-            if (error != 0) {
+            if (code != 0) {
                 connected_ = false;
-                firewall_.ConnectHandler(error);
+                firewall_.ConnectHandler(code);
                 if (SocketOpen()) {
                     ws.WSAAsyncSelect_(socket_, Window(), 0, 0);
                     CleanUp();
@@ -537,6 +530,25 @@ LRESULT SocketConnection::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
             break;
     }
     return 0;
+}
+
+int SocketConnection::ConnectNotificationError() {
+    const auto& ws = Winsock();
+    sockaddr_in peer{};
+    int length = sizeof peer;
+    if (ws.getpeername_(socket_, reinterpret_cast<sockaddr*>(&peer), &length) != SOCKET_ERROR) {
+        return 0;
+    }
+    // No peer: either this socket is still connecting and the notification was posted for an
+    // earlier socket with the same handle (handles are reused at once), or the connection
+    // came and was reset before its notification got here. Only the first may be ignored; the
+    // second gets no further connect notification, and its close notification would be taken
+    // for a stale one, so nothing would ever end the connect.
+    char probe;
+    if (ws.recv_(socket_, &probe, 1, MSG_PEEK) != SOCKET_ERROR) return kWsaNotConnected;
+    const int code = ws.WSAGetLastError_();
+    if (code == kWsaWouldBlock || code == kWsaNotConnected) return -1;
+    return code;
 }
 
 // --- hooks and event raisers ---------------------------------------------------------------

@@ -135,6 +135,9 @@ private:
     void TouchDeadline();
     int Resolve(const std::string& host, std::uint32_t& address);
     void PostReadNotification();
+    // For a connect notification without an error: 0 when the socket has its peer, -1 when it
+    // is still connecting (the notification is not its own), else the code of the failure.
+    int ConnectNotificationError();
 
     Firewall firewall_;
     SOCKET socket_ = INVALID_SOCKET;

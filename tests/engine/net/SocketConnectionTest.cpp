@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <string>
 
 #include "LoopbackServer.h"
@@ -120,6 +121,23 @@ TEST(SocketConnect, ConnectNotificationForAStillConnectingSocketIsIgnored) {
     EXPECT_FALSE(c.IsConnected());
     EXPECT_TRUE(c.events.empty()) << c.Events();
     c.Disconnect(0);
+}
+
+// A peer that accepts and resets before the connect notification is handled leaves a socket
+// without a peer, like one that is still connecting; nothing else would end the wait for it.
+TEST(SocketConnect, ResetBeforeTheConnectNotificationIsHandledEndsTheConnect) {
+    ScriptServer server({Sleep(30), Reset()});
+    TestConnection c;
+    ASSERT_EQ(c.SetRemoteHost("127.0.0.1"), 0);
+    ASSERT_EQ(c.SetRemotePort(server.Port()), 0);
+    ASSERT_EQ(c.Connect(true), 0);
+    // The queue sees the completed connect and posts its notification, which stays queued.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT);
+    ASSERT_TRUE(server.WaitDone());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(c.PumpUntil([&] { return !c.SocketOpen(); }, 1000)) << c.Events();
+    EXPECT_FALSE(c.IsConnected());
+    EXPECT_EQ(c.events, (std::vector<std::string>{"Connected 10054 [10054] Connection reset by peer"}));
 }
 
 TEST(SocketConnect, HostThatDoesNotResolveLeavesNoAddress) {
