@@ -114,6 +114,36 @@ TEST_F(EngineLoading, ACorruptResourceLeavesTheEngineUnavailableAndNoFileBehind)
     FreeLibrary(corrupt);
 }
 
+TEST_F(EngineLoading, WithEntryPointsMissingReadsAreEmptyAndWritesAndMethodsDoNothing) {
+    HMODULE carrier =
+        LoadLibraryA((std::string(QUORV_BIN_DIR) + "/libcomponent_test_partial.so").c_str());
+    ASSERT_NE(carrier, nullptr);
+    ASSERT_TRUE(component::LoadEngineModule(carrier));
+    const component::EngineEntryPoints& entries = component::EngineEntries();
+    ASSERT_NE(entries.Create, nullptr);
+    ASSERT_NE(entries.Destroy, nullptr);
+    EXPECT_EQ(entries.Get, nullptr);
+    EXPECT_EQ(entries.Set, nullptr);
+    EXPECT_EQ(entries.Do, nullptr);
+    EXPECT_EQ(entries.CheckIndex, nullptr);
+    EXPECT_EQ(entries.GetLastError, nullptr);
+    {
+        component::TkvlRSS rss(nullptr);
+        EXPECT_NE(rss.Handle(), 0);
+        rss.SetChannelTitle("ignored");
+        rss.SetTimeout(5);
+        EXPECT_EQ(rss.ChannelTitle(), "");
+        EXPECT_EQ(rss.Timeout(), 0);
+        EXPECT_FALSE(rss.Idle());
+        EXPECT_EQ(rss.ItemCount(), 0);
+        // No index check to fail and no read to make: an empty text, not an exception.
+        EXPECT_EQ(rss.ItemTitle(7), "");
+        EXPECT_NO_THROW(rss.FetchFeed("http://127.0.0.1:1/feed.xml"));
+    }
+    component::UnloadEngineModule();
+    FreeLibrary(carrier);
+}
+
 TEST_F(EngineLoading, ThePlugInExtractsItsEngineWhenLoadedAndDeletesItWhenFreed) {
     const std::string plugin = std::string(QUORV_BIN_DIR) + "/Quorv.nbp";
     if (!std::filesystem::exists(plugin)) GTEST_SKIP() << "no plug-in built";
