@@ -17,6 +17,7 @@ void ResponseReader::StartResponse() {
   lastChunkSeen_ = false;
   trailerSeen_ = false;
   chunkEndCr_ = false;
+  lineCrPending_ = false;
   failed_ = false;
 }
 
@@ -58,6 +59,21 @@ bool ResponseReader::CountHeaderBytes(std::size_t length) {
 void ResponseReader::OnResponseData(const char* piece, std::size_t length, bool lineEnded) {
   if (failed_) return;
   std::string_view data(piece, length);
+  if (state_ == ResponseState::kStatusLine || state_ == ResponseState::kInterim ||
+      state_ == ResponseState::kHeaders) {
+    if (lineCrPending_) {
+      // The LF alone: the end of the line whose CR came with its last piece, not a blank line.
+      lineCrPending_ = false;
+      if (lineEnded && data.empty()) return;
+    }
+    // (A first line that is not a status line is body and keeps its bytes.)
+    if (!lineEnded && data.size() >= 2 && data.ends_with('\r') &&
+        (state_ != ResponseState::kStatusLine || data.starts_with('H'))) {
+      // A line buffer that filled up right before the LF; the CR is the line's end.
+      lineCrPending_ = true;
+      data.remove_suffix(1);
+    }
+  }
   switch (state_) {
     case ResponseState::kStatusLine:
       StatusLinePiece(data, lineEnded);

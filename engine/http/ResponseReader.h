@@ -116,6 +116,7 @@ class ResponseReader {
   bool lastChunkSeen_ = false;
   bool trailerSeen_ = false;
   bool chunkEndCr_ = false;  // the chunk's closing CR has come, its LF has not
+  bool lineCrPending_ = false;  // the same for a status or header line
   std::int64_t chunkRemaining_ = 0;
   std::int64_t bodyCount_ = 0;
   // Body bytes of this response including those dropped from a redirect, for its framing.
