@@ -209,7 +209,7 @@ TEST(EngineFetch, AddressFailuresKeepTheirCodesAndTexts) {
 }
 
 TEST(EngineFetch, PutDocumentUploadsTheDocumentTextAsItStands) {
-    LoopbackServer server({Reply(kFeed), Reply("stored")});
+    LoopbackServer server({Reply(kFeed), Reply("stored"), Reply("refused", "403 Forbidden")});
     Instance engine;
     ASSERT_EQ(engine.Do(kFetchDocument, {server.Url()}), 0);
     // A model change does not regenerate the body: it is the text as it stands.
@@ -222,6 +222,12 @@ TEST(EngineFetch, PutDocumentUploadsTheDocumentTextAsItStands) {
     EXPECT_NE(requests[1].find(length + kFeed), std::string::npos);
     // The reply body becomes the document text (the changed flag was cleared by the read).
     EXPECT_EQ(engine.Text(kFeedDocument), "stored");
+    // A refused upload leaves it as it was.
+    EXPECT_EQ(engine.Do(kPutDocument, {server.Url("/upload.xml")}), 151);
+    EXPECT_EQ(engine.LastError(), "Forbidden");
+    EXPECT_EQ(engine.Text(kFeedDocument), "stored");
+    ASSERT_EQ(server.Requests().size(), 3u);
+    EXPECT_NE(server.Requests()[2].find("\r\n\r\nstored"), std::string::npos);
 }
 
 TEST(EngineFetch, AnInstanceDestroyedFromItsOwnEventLivesUntilTheCallReturns) {
