@@ -286,11 +286,15 @@ TEST_F(Component, ConnectionAndCookieEventsCarryTheirArguments) {
         seen.push_back("cookie " + name + "=" + value + "|" + expires + "|" + domain + "|" + path +
                        "|" + (secure ? "secure" : "plain"));
     };
+    rss.OnDisconnected = [&](ui::TObject* sender, int32_t code, const std::string& description) {
+        EXPECT_EQ(sender, &rss);
+        seen.push_back("disconnected " + std::to_string(code) + " " + description);
+    };
     rss.FetchFeed(server.Url());
-    ASSERT_GE(seen.size(), 3u);
-    EXPECT_EQ(seen[0], "status Remote host connection complete. 0 OK");
-    EXPECT_EQ(seen[1], "connected 0 OK");
-    EXPECT_EQ(seen[2], "cookie id=42|Wed, 23 Dec 2026 10:00:00 GMT|127.0.0.1|/feeds|secure");
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "status Remote host connection complete. 0 OK", "connected 0 OK",
+                        "cookie id=42|Wed, 23 Dec 2026 10:00:00 GMT|127.0.0.1|/feeds|secure",
+                        "status Remote host disconnected. 0 OK", "disconnected 0 OK"}));
 }
 
 TEST_F(Component, AFirewallThatRefusesTheTunnelRaisesErrorAndConnectedWithItsCode) {
