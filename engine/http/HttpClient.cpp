@@ -264,6 +264,9 @@ int HttpClient::RunCycle(HttpMethod method) {
     repeat_ = false;
     result = kWaitStopped;
   }
+  // A request cut off by its deadline or an interruption leaves its answer unread on the
+  // connection; the next request must not take that late answer for its own.
+  if (result == kWaitStopped && SocketOpen()) Disconnect();
   return result;
 }
 

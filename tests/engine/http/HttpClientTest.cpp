@@ -224,8 +224,9 @@ TEST(HttpClientRequest, AnInterruptionEndsOnlyTheRequestInProgress) {
   EXPECT_EQ(client.SendRequest(engine::HttpMethod::kGet), engine::kWaitStopped);
   EXPECT_EQ(client.LastErrorText(), "Interrupted.");
 
+  // The interrupted request's connection is gone: the next one does not read its leftovers.
+  EXPECT_FALSE(client.SocketOpen());
   client.interrupt = false;
-  client.Disconnect();
   EXPECT_EQ(client.SendRequest(engine::HttpMethod::kGet), 0) << client.LastErrorText();
   EXPECT_EQ(client.TransferredData(), "second");
   for (const auto& problem : server.Finish()) ADD_FAILURE() << problem;
