@@ -12,12 +12,12 @@ inline constexpr std::int32_t kDefaultPort = 80;
 inline constexpr std::string_view kDefaultScheme = "http";
 
 struct AddressParts {
-  std::string scheme;
-  std::string host;
-  std::int32_t port = kDefaultPort;
-  std::string path;  // begins with "/" (or "?" for a query without a path); query kept
-  std::string user;
-  std::string password;
+    std::string scheme;
+    std::string host;
+    std::int32_t port = kDefaultPort;
+    std::string path;  // begins with "/" (or "?" for a query without a path); query kept
+    std::string user;
+    std::string password;
 };
 
 // Parses `text` starting from `startScheme` and `startPort` (a redirect keeps the current

@@ -8,15 +8,15 @@
 namespace engine::http {
 
 struct DigestChallenge {
-  std::string realm;
-  std::string qop;
-  std::string algorithm = "md5";
-  std::string nonce;
-  std::string opaque;
-  std::string cnonce;
-  std::uint32_t nonceCount = 0;
+    std::string realm;
+    std::string qop;
+    std::string algorithm = "md5";
+    std::string nonce;
+    std::string opaque;
+    std::string cnonce;
+    std::uint32_t nonceCount = 0;
 
-  void Clear() { *this = DigestChallenge(); }
+    void Clear() { *this = DigestChallenge(); }
 };
 
 // "Basic " and the Base64 of user ":" password; empty when both are empty.
@@ -32,11 +32,11 @@ bool ParseDigestChallenge(std::string_view value, std::uint32_t cnonceSeed,
 std::string MakeCnonce(std::uint32_t seed);
 
 struct DigestRequest {
-  std::string_view user;
-  std::string_view password;
-  std::string_view verb;        // of the request being repeated
-  std::string_view path;        // never the absolute form sent to a proxy
-  std::string_view uploadBody;  // hashed for qop auth-int
+    std::string_view user;
+    std::string_view password;
+    std::string_view verb;        // of the request being repeated
+    std::string_view path;        // never the absolute form sent to a proxy
+    std::string_view uploadBody;  // hashed for qop auth-int
 };
 
 inline constexpr int kDigestQopError = 151;

@@ -7,12 +7,12 @@
 namespace engine::http {
 
 struct Cookie {
-  std::string name;
-  std::string value;
-  std::string expires;
-  std::string domain;
-  std::string path;
-  bool secure = false;
+    std::string name;
+    std::string value;
+    std::string expires;
+    std::string domain;
+    std::string path;
+    bool secure = false;
 };
 
 Cookie ParseSetCookie(std::string_view text);

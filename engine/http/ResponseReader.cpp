@@ -8,292 +8,296 @@
 namespace engine::http {
 
 void ResponseReader::StartResponse() {
-  state_ = ResponseState::kStatusLine;
-  transferredData_.clear();
-  bodyCount_ = 0;
-  framedCount_ = 0;
-  contentLength_ = -1;
-  headerBytes_ = 0;
-  lastChunkSeen_ = false;
-  trailerSeen_ = false;
-  chunkEndCr_ = false;
-  lineCrPending_ = false;
-  failed_ = false;
+    state_ = ResponseState::kStatusLine;
+    transferredData_.clear();
+    bodyCount_ = 0;
+    framedCount_ = 0;
+    contentLength_ = -1;
+    headerBytes_ = 0;
+    lastChunkSeen_ = false;
+    trailerSeen_ = false;
+    chunkEndCr_ = false;
+    lineCrPending_ = false;
+    failed_ = false;
 }
 
 void ResponseReader::ClearStatus() {
-  statusLineReceived_ = false;
-  statusLine_.clear();
-  statusCode_ = 0;
-  version_.clear();
-  reason_.clear();
-  locationCaptured_ = false;
-  location_.clear();
-  chunked_ = false;
-  chunkRemaining_ = 0;
+    statusLineReceived_ = false;
+    statusLine_.clear();
+    statusCode_ = 0;
+    version_.clear();
+    reason_.clear();
+    locationCaptured_ = false;
+    location_.clear();
+    chunked_ = false;
+    chunkRemaining_ = 0;
 }
 
 bool ResponseReader::BodyFramingComplete() const {
-  if (state_ == ResponseState::kHeaders || state_ == ResponseState::kInterim) return false;
-  if (chunked_) return lastChunkSeen_;
-  return contentLength_ < 0 || framedCount_ >= contentLength_;
+    if (state_ == ResponseState::kHeaders || state_ == ResponseState::kInterim) return false;
+    if (chunked_) return lastChunkSeen_;
+    return contentLength_ < 0 || framedCount_ >= contentLength_;
 }
 
 bool ResponseReader::BodyEndedByFraming() const {
-  if (!statusLineReceived_ || state_ == ResponseState::kHeaders ||
-      state_ == ResponseState::kInterim) {
-    return false;
-  }
-  if (chunked_) return lastChunkSeen_;
-  return contentLength_ >= 0 && framedCount_ >= contentLength_;
+    if (!statusLineReceived_ || state_ == ResponseState::kHeaders ||
+        state_ == ResponseState::kInterim) {
+        return false;
+    }
+    if (chunked_) return lastChunkSeen_;
+    return contentLength_ >= 0 && framedCount_ >= contentLength_;
 }
 
 bool ResponseReader::CountHeaderBytes(std::size_t length) {
-  headerBytes_ += length + 1;
-  if (headerBytes_ <= kMaxHeaderBytes) return true;
-  failed_ = true;
-  events_.ResponseFailed(151, kHeaderTooLargeText);
-  return false;
+    headerBytes_ += length + 1;
+    if (headerBytes_ <= kMaxHeaderBytes) return true;
+    failed_ = true;
+    events_.ResponseFailed(151, kHeaderTooLargeText);
+    return false;
 }
 
 void ResponseReader::OnResponseData(const char* piece, std::size_t length, bool lineEnded) {
-  if (failed_) return;
-  std::string_view data(piece, length);
-  if (state_ == ResponseState::kStatusLine || state_ == ResponseState::kInterim ||
-      state_ == ResponseState::kHeaders) {
-    if (lineCrPending_) {
-      // The LF alone: the end of the line whose CR came with its last piece, not a blank line.
-      lineCrPending_ = false;
-      if (lineEnded && data.empty()) return;
-    }
-    // (A first line that is not a status line is body and keeps its bytes.)
-    if (!lineEnded && data.size() >= 2 && data.ends_with('\r') &&
-        (state_ != ResponseState::kStatusLine || data.starts_with('H'))) {
-      // A line buffer that filled up right before the LF; the CR is the line's end.
-      lineCrPending_ = true;
-      data.remove_suffix(1);
-    }
-  }
-  switch (state_) {
-    case ResponseState::kStatusLine:
-      StatusLinePiece(data, lineEnded);
-      break;
-    case ResponseState::kInterim:
-      InterimPiece(data, lineEnded);
-      break;
-    case ResponseState::kHeaders:
-      HeaderPiece(data, lineEnded);
-      break;
-    case ResponseState::kBody:
-      BodyData(data);
-      break;
-    case ResponseState::kChunkSize:
-      if (chunkEndCr_) {
-        // The LF that belongs to the CR a full line buffer delivered with the chunk's data.
-        chunkEndCr_ = false;
-        if (data.starts_with('\n')) {
-          data.remove_prefix(1);
-          if (data.empty() && !lineEnded) break;
+    if (failed_) return;
+    std::string_view data(piece, length);
+    if (state_ == ResponseState::kStatusLine || state_ == ResponseState::kInterim ||
+        state_ == ResponseState::kHeaders) {
+        if (lineCrPending_) {
+            // The LF alone: the end of the line whose CR came with its last piece, not a blank
+            // line.
+            lineCrPending_ = false;
+            if (lineEnded && data.empty()) return;
         }
-      }
-      chunkRemaining_ = ParseHex(data);
-      if (chunkRemaining_ > 0) {
-        state_ = ResponseState::kChunkData;
-      } else {
-        state_ = ResponseState::kAfterLastChunk;
-        lastChunkSeen_ = true;
-      }
-      break;
-    case ResponseState::kChunkData:
-      ChunkDataPiece(data, lineEnded);
-      break;
-    case ResponseState::kAfterLastChunk:
-      // The blank line or the first trailer line; trailers are not read.
-      if (!trailerSeen_) {
-        trailerSeen_ = true;
-        events_.ResponseComplete();
-      }
-      break;
-  }
+        // (A first line that is not a status line is body and keeps its bytes.)
+        if (!lineEnded && data.size() >= 2 && data.ends_with('\r') &&
+            (state_ != ResponseState::kStatusLine || data.starts_with('H'))) {
+            // A line buffer that filled up right before the LF; the CR is the line's end.
+            lineCrPending_ = true;
+            data.remove_suffix(1);
+        }
+    }
+    switch (state_) {
+        case ResponseState::kStatusLine:
+            StatusLinePiece(data, lineEnded);
+            break;
+        case ResponseState::kInterim:
+            InterimPiece(data, lineEnded);
+            break;
+        case ResponseState::kHeaders:
+            HeaderPiece(data, lineEnded);
+            break;
+        case ResponseState::kBody:
+            BodyData(data);
+            break;
+        case ResponseState::kChunkSize:
+            if (chunkEndCr_) {
+                // The LF that belongs to the CR a full line buffer delivered with the chunk's data.
+                chunkEndCr_ = false;
+                if (data.starts_with('\n')) {
+                    data.remove_prefix(1);
+                    if (data.empty() && !lineEnded) break;
+                }
+            }
+            chunkRemaining_ = ParseHex(data);
+            if (chunkRemaining_ > 0) {
+                state_ = ResponseState::kChunkData;
+            } else {
+                state_ = ResponseState::kAfterLastChunk;
+                lastChunkSeen_ = true;
+            }
+            break;
+        case ResponseState::kChunkData:
+            ChunkDataPiece(data, lineEnded);
+            break;
+        case ResponseState::kAfterLastChunk:
+            // The blank line or the first trailer line; trailers are not read.
+            if (!trailerSeen_) {
+                trailerSeen_ = true;
+                events_.ResponseComplete();
+            }
+            break;
+    }
 }
 
 void ResponseReader::StatusLinePiece(std::string_view line, bool lineEnded) {
-  bodyCount_ = 0;
-  framedCount_ = 0;
-  statusLineReceived_ = false;
-  statusLine_.clear();
-  transferredData_.clear();
+    bodyCount_ = 0;
+    framedCount_ = 0;
+    statusLineReceived_ = false;
+    statusLine_.clear();
+    transferredData_.clear();
 
-  if (!line.starts_with('H')) {
-    // No status line: the server sent the document straight away; it runs to the close.
-    state_ = ResponseState::kBody;
-    if (lineEnded) {
-      BodyData(line, "\n");
-    } else {
-      BodyData(line);
+    if (!line.starts_with('H')) {
+        // No status line: the server sent the document straight away; it runs to the close.
+        state_ = ResponseState::kBody;
+        if (lineEnded) {
+            BodyData(line, "\n");
+        } else {
+            BodyData(line);
+        }
+        events_.SetLineMarker("");
+        return;
     }
-    events_.SetLineMarker("");
-    return;
-  }
-  if (!CountHeaderBytes(line.size())) return;
+    if (!CountHeaderBytes(line.size())) return;
 
-  state_ = ResponseState::kHeaders;
-  if (lineEnded && line.ends_with('\r')) line.remove_suffix(1);
-  statusLineReceived_ = true;
-  statusLine_.assign(line);
-  const auto first = line.find(' ');
-  version_.assign(line.substr(0, first));
-  std::string_view statusText;
-  reason_.clear();
-  if (first != std::string_view::npos) {
-    const std::string_view afterVersion = line.substr(first + 1);
-    const auto second = afterVersion.find(' ');
-    statusText = afterVersion.substr(0, second);
-    if (second != std::string_view::npos) reason_.assign(afterVersion.substr(second + 1));
-  }
-  statusCode_ = ParseDecimal(statusText);
-  if (statusCode_ >= 100 && statusCode_ <= 199) {
-    state_ = ResponseState::kInterim;
-    return;
-  }
-  events_.ResponseStatus(version_, statusCode_, reason_);
+    state_ = ResponseState::kHeaders;
+    if (lineEnded && line.ends_with('\r')) line.remove_suffix(1);
+    statusLineReceived_ = true;
+    statusLine_.assign(line);
+    const auto first = line.find(' ');
+    version_.assign(line.substr(0, first));
+    std::string_view statusText;
+    reason_.clear();
+    if (first != std::string_view::npos) {
+        const std::string_view afterVersion = line.substr(first + 1);
+        const auto second = afterVersion.find(' ');
+        statusText = afterVersion.substr(0, second);
+        if (second != std::string_view::npos) reason_.assign(afterVersion.substr(second + 1));
+    }
+    statusCode_ = ParseDecimal(statusText);
+    if (statusCode_ >= 100 && statusCode_ <= 199) {
+        state_ = ResponseState::kInterim;
+        return;
+    }
+    events_.ResponseStatus(version_, statusCode_, reason_);
 }
 
 void ResponseReader::InterimPiece(std::string_view line, bool lineEnded) {
-  if (line.size() < 2) {
-    state_ = ResponseState::kStatusLine;
-    statusLine_.clear();
-    transferredData_.clear();
-    CountHeaderBytes(line.size());
-  } else if (line.starts_with('H')) {
-    state_ = ResponseState::kStatusLine;
-    StatusLinePiece(line, lineEnded);
-  } else {
-    CountHeaderBytes(line.size());
-  }
+    if (line.size() < 2) {
+        state_ = ResponseState::kStatusLine;
+        statusLine_.clear();
+        transferredData_.clear();
+        CountHeaderBytes(line.size());
+    } else if (line.starts_with('H')) {
+        state_ = ResponseState::kStatusLine;
+        StatusLinePiece(line, lineEnded);
+    } else {
+        CountHeaderBytes(line.size());
+    }
 }
 
 void ResponseReader::HeaderPiece(std::string_view line, bool lineEnded) {
-  if (line.empty() || (line.size() == 1 && line[0] == '\r' && lineEnded)) {
-    EndOfHeaders();
-    return;
-  }
-  if (!CountHeaderBytes(line.size())) return;
-  if (lineEnded && line.ends_with('\r')) line.remove_suffix(1);
-
-  std::string field;
-  std::string value;
-  if (std::uint8_t(line[0]) < std::uint8_t('!')) {
-    // A continuation line: it belongs to the previous field, reported without a name.
-    value.assign(line.substr(1));
-  } else {
-    const auto colon = line.find(':');
-    field.assign(line.substr(0, colon));
-    if (colon != std::string_view::npos) {
-      std::string_view rest = line.substr(colon + 1);
-      if (rest.starts_with(' ')) rest.remove_prefix(1);
-      value.assign(rest);
+    if (line.empty() || (line.size() == 1 && line[0] == '\r' && lineEnded)) {
+        EndOfHeaders();
+        return;
     }
-  }
+    if (!CountHeaderBytes(line.size())) return;
+    if (lineEnded && line.ends_with('\r')) line.remove_suffix(1);
 
-  if (captureLocation_ && EqualsNoCase(field, "Location")) {
-    locationCaptured_ = true;
-    location_ = value;
-  }
-  events_.ResponseHeader(field, value);
-  if (EqualsNoCase(field, "Content-Length")) {
-    contentLength_ = ParseDecimal(value);
-  } else if (EqualsNoCase(field, "Transfer-Encoding")) {
-    // Any line that names chunked coding alone makes the body chunked; a later line with
-    // another coding does not take that back.
-    if (EqualsNoCase(value, "chunked")) chunked_ = true;
-  } else if (EqualsNoCase(field, "WWW-Authenticate")) {
-    events_.ResponseAuthenticate(value);
-  } else if (EqualsNoCase(field, "Set-Cookie")) {
-    events_.ResponseCookie(ParseSetCookie(value));
-  }
+    std::string field;
+    std::string value;
+    if (std::uint8_t(line[0]) < std::uint8_t('!')) {
+        // A continuation line: it belongs to the previous field, reported without a name.
+        value.assign(line.substr(1));
+    } else {
+        const auto colon = line.find(':');
+        field.assign(line.substr(0, colon));
+        if (colon != std::string_view::npos) {
+            std::string_view rest = line.substr(colon + 1);
+            if (rest.starts_with(' ')) rest.remove_prefix(1);
+            value.assign(rest);
+        }
+    }
+
+    if (captureLocation_ && EqualsNoCase(field, "Location")) {
+        locationCaptured_ = true;
+        location_ = value;
+    }
+    events_.ResponseHeader(field, value);
+    if (EqualsNoCase(field, "Content-Length")) {
+        contentLength_ = ParseDecimal(value);
+    } else if (EqualsNoCase(field, "Transfer-Encoding")) {
+        // Any line that names chunked coding alone makes the body chunked; a later line with
+        // another coding does not take that back.
+        if (EqualsNoCase(value, "chunked")) chunked_ = true;
+    } else if (EqualsNoCase(field, "WWW-Authenticate")) {
+        events_.ResponseAuthenticate(value);
+    } else if (EqualsNoCase(field, "Set-Cookie")) {
+        events_.ResponseCookie(ParseSetCookie(value));
+    }
 }
 
 void ResponseReader::EndOfHeaders() {
-  if (!DropsBody()) events_.ResponseStartTransfer();
-  if (chunked_) {
-    state_ = ResponseState::kChunkSize;
-    events_.SetLineMarker("\r\n");
-    return;
-  }
-  state_ = ResponseState::kBody;
-  if (contentLength_ > 0 && !DropsBody()) {
-    // Reserving spares a large body its repeated growth; the claim is bounded, since nothing
-    // guarantees the server sends what it announced.
-    std::size_t reserve = std::min<std::size_t>(std::size_t(contentLength_), kMaxBodyReservation);
-    if (maxTransferredData_ > 0) reserve = std::min<std::size_t>(reserve, maxTransferredData_);
-    try {
-      transferredData_.reserve(reserve);
-    } catch (const std::bad_alloc&) {
-      // Growing as the bytes arrive may still succeed.
+    if (!DropsBody()) events_.ResponseStartTransfer();
+    if (chunked_) {
+        state_ = ResponseState::kChunkSize;
+        events_.SetLineMarker("\r\n");
+        return;
     }
-  }
-  if (contentLength_ == 0) events_.ResponseComplete();
-  events_.SetLineMarker("");
+    state_ = ResponseState::kBody;
+    if (contentLength_ > 0 && !DropsBody()) {
+        // Reserving spares a large body its repeated growth; the claim is bounded, since nothing
+        // guarantees the server sends what it announced.
+        std::size_t reserve =
+            std::min<std::size_t>(std::size_t(contentLength_), kMaxBodyReservation);
+        if (maxTransferredData_ > 0) reserve = std::min<std::size_t>(reserve, maxTransferredData_);
+        try {
+            transferredData_.reserve(reserve);
+        } catch (const std::bad_alloc&) {
+            // Growing as the bytes arrive may still succeed.
+        }
+    }
+    if (contentLength_ == 0) events_.ResponseComplete();
+    events_.SetLineMarker("");
 }
 
 void ResponseReader::ChunkDataPiece(std::string_view piece, bool lineEnded) {
-  if (!lineEnded && chunkRemaining_ >= 0 && std::int64_t(piece.size()) == chunkRemaining_ + 1 &&
-      piece.ends_with('\r')) {
-    // A line buffer that filled up right after the chunk's data parted its closing CR LF: the
-    // CR came with the data, the LF starts the next piece.
-    chunkRemaining_ = 0;
-    chunkEndCr_ = true;
-    state_ = ResponseState::kChunkSize;
-    BodyData(piece.substr(0, piece.size() - 1));
-    return;
-  }
-  chunkRemaining_ -= std::int64_t(piece.size());
-  if (!lineEnded) {
-    BodyData(piece);
-    return;
-  }
-  chunkRemaining_ -= 2;
-  if (chunkRemaining_ < 0) {
-    // The CR LF the line reader consumed was the one that ends the chunk.
-    state_ = ResponseState::kChunkSize;
-    BodyData(piece);
-  } else {
-    BodyData(piece, "\r\n");
-  }
+    if (!lineEnded && chunkRemaining_ >= 0 && std::int64_t(piece.size()) == chunkRemaining_ + 1 &&
+        piece.ends_with('\r')) {
+        // A line buffer that filled up right after the chunk's data parted its closing CR LF: the
+        // CR came with the data, the LF starts the next piece.
+        chunkRemaining_ = 0;
+        chunkEndCr_ = true;
+        state_ = ResponseState::kChunkSize;
+        BodyData(piece.substr(0, piece.size() - 1));
+        return;
+    }
+    chunkRemaining_ -= std::int64_t(piece.size());
+    if (!lineEnded) {
+        BodyData(piece);
+        return;
+    }
+    chunkRemaining_ -= 2;
+    if (chunkRemaining_ < 0) {
+        // The CR LF the line reader consumed was the one that ends the chunk.
+        state_ = ResponseState::kChunkSize;
+        BodyData(piece);
+    } else {
+        BodyData(piece, "\r\n");
+    }
 }
 
-void ResponseReader::BodyData(std::string_view data) { BodyData(data, {}); }
+void ResponseReader::BodyData(std::string_view data) {
+    BodyData(data, {});
+}
 
 void ResponseReader::BodyData(std::string_view data, std::string_view suffix) {
-  const std::size_t n = data.size() + suffix.size();
-  framedCount_ += std::int64_t(n);
-  if (!DropsBody()) {
-    bodyCount_ += std::int64_t(n);
-    try {
-      std::size_t room = n;
-      if (maxTransferredData_ > 0) {
-        const std::size_t limit = std::size_t(maxTransferredData_);
-        room = transferredData_.size() >= limit
-                   ? 0
-                   : std::min(n, limit - transferredData_.size());
-      }
-      const std::size_t fromData = std::min(room, data.size());
-      transferredData_.append(data.data(), fromData);
-      transferredData_.append(suffix.data(), room - fromData);
-    } catch (const std::bad_alloc&) {
-      events_.ResponseAppendFailed();
+    const std::size_t n = data.size() + suffix.size();
+    framedCount_ += std::int64_t(n);
+    if (!DropsBody()) {
+        bodyCount_ += std::int64_t(n);
+        try {
+            std::size_t room = n;
+            if (maxTransferredData_ > 0) {
+                const std::size_t limit = std::size_t(maxTransferredData_);
+                room = transferredData_.size() >= limit
+                           ? 0
+                           : std::min(n, limit - transferredData_.size());
+            }
+            const std::size_t fromData = std::min(room, data.size());
+            transferredData_.append(data.data(), fromData);
+            transferredData_.append(suffix.data(), room - fromData);
+        } catch (const std::bad_alloc&) {
+            events_.ResponseAppendFailed();
+        }
+        if (suffix.empty()) {
+            events_.ResponseTransfer(std::int32_t(bodyCount_), data.data(), data.size());
+        } else {
+            std::string joined;
+            joined.reserve(n);
+            joined.append(data).append(suffix);
+            events_.ResponseTransfer(std::int32_t(bodyCount_), joined.data(), joined.size());
+        }
     }
-    if (suffix.empty()) {
-      events_.ResponseTransfer(std::int32_t(bodyCount_), data.data(), data.size());
-    } else {
-      std::string joined;
-      joined.reserve(n);
-      joined.append(data).append(suffix);
-      events_.ResponseTransfer(std::int32_t(bodyCount_), joined.data(), joined.size());
-    }
-  }
-  if (contentLength_ >= 0 && framedCount_ >= contentLength_) events_.ResponseComplete();
+    if (contentLength_ >= 0 && framedCount_ >= contentLength_) events_.ResponseComplete();
 }
 
 }  // namespace engine::http

@@ -14,33 +14,33 @@
 namespace engine::http {
 
 enum class ResponseState : int {
-  kStatusLine = 0,
-  kInterim = 1,  // after a 1xx status, up to its blank line
-  kHeaders = 2,
-  kBody = 3,  // by Content-Length or until the connection closes
-  kChunkSize = 4,
-  kChunkData = 5,
-  kAfterLastChunk = 6,
+    kStatusLine = 0,
+    kInterim = 1,  // after a 1xx status, up to its blank line
+    kHeaders = 2,
+    kBody = 3,  // by Content-Length or until the connection closes
+    kChunkSize = 4,
+    kChunkData = 5,
+    kAfterLastChunk = 6,
 };
 
 class ResponseEvents {
- public:
-  virtual ~ResponseEvents() = default;
-  // "\n" for the status line and headers, "\r\n" for chunked framing, empty for a raw body.
-  virtual void SetLineMarker(std::string_view marker) = 0;
-  virtual void ResponseStatus(const std::string& version, std::int32_t code,
-                              const std::string& reason) = 0;
-  virtual void ResponseHeader(const std::string& field, const std::string& value) = 0;
-  virtual void ResponseAuthenticate(const std::string& value) = 0;
-  virtual void ResponseCookie(const Cookie& cookie) = 0;
-  virtual void ResponseStartTransfer() = 0;
-  virtual void ResponseTransfer(std::int32_t count, const char* data, std::size_t length) = 0;
-  // The body is complete by its own framing (the client's FinishResponse).
-  virtual void ResponseComplete() = 0;
-  // Keeping received body bytes failed for lack of memory; the transfer goes on.
-  virtual void ResponseAppendFailed() = 0;
-  // The response cannot be read further (see kMaxHeaderBytes); the request ends with it.
-  virtual void ResponseFailed(int code, std::string_view text) = 0;
+  public:
+    virtual ~ResponseEvents() = default;
+    // "\n" for the status line and headers, "\r\n" for chunked framing, empty for a raw body.
+    virtual void SetLineMarker(std::string_view marker) = 0;
+    virtual void ResponseStatus(const std::string& version, std::int32_t code,
+                                const std::string& reason) = 0;
+    virtual void ResponseHeader(const std::string& field, const std::string& value) = 0;
+    virtual void ResponseAuthenticate(const std::string& value) = 0;
+    virtual void ResponseCookie(const Cookie& cookie) = 0;
+    virtual void ResponseStartTransfer() = 0;
+    virtual void ResponseTransfer(std::int32_t count, const char* data, std::size_t length) = 0;
+    // The body is complete by its own framing (the client's FinishResponse).
+    virtual void ResponseComplete() = 0;
+    // Keeping received body bytes failed for lack of memory; the transfer goes on.
+    virtual void ResponseAppendFailed() = 0;
+    // The response cannot be read further (see kMaxHeaderBytes); the request ends with it.
+    virtual void ResponseFailed(int code, std::string_view text) = 0;
 };
 
 // A server that never stops sending header lines (or interim responses) would keep a request
@@ -51,81 +51,79 @@ inline constexpr std::string_view kHeaderTooLargeText = "Response header section
 inline constexpr std::size_t kMaxBodyReservation = 64u * 1024 * 1024;
 
 class ResponseReader {
- public:
-  explicit ResponseReader(ResponseEvents& events) : events_(events) {}
+  public:
+    explicit ResponseReader(ResponseEvents& events) : events_(events) {}
 
-  // A new request head was written: state 0, nothing kept, no Content-Length known.
-  void StartResponse();
-  // The start of a request cycle: status, reason, Location and chunk framing forgotten.
-  void ClearStatus();
+    // A new request head was written: state 0, nothing kept, no Content-Length known.
+    void StartResponse();
+    // The start of a request cycle: status, reason, Location and chunk framing forgotten.
+    void ClearStatus();
 
-  void OnResponseData(const char* piece, std::size_t length, bool lineEnded);
+    void OnResponseData(const char* piece, std::size_t length, bool lineEnded);
 
-  // Settings the owner keeps in step with its own.
-  void SetCaptureLocation(bool capture) { captureLocation_ = capture; }
-  void SetMaxTransferredData(std::int32_t limit) { maxTransferredData_ = limit; }
+    // Settings the owner keeps in step with its own.
+    void SetCaptureLocation(bool capture) { captureLocation_ = capture; }
+    void SetMaxTransferredData(std::int32_t limit) { maxTransferredData_ = limit; }
 
-  ResponseState State() const { return state_; }
-  bool StatusLineReceived() const { return statusLineReceived_; }
-  const std::string& StatusLine() const { return statusLine_; }
-  const std::string& Version() const { return version_; }
-  std::int32_t StatusCode() const { return statusCode_; }
-  const std::string& Reason() const { return reason_; }
-  std::int32_t ContentLength() const { return contentLength_; }
-  bool Chunked() const { return chunked_; }
-  std::int64_t ChunkRemaining() const { return chunkRemaining_; }
-  std::int64_t BodyCount() const { return bodyCount_; }
-  bool LocationCaptured() const { return locationCaptured_; }
-  // A redirect response whose Location was captured: its body is neither kept nor announced.
-  bool DropsBody() const {
-    return locationCaptured_ && statusCode_ >= 300 && statusCode_ <= 399;
-  }
-  const std::string& Location() const { return location_; }
-  // Whether the body ended by its own framing (length reached or last chunk seen), as opposed
-  // to a connection that closed before.
-  bool BodyFramingComplete() const;
-  // Whether the body was framed by a length or chunks and all of it arrived (a body that runs
-  // to the close never is).
-  bool BodyEndedByFraming() const;
+    ResponseState State() const { return state_; }
+    bool StatusLineReceived() const { return statusLineReceived_; }
+    const std::string& StatusLine() const { return statusLine_; }
+    const std::string& Version() const { return version_; }
+    std::int32_t StatusCode() const { return statusCode_; }
+    const std::string& Reason() const { return reason_; }
+    std::int32_t ContentLength() const { return contentLength_; }
+    bool Chunked() const { return chunked_; }
+    std::int64_t ChunkRemaining() const { return chunkRemaining_; }
+    std::int64_t BodyCount() const { return bodyCount_; }
+    bool LocationCaptured() const { return locationCaptured_; }
+    // A redirect response whose Location was captured: its body is neither kept nor announced.
+    bool DropsBody() const { return locationCaptured_ && statusCode_ >= 300 && statusCode_ <= 399; }
+    const std::string& Location() const { return location_; }
+    // Whether the body ended by its own framing (length reached or last chunk seen), as opposed
+    // to a connection that closed before.
+    bool BodyFramingComplete() const;
+    // Whether the body was framed by a length or chunks and all of it arrived (a body that runs
+    // to the close never is).
+    bool BodyEndedByFraming() const;
 
-  std::string& TransferredData() { return transferredData_; }
-  const std::string& TransferredData() const { return transferredData_; }
+    std::string& TransferredData() { return transferredData_; }
+    const std::string& TransferredData() const { return transferredData_; }
 
- private:
-  void StatusLinePiece(std::string_view line, bool lineEnded);
-  void InterimPiece(std::string_view line, bool lineEnded);
-  void HeaderPiece(std::string_view line, bool lineEnded);
-  void EndOfHeaders();
-  void ChunkDataPiece(std::string_view piece, bool lineEnded);
-  void BodyData(std::string_view data);
-  void BodyData(std::string_view data, std::string_view suffix);
-  bool CountHeaderBytes(std::size_t length);
+  private:
+    void StatusLinePiece(std::string_view line, bool lineEnded);
+    void InterimPiece(std::string_view line, bool lineEnded);
+    void HeaderPiece(std::string_view line, bool lineEnded);
+    void EndOfHeaders();
+    void ChunkDataPiece(std::string_view piece, bool lineEnded);
+    void BodyData(std::string_view data);
+    void BodyData(std::string_view data, std::string_view suffix);
+    bool CountHeaderBytes(std::size_t length);
 
-  ResponseEvents& events_;
-  ResponseState state_ = ResponseState::kStatusLine;
-  bool captureLocation_ = false;
-  std::int32_t maxTransferredData_ = 0;
+    ResponseEvents& events_;
+    ResponseState state_ = ResponseState::kStatusLine;
+    bool captureLocation_ = false;
+    std::int32_t maxTransferredData_ = 0;
 
-  bool statusLineReceived_ = false;
-  std::string statusLine_;
-  std::string version_;
-  std::int32_t statusCode_ = 0;
-  std::string reason_;
-  std::int32_t contentLength_ = -1;
-  bool chunked_ = false;
-  bool lastChunkSeen_ = false;
-  bool trailerSeen_ = false;
-  bool chunkEndCr_ = false;  // the chunk's closing CR has come, its LF has not
-  bool lineCrPending_ = false;  // the same for a status or header line
-  std::int64_t chunkRemaining_ = 0;
-  std::int64_t bodyCount_ = 0;
-  // Body bytes of this response including those dropped from a redirect, for its framing.
-  std::int64_t framedCount_ = 0;
-  std::size_t headerBytes_ = 0;
-  bool failed_ = false;
-  bool locationCaptured_ = false;
-  std::string location_;
-  std::string transferredData_;
+    bool statusLineReceived_ = false;
+    std::string statusLine_;
+    std::string version_;
+    std::int32_t statusCode_ = 0;
+    std::string reason_;
+    std::int32_t contentLength_ = -1;
+    bool chunked_ = false;
+    bool lastChunkSeen_ = false;
+    bool trailerSeen_ = false;
+    bool chunkEndCr_ = false;     // the chunk's closing CR has come, its LF has not
+    bool lineCrPending_ = false;  // the same for a status or header line
+    std::int64_t chunkRemaining_ = 0;
+    std::int64_t bodyCount_ = 0;
+    // Body bytes of this response including those dropped from a redirect, for its framing.
+    std::int64_t framedCount_ = 0;
+    std::size_t headerBytes_ = 0;
+    bool failed_ = false;
+    bool locationCaptured_ = false;
+    std::string location_;
+    std::string transferredData_;
 };
 
 }  // namespace engine::http
