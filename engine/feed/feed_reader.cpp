@@ -314,10 +314,12 @@ class ItemStorageScope {
 int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string text, const FeedReset& reset) {
     ItemStorageScope reuse(model);
     if (int32_t rc = RunReset(model, xml, reset)) return rc;
-    if (const size_t zero = text.find('\0'); zero != std::string::npos) text.resize(zero);
     {
         ReceiverScope scope(model, xml);
-        if (int rc = xml.Parse(std::string_view(text))) return XmlFailure(model, xml, rc);
+        size_t length = 0;
+        if (int rc = xml.Parse(std::string_view(text), length)) return XmlFailure(model, xml, rc);
+        // The document ends at its first zero byte, which the parse has found.
+        text.resize(length);
     }
     // The parser accepts input that stops inside the root element; such a document was cut
     // short (a dropped transfer, a partial file) and reading it would pass off a part of the

@@ -1,5 +1,6 @@
 #include "engine/xml/XmlDocument.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/xml/RecordTree.h"
@@ -126,11 +127,28 @@ int XmlDocument::Parse(const char* text) {
 }
 
 int XmlDocument::Parse(std::string_view bytes) {
+    size_t length = 0;
+    return Parse(bytes, length);
+}
+
+int XmlDocument::Parse(std::string_view bytes, size_t& length) {
+    length = 0;
     if (bytes.empty()) return 0;
-    if (const void* zero = std::memchr(bytes.data(), 0, bytes.size())) {
-        bytes = bytes.substr(0, static_cast<const char*>(zero) - bytes.data());
+    // The search for the end and the parse go through the bytes a piece at a time, so that
+    // the parser reads each piece while the search has just brought it into the cache: a
+    // document larger than the cache is fetched from memory once instead of twice.
+    constexpr size_t kPiece = 64 * 1024;
+    int rc = 0;
+    for (size_t at = 0; at < bytes.size() && rc == 0;) {
+        const size_t n = std::min(kPiece, bytes.size() - at);
+        const void* zero = std::memchr(bytes.data() + at, 0, n);
+        const size_t take =
+            zero ? static_cast<size_t>(static_cast<const char*>(zero) - (bytes.data() + at)) : n;
+        rc = parser_->Feed(bytes.data() + at, take);
+        at += take;
+        length = at;
+        if (zero) break;
     }
-    const int rc = parser_->Feed(bytes);
     ForgetChildren();
     return rc == 0 ? 0 : Fail(rc, XmlErrorText(rc));
 }

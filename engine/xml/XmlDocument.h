@@ -47,6 +47,10 @@ class XmlDocument {
     // byte stays in the tree.
     int Parse(const char* text);
     int Parse(std::string_view bytes);
+    // As above; `length` receives how many bytes come before the first zero byte (all of
+    // them when there is none; on failure, as far as the search had gone), so a caller need
+    // not search the bytes again.
+    int Parse(std::string_view bytes, size_t& length);
 
     // Remembers the path and evaluates it; on failure returns 207 to 210 with the text set,
     // and the cursor rests where the last good step left it.

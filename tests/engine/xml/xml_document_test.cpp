@@ -232,6 +232,37 @@ TEST_F(Document, ParseStopsAtTheFirstZeroByte) {
     EXPECT_EQ(document.Parse(static_cast<const char*>(nullptr)), 0);
 }
 
+// Long documents are searched for their end and parsed in pieces; wherever the zero byte
+// falls, the parse and the length it reports end exactly there.
+TEST_F(Document, LongDocumentEndsAtItsFirstZeroByte) {
+    const std::string open = "<a>", close = "</a>";
+    const size_t body = 3 * 65536;
+    std::string whole = open + std::string(body, 'x') + close;
+    for (const size_t zeroAt : {size_t{65535}, size_t{65536}, size_t{65537}, size_t{131072},
+                                whole.size() - 1, whole.size()}) {
+        SCOPED_TRACE(zeroAt);
+        std::string text = whole;
+        if (zeroAt < text.size()) text[zeroAt] = '\0';
+        text += std::string("\0</b>", 5);
+        document.Prepare();
+        size_t length = 7;
+        ASSERT_EQ(document.Parse(std::string_view(text), length), 0);
+        EXPECT_EQ(length, zeroAt);
+        if (zeroAt == whole.size()) {
+            ASSERT_EQ(document.SetXPath("/a"), 0);
+            EXPECT_EQ(document.Text().size(), body);
+        } else {
+            EXPECT_EQ(document.Parser().OpenElementCount(), 1);  // cut inside <a>
+        }
+    }
+    // A failure in a later piece is still reported, with its text.
+    std::string bad = open + std::string(body, 'x') + "</b>";
+    document.Prepare();
+    size_t length = 0;
+    EXPECT_EQ(document.Parse(std::string_view(bad), length), 201);
+    EXPECT_EQ(document.LastErrorText(), "Unbalanced element tag.");
+}
+
 TEST_F(Document, PrepareForgetsTheTreeAndThePath) {
     Load(kFeed);
     ASSERT_EQ(document.SetXPath("/rss/[1]"), 0);
