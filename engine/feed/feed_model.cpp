@@ -325,13 +325,15 @@ int32_t FeedModel::SetItemCount(int32_t n) {
     const size_t want = static_cast<size_t>(n);
     if (want < items_.size()) {
         if (keepItemStorage_) {
-            try {
-                for (size_t k = want; k < items_.size(); ++k) {
-                    spareItems_.emplace_back();  // room first: a failure leaves the item whole
-                    spareItems_.back() = FeedSection::Recycle(std::move(items_[k]));
+            if (want == 0 && spareItems_.empty()) {
+                spareItems_.swap(items_);
+            } else {
+                try {
+                    for (size_t k = want; k < items_.size(); ++k)
+                        spareItems_.push_back(std::move(items_[k]));
+                } catch (const std::bad_alloc&) {
+                    // The items not kept are freed below.
                 }
-            } catch (const std::bad_alloc&) {
-                // The items not recycled are freed below.
             }
         }
         items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(want), items_.end());
@@ -346,16 +348,17 @@ int32_t FeedModel::SetItemCount(int32_t n) {
 void FeedModel::KeepItemStorage(bool keep) {
     keepItemStorage_ = keep;
     if (!keep) {
-        for (const FeedSection::Spare& spare : spareItems_) ::operator delete(spare.memory);
-        std::deque<FeedSection::Spare>().swap(spareItems_);
+        std::deque<std::unique_ptr<FeedSection>>().swap(spareItems_);
     }
 }
 
 int32_t FeedModel::AppendItem(size_t storageHint) {
     std::unique_ptr<FeedSection> item;
     if (!spareItems_.empty()) {
-        item = FeedSection::CreateFrom(spareItems_.front(), SectionKind::Item, storageHint);
+        std::unique_ptr<FeedSection> spare = std::move(spareItems_.front());
         spareItems_.pop_front();
+        item = FeedSection::CreateFrom(FeedSection::Recycle(std::move(spare)), SectionKind::Item,
+                                       storageHint);
     } else {
         item = FeedSection::Create(SectionKind::Item, storageHint);
     }

@@ -146,7 +146,10 @@ class FeedModel {
 
     // While set, deleted items leave their allocations behind for the items appended next, so
     // that reading a feed again reuses the memory of the last one instead of returning it to
-    // the system and faulting it back in. Clearing it frees what was not reused.
+    // the system and faulting it back in. Clearing it frees what was not reused. A deleted
+    // item is taken apart only when its allocation is reused: taking all of them apart at the
+    // deletion would go through the whole of a large model's memory once more just before the
+    // new items go through it again.
     void KeepItemStorage(bool keep);
 
   private:
@@ -164,7 +167,7 @@ class FeedModel {
     std::unique_ptr<FeedSection> textInput_;
     std::deque<std::unique_ptr<FeedSection>> items_;
     bool keepItemStorage_ = false;
-    std::deque<FeedSection::Spare> spareItems_;
+    std::deque<std::unique_ptr<FeedSection>> spareItems_;  // deleted items, still whole
     std::string defaultNamespace_;
     PackedStringList prefixes_;
     PackedStringList uris_;
