@@ -152,6 +152,35 @@ Window* FindLocked(HWND hwnd) {
     return FindLocked(FromHwnd(hwnd));
 }
 
+// Sets the thread's error after letting go of the table, as every failing call here does.
+template <typename T>
+T FailUnlocked(std::unique_lock<std::mutex>& lock, DWORD error, T result) {
+    lock.unlock();
+    SetLastError(error);
+    return result;
+}
+
+// The window, or null with ERROR_INVALID_WINDOW_HANDLE set and the table let go.
+Window* FindOrFailLocked(std::unique_lock<std::mutex>& lock, HWND hwnd) {
+    Window* w = FindLocked(hwnd);
+    if (w == nullptr) FailUnlocked(lock, ERROR_INVALID_WINDOW_HANDLE, 0);
+    return w;
+}
+
+// Runs the window's procedure, or the default one when it has none.
+LRESULT CallProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return proc != nullptr ? proc(hwnd, message, wParam, lParam)
+                           : DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// Copies as much of `text` as fits, always terminated; the count copied.
+int CopyText(const std::string& text, char* out, int capacity) {
+    int n = std::min<int>(static_cast<int>(text.size()), capacity - 1);
+    std::memcpy(out, text.data(), static_cast<size_t>(n));
+    out[n] = '\0';
+    return n;
+}
+
 bool EqualsNoCase(const std::string& a, const char* b) {
     size_t n = std::strlen(b);
     if (a.size() != n) return false;
@@ -277,11 +306,7 @@ void ProcessIncoming(std::unique_lock<std::mutex>& lock, Queue* q) {
         WNDPROC proc = valid ? w->proc : nullptr;
         lock.unlock();
         LRESULT result = 0;
-        if (valid) {
-            result = proc != nullptr
-                         ? proc(sent->hwnd, sent->message, sent->wParam, sent->lParam)
-                         : DefWindowProcA(sent->hwnd, sent->message, sent->wParam, sent->lParam);
-        }
+        if (valid) result = CallProc(proc, sent->hwnd, sent->message, sent->wParam, sent->lParam);
         lock.lock();
         sent->result = result;
         sent->done = true;
@@ -423,22 +448,14 @@ void WriteExtra(Window* w, int index, size_t size, LONG_PTR value) {
 // The window-data access behind Get/SetWindowLong(Ptr)A. `wide` selects pointer-sized values.
 LONG_PTR WindowLong(HWND hwnd, int index, bool wide, bool set, LONG_PTR value) {
     std::unique_lock<std::mutex> lock(S().mutex);
-    Window* w = FindLocked(hwnd);
-    if (w == nullptr) {
-        lock.unlock();
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
+    Window* w = FindOrFailLocked(lock, hwnd);
+    if (w == nullptr) return 0;
     LONG_PTR old = 0;
     if (index >= 0) {
         bool ok;
         size_t size = wide ? sizeof(LONG_PTR) : sizeof(LONG);
         old = ReadExtra(w, index, size, ok);
-        if (!ok) {
-            lock.unlock();
-            SetLastError(ERROR_INVALID_INDEX);
-            return 0;
-        }
+        if (!ok) return FailUnlocked(lock, ERROR_INVALID_INDEX, 0);
         if (set) WriteExtra(w, index, size, value);
         return old;
     }
@@ -483,9 +500,7 @@ LONG_PTR WindowLong(HWND hwnd, int index, bool wide, bool set, LONG_PTR value) {
                 break;
         }
     }
-    lock.unlock();
-    SetLastError(ERROR_INVALID_INDEX);
-    return 0;
+    return FailUnlocked(lock, ERROR_INVALID_INDEX, 0);
 }
 
 }  // namespace
@@ -543,11 +558,8 @@ QWIN_API ATOM WINAPI RegisterClassA(const WNDCLASSA* wc) {
     std::unique_lock<std::mutex> lock(S().mutex);
     for (auto& c : S().classes) {
         if (!EqualsNoCase(c->name, wc->lpszClassName)) continue;
-        if ((global && c->global) || c->info.hInstance == wc->hInstance) {
-            lock.unlock();
-            SetLastError(ERROR_CLASS_ALREADY_EXISTS);
-            return 0;
-        }
+        if ((global && c->global) || c->info.hInstance == wc->hInstance)
+            return FailUnlocked(lock, ERROR_CLASS_ALREADY_EXISTS, 0);
     }
     auto c = std::make_shared<WindowClass>();
     c->name = wc->lpszClassName;
@@ -583,27 +595,18 @@ QWIN_API BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) {
                      (IS_INTRESOURCE(lpClassName) ? c.atom == LOWORD(lpClassName)
                                                   : EqualsNoCase(c.name, lpClassName));
         if (!named || c.info.hInstance != hInstance) continue;
-        if (c.windows > 0) {
-            lock.unlock();
-            SetLastError(ERROR_CLASS_HAS_WINDOWS);
-            return FALSE;
-        }
+        if (c.windows > 0) return FailUnlocked(lock, ERROR_CLASS_HAS_WINDOWS, FALSE);
         classes.erase(it);
         return TRUE;
     }
-    lock.unlock();
-    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
-    return FALSE;
+    return FailUnlocked(lock, ERROR_CLASS_DOES_NOT_EXIST, FALSE);
 }
 
 QWIN_API BOOL WINAPI GetClassInfoA(HINSTANCE hInstance, LPCSTR lpClassName, LPWNDCLASSA out) {
     std::unique_lock<std::mutex> lock(S().mutex);
     auto c = FindClassLocked(lpClassName, hInstance);
-    if (!c || out == nullptr) {
-        lock.unlock();
-        SetLastError(c ? ERROR_INVALID_PARAMETER : ERROR_CLASS_DOES_NOT_EXIST);
-        return FALSE;
-    }
+    if (!c || out == nullptr)
+        return FailUnlocked(lock, c ? ERROR_INVALID_PARAMETER : ERROR_CLASS_DOES_NOT_EXIST, FALSE);
     *out = c->info;
     return TRUE;
 }
@@ -611,15 +614,10 @@ QWIN_API BOOL WINAPI GetClassInfoA(HINSTANCE hInstance, LPCSTR lpClassName, LPWN
 QWIN_API int WINAPI GetClassNameA(HWND hWnd, LPSTR lpClassName, int nMaxCount) {
     std::unique_lock<std::mutex> lock(S().mutex);
     Window* w = FindLocked(hWnd);
-    if (w == nullptr || lpClassName == nullptr || nMaxCount <= 0) {
-        lock.unlock();
-        SetLastError(w == nullptr ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    int n = std::min<int>(static_cast<int>(w->cls->name.size()), nMaxCount - 1);
-    std::memcpy(lpClassName, w->cls->name.data(), static_cast<size_t>(n));
-    lpClassName[n] = '\0';
-    return n;
+    if (w == nullptr || lpClassName == nullptr || nMaxCount <= 0)
+        return FailUnlocked(
+            lock, w == nullptr ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INSUFFICIENT_BUFFER, 0);
+    return CopyText(w->cls->name, lpClassName, nMaxCount);
 }
 
 // ---- windows -------------------------------------------------------------------------------
@@ -630,20 +628,13 @@ QWIN_API HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR
                                      LPVOID lpParam) {
     std::unique_lock<std::mutex> lock(S().mutex);
     auto cls = FindClassLocked(lpClassName, hInstance);
-    if (!cls) {
-        lock.unlock();
-        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
-        return nullptr;
-    }
+    if (!cls) return FailUnlocked(lock, ERROR_CANNOT_FIND_WND_CLASS, nullptr);
     uint32_t parent = 0;
     uint32_t owner = 0;
     if (hWndParent != nullptr && hWndParent != HWND_MESSAGE && !IsDesktop(hWndParent)) {
         Window* p = FindLocked(hWndParent);
-        if (p == nullptr || p->destroying) {
-            lock.unlock();
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return nullptr;
-        }
+        if (p == nullptr || p->destroying)
+            return FailUnlocked(lock, ERROR_INVALID_WINDOW_HANDLE, nullptr);
         if (dwStyle & WS_CHILD) {
             parent = p->handle;
         } else {
@@ -652,9 +643,7 @@ QWIN_API HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR
             owner = p->handle;
         }
     } else if (dwStyle & WS_CHILD) {
-        lock.unlock();
-        SetLastError(1406);  // ERROR_TLW_WITH_WSCHILD
-        return nullptr;
+        return FailUnlocked(lock, 1406, nullptr);  // ERROR_TLW_WITH_WSCHILD
     }
     if (X == CW_USEDEFAULT) X = Y = 0;
     if (nWidth == CW_USEDEFAULT) nWidth = nHeight = 0;
@@ -719,17 +708,9 @@ QWIN_API HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR
 
 QWIN_API BOOL WINAPI DestroyWindow(HWND hWnd) {
     std::unique_lock<std::mutex> lock(S().mutex);
-    Window* w = FindLocked(hWnd);
-    if (w == nullptr) {
-        lock.unlock();
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    if (w->queue != tThreadQueue.queue) {
-        lock.unlock();
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
+    Window* w = FindOrFailLocked(lock, hWnd);
+    if (w == nullptr) return FALSE;
+    if (w->queue != tThreadQueue.queue) return FailUnlocked(lock, ERROR_ACCESS_DENIED, FALSE);
     if (w->destroying) return FALSE;
     const uint32_t handle = w->handle;
     // Owned windows go first, as their owner cannot outlive them.
@@ -777,12 +758,8 @@ QWIN_API BOOL WINAPI IsChild(HWND hWndParent, HWND hWnd) {
 
 QWIN_API HWND WINAPI GetWindow(HWND hWnd, UINT uCmd) {
     std::unique_lock<std::mutex> lock(S().mutex);
-    Window* w = FindLocked(hWnd);
-    if (w == nullptr) {
-        lock.unlock();
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
+    Window* w = FindOrFailLocked(lock, hWnd);
+    if (w == nullptr) return nullptr;
     if (uCmd == GW_CHILD) return w->children.empty() ? nullptr : ToHwnd(w->children.front());
     if (uCmd == GW_OWNER) return w->owner != 0 ? ToHwnd(w->owner) : nullptr;
     const auto& list = SiblingsLocked(w);
@@ -797,9 +774,7 @@ QWIN_API HWND WINAPI GetWindow(HWND hWnd, UINT uCmd) {
         case GW_HWNDPREV:
             return it == list.begin() ? nullptr : ToHwnd(*(it - 1));
         default:
-            lock.unlock();
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return nullptr;
+            return FailUnlocked(lock, ERROR_INVALID_PARAMETER, nullptr);
     }
 }
 
@@ -822,11 +797,9 @@ QWIN_API LONG_PTR WINAPI SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNew
 QWIN_API int WINAPI GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount) {
     if (lpString == nullptr || nMaxCount <= 0) return 0;
     std::unique_lock<std::mutex> lock(S().mutex);
-    Window* w = FindLocked(hWnd);
+    Window* w = FindOrFailLocked(lock, hWnd);
     if (w == nullptr) {
-        lock.unlock();
         lpString[0] = '\0';
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
     if (w->queue == tThreadQueue.queue) {
@@ -835,20 +808,13 @@ QWIN_API int WINAPI GetWindowTextA(HWND hWnd, LPSTR lpString, int nMaxCount) {
                                              reinterpret_cast<LPARAM>(lpString)));
     }
     // Another thread's window: its text is read directly, without asking that thread.
-    int n = std::min<int>(static_cast<int>(w->text.size()), nMaxCount - 1);
-    std::memcpy(lpString, w->text.data(), static_cast<size_t>(n));
-    lpString[n] = '\0';
-    return n;
+    return CopyText(w->text, lpString, nMaxCount);
 }
 
 QWIN_API int WINAPI GetWindowTextLengthA(HWND hWnd) {
     std::unique_lock<std::mutex> lock(S().mutex);
-    Window* w = FindLocked(hWnd);
-    if (w == nullptr) {
-        lock.unlock();
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
+    Window* w = FindOrFailLocked(lock, hWnd);
+    if (w == nullptr) return 0;
     if (w->queue == tThreadQueue.queue) {
         lock.unlock();
         return static_cast<int>(SendMessageA(hWnd, WM_GETTEXTLENGTH, 0, 0));
@@ -935,28 +901,20 @@ QWIN_API BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lPa
         PushLocked(CurrentQueueLocked(), nullptr, Msg, wParam, lParam);
         return TRUE;
     }
-    if (!qwin::detail::PostLocked(hWnd, Msg, wParam, lParam)) {
-        lock.unlock();
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    if (!qwin::detail::PostLocked(hWnd, Msg, wParam, lParam))
+        return FailUnlocked(lock, ERROR_INVALID_WINDOW_HANDLE, FALSE);
     return TRUE;
 }
 
 QWIN_API LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     std::unique_lock<std::mutex> lock(S().mutex);
-    Window* w = FindLocked(hWnd);
-    if (w == nullptr) {
-        lock.unlock();
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
+    Window* w = FindOrFailLocked(lock, hWnd);
+    if (w == nullptr) return 0;
     Queue* mine = CurrentQueueLocked();
     if (w->queue.get() == mine) {
         WNDPROC proc = w->proc;
         lock.unlock();
-        return proc != nullptr ? proc(hWnd, Msg, wParam, lParam)
-                               : DefWindowProcA(hWnd, Msg, wParam, lParam);
+        return CallProc(proc, hWnd, Msg, wParam, lParam);
     }
     // Another thread's window: that thread runs the procedure when it next looks at its queue.
     // Meanwhile this thread answers what others send to it, so two threads sending to each
@@ -1033,16 +991,12 @@ QWIN_API LRESULT WINAPI DispatchMessageA(const MSG* lpMsg) {
     if (lpMsg == nullptr || lpMsg->hwnd == nullptr) return 0;
     std::unique_lock<std::mutex> lock(S().mutex);
     Window* w = FindLocked(lpMsg->hwnd);
-    if (w == nullptr || w->queue != tThreadQueue.queue) {
-        lock.unlock();
-        SetLastError(w == nullptr ? ERROR_INVALID_WINDOW_HANDLE : ERROR_ACCESS_DENIED);
-        return 0;
-    }
+    if (w == nullptr || w->queue != tThreadQueue.queue)
+        return FailUnlocked(lock, w == nullptr ? ERROR_INVALID_WINDOW_HANDLE : ERROR_ACCESS_DENIED,
+                            0);
     WNDPROC proc = w->proc;
     lock.unlock();
-    return proc != nullptr
-               ? proc(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam)
-               : DefWindowProcA(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+    return CallProc(proc, lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
 }
 
 QWIN_API void WINAPI PostQuitMessage(int nExitCode) {
@@ -1080,7 +1034,10 @@ QWIN_API DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHan
 
 // ---- geometry ------------------------------------------------------------------------------
 
-QWIN_API BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
+namespace {
+
+// A window's rectangle, from its own corner or on the screen; the desktop fills the screen.
+BOOL WindowRect(HWND hWnd, LPRECT lpRect, bool onScreen) {
     if (lpRect == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -1090,47 +1047,29 @@ QWIN_API BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
         return TRUE;
     }
     std::unique_lock<std::mutex> lock(S().mutex);
-    Window* w = FindLocked(hWnd);
-    if (w == nullptr) {
-        lock.unlock();
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    *lpRect = RECT{0, 0, w->width, w->height};
+    Window* w = FindOrFailLocked(lock, hWnd);
+    if (w == nullptr) return FALSE;
+    LONG x = 0, y = 0;
+    if (onScreen) ScreenOriginLocked(w, x, y);
+    *lpRect = RECT{x, y, x + w->width, y + w->height};
     return TRUE;
 }
 
+}  // namespace
+
+QWIN_API BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
+    return WindowRect(hWnd, lpRect, false);
+}
+
 QWIN_API BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
-    if (lpRect == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (IsDesktop(hWnd)) {
-        *lpRect = RECT{0, 0, kDesktopWidth, kDesktopHeight};
-        return TRUE;
-    }
-    std::unique_lock<std::mutex> lock(S().mutex);
-    Window* w = FindLocked(hWnd);
-    if (w == nullptr) {
-        lock.unlock();
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
-    LONG x, y;
-    ScreenOriginLocked(w, x, y);
-    *lpRect = RECT{x, y, x + w->width, y + w->height};
-    return TRUE;
+    return WindowRect(hWnd, lpRect, true);
 }
 
 QWIN_API BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
                                   UINT uFlags) {
     std::unique_lock<std::mutex> lock(S().mutex);
-    Window* w = FindLocked(hWnd);
-    if (w == nullptr) {
-        lock.unlock();
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    Window* w = FindOrFailLocked(lock, hWnd);
+    if (w == nullptr) return FALSE;
     WINDOWPOS wp{hWnd, hWndInsertAfter, X, Y, cx, cy, uFlags};
     if (uFlags & SWP_NOMOVE) {
         wp.x = w->x;
@@ -1184,26 +1123,15 @@ QWIN_API BOOL WINAPI MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight
 
 QWIN_API HWND WINAPI SetParent(HWND hWndChild, HWND hWndNewParent) {
     std::unique_lock<std::mutex> lock(S().mutex);
-    Window* w = FindLocked(hWndChild);
-    if (w == nullptr) {
-        lock.unlock();
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
+    Window* w = FindOrFailLocked(lock, hWndChild);
+    if (w == nullptr) return nullptr;
     uint32_t target = 0;
     if (hWndNewParent != nullptr && hWndNewParent != HWND_MESSAGE && !IsDesktop(hWndNewParent)) {
         Window* p = FindLocked(hWndNewParent);
-        if (p == nullptr) {
-            lock.unlock();
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return nullptr;
-        }
+        if (p == nullptr) return FailUnlocked(lock, ERROR_INVALID_WINDOW_HANDLE, nullptr);
         // A window cannot become a child of itself or of one of its descendants.
-        if (p == w || IsDescendantLocked(w->handle, p->handle)) {
-            lock.unlock();
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return nullptr;
-        }
+        if (p == w || IsDescendantLocked(w->handle, p->handle))
+            return FailUnlocked(lock, ERROR_INVALID_PARAMETER, nullptr);
         target = p->handle;
     }
     const uint32_t old = w->parent;
@@ -1215,12 +1143,8 @@ QWIN_API HWND WINAPI SetParent(HWND hWndChild, HWND hWndNewParent) {
 
 QWIN_API HWND WINAPI GetParent(HWND hWnd) {
     std::unique_lock<std::mutex> lock(S().mutex);
-    Window* w = FindLocked(hWnd);
-    if (w == nullptr) {
-        lock.unlock();
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
+    Window* w = FindOrFailLocked(lock, hWnd);
+    if (w == nullptr) return nullptr;
     if (w->parent != 0) return ToHwnd(w->parent);
     if ((w->style & WS_POPUP) && w->owner != 0) return ToHwnd(w->owner);
     return nullptr;
@@ -1228,12 +1152,8 @@ QWIN_API HWND WINAPI GetParent(HWND hWnd) {
 
 QWIN_API BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
     std::unique_lock<std::mutex> lock(S().mutex);
-    Window* w = FindLocked(hWnd);
-    if (w == nullptr) {
-        lock.unlock();
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    Window* w = FindOrFailLocked(lock, hWnd);
+    if (w == nullptr) return FALSE;
     const bool was = (w->style & WS_VISIBLE) != 0;
     const bool show = nCmdShow != SW_HIDE;
     lock.unlock();
