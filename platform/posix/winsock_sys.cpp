@@ -119,6 +119,20 @@ Sock* FindLocked(uintptr_t s) {
     return it == Table().end() ? nullptr : &it->second;
 }
 
+// The socket, if the handle still names the one whose descriptor a call used outside the lock.
+Sock* FindSameLocked(uintptr_t s, int fd) {
+    Sock* sock = FindLocked(s);
+    return sock != nullptr && sock->fd == fd ? sock : nullptr;
+}
+
+// The descriptor behind a handle, for a call that needs nothing else of the socket; -1 with
+// WSAENOTSOCK when there is no such socket.
+int FdOf(uintptr_t s) {
+    std::lock_guard<std::mutex> lock(GlobalMutex());
+    Sock* sock = FindLocked(s);
+    return sock != nullptr ? sock->fd : Fail(kENotSock);
+}
+
 void NotifyLocked(Sock& sock, uintptr_t s, LONG event, int error) {
     if (sock.events == 0 || !(sock.events & event)) return;
     LPARAM reply = static_cast<LPARAM>(static_cast<DWORD>(
@@ -371,13 +385,8 @@ int64_t Socket(int af, int type, int protocol) {
 }
 
 int Bind(uintptr_t s, const Endpoint& local) {
-    int fd;
-    {
-        std::lock_guard<std::mutex> lock(GlobalMutex());
-        Sock* sock = FindLocked(s);
-        if (sock == nullptr) return Fail(kENotSock);
-        fd = sock->fd;
-    }
+    const int fd = FdOf(s);
+    if (fd < 0) return -1;
     sockaddr_in a = ToSockaddr(local);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return FailErrno();
     return 0;
@@ -397,8 +406,8 @@ int Connect(uintptr_t s, const Endpoint& remote) {
     const int err = result == 0 ? 0 : errno;
 
     std::lock_guard<std::mutex> lock(GlobalMutex());
-    Sock* sock = FindLocked(s);
-    if (sock == nullptr || sock->fd != fd) return Fail(kENotSock);
+    Sock* sock = FindSameLocked(s, fd);
+    if (sock == nullptr) return Fail(kENotSock);
     const bool async = sock->events != 0;
     if (result == 0) {
         sock->connected = true;
@@ -464,8 +473,8 @@ int64_t Accept(uintptr_t s, Endpoint* peer) {
     const int err = errno;
 
     std::lock_guard<std::mutex> lock(GlobalMutex());
-    Sock* sock = FindLocked(s);
-    if (sock != nullptr && sock->fd == fd) {
+    Sock* sock = FindSameLocked(s, fd);
+    if (sock != nullptr) {
         sock->acceptArmed = true;
         WakeOwnerLocked(*sock);
     }
@@ -473,7 +482,7 @@ int64_t Accept(uintptr_t s, Endpoint* peer) {
     Sock accepted;
     accepted.fd = client;
     accepted.connected = true;
-    if (sock != nullptr && sock->fd == fd) {
+    if (sock != nullptr) {
         // The new socket has the listening socket's properties, notifications included.
         accepted.nonBlocking = sock->nonBlocking;
         accepted.hwnd = sock->hwnd;
@@ -488,13 +497,8 @@ int64_t Accept(uintptr_t s, Endpoint* peer) {
 }
 
 static int Name(uintptr_t s, Endpoint& out, bool local) {
-    int fd;
-    {
-        std::lock_guard<std::mutex> lock(GlobalMutex());
-        Sock* sock = FindLocked(s);
-        if (sock == nullptr) return Fail(kENotSock);
-        fd = sock->fd;
-    }
+    const int fd = FdOf(s);
+    if (fd < 0) return -1;
     sockaddr_in a{};
     socklen_t length = sizeof a;
     int r = local ? ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length)
@@ -533,8 +537,8 @@ int Send(uintptr_t s, const char* data, int length, int flags) {
     if (sent >= 0) return static_cast<int>(sent);
 
     std::lock_guard<std::mutex> lock(GlobalMutex());
-    Sock* sock = FindLocked(s);
-    if (sock != nullptr && sock->fd == fd) {
+    Sock* sock = FindSameLocked(s, fd);
+    if (sock != nullptr) {
         if (err == EAGAIN || err == EWOULDBLOCK) {
             sock->writeArmed = true;  // FD_WRITE once there is room again
             WakeOwnerLocked(*sock);
@@ -553,13 +557,8 @@ int Send(uintptr_t s, const char* data, int length, int flags) {
 
 int Recv(uintptr_t s, char* data, int length, int flags) {
     if (length < 0 || (data == nullptr && length > 0)) return Fail(kEFault);
-    int fd;
-    {
-        std::lock_guard<std::mutex> lock(GlobalMutex());
-        Sock* sock = FindLocked(s);
-        if (sock == nullptr) return Fail(kENotSock);
-        fd = sock->fd;
-    }
+    const int fd = FdOf(s);
+    if (fd < 0) return -1;
     int sysFlags = 0;
     if (flags & kWinsockMsgOob) sysFlags |= MSG_OOB;
     if (flags & kWinsockMsgPeek) sysFlags |= MSG_PEEK;
@@ -570,8 +569,8 @@ int Recv(uintptr_t s, char* data, int length, int flags) {
     const int err = errno;
 
     std::lock_guard<std::mutex> lock(GlobalMutex());
-    Sock* sock = FindLocked(s);
-    if (sock != nullptr && sock->fd == fd) {
+    Sock* sock = FindSameLocked(s, fd);
+    if (sock != nullptr) {
         // Any recv re-enables FD_READ; if data remains, the next look posts it again.
         if (!sock->readArmed) {
             sock->readArmed = true;
