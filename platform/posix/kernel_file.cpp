@@ -262,52 +262,49 @@ QWIN_API HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWO
     return handle;
 }
 
-QWIN_API BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
-                              LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
-    if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = 0;
+namespace {
+
+// ReadFile and WriteFile: the whole request moves unless an error stops it (or, reading, the
+// end of the file comes first); what moved is reported either way.
+template <bool kWrite, typename Buffer>
+BOOL Transfer(HANDLE hFile, Buffer buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped) {
+    if (done != nullptr) *done = 0;
     auto file = FileFromHandle(hFile);
     if (file == nullptr) return FALSE;
-    if (lpOverlapped != nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
-    if (!file->CanRead()) return Fail(ERROR_ACCESS_DENIED, FALSE);
-    if (lpBuffer == nullptr && nNumberOfBytesToRead != 0) return Fail(ERROR_NOACCESS, FALSE);
-    // Windows fills the whole request from a file unless the end comes first.
+    if (overlapped != nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+    if (!(kWrite ? file->CanWrite() : file->CanRead())) return Fail(ERROR_ACCESS_DENIED, FALSE);
+    if (buffer == nullptr && count != 0) return Fail(ERROR_NOACCESS, FALSE);
     DWORD total = 0;
-    while (total < nNumberOfBytesToRead) {
-        ssize_t n = read(file->fd(), static_cast<char*>(lpBuffer) + total,
-                         nNumberOfBytesToRead - total);
+    while (total < count) {
+        ssize_t n;
+        if constexpr (kWrite)
+            n = write(file->fd(), static_cast<const char*>(buffer) + total, count - total);
+        else
+            n = read(file->fd(), static_cast<char*>(buffer) + total, count - total);
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = total;
+            if (done != nullptr) *done = total;
             return Fail(ErrorFromErrno(errno), FALSE);
         }
-        if (n == 0) break;
+        if (!kWrite && n == 0) break;
         total += static_cast<DWORD>(n);
     }
-    if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = total;
+    if (done != nullptr) *done = total;
     return TRUE;
+}
+
+}  // namespace
+
+QWIN_API BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+                              LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped) {
+    return Transfer<false>(hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead,
+                           lpOverlapped);
 }
 
 QWIN_API BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                                LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped) {
-    if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = 0;
-    auto file = FileFromHandle(hFile);
-    if (file == nullptr) return FALSE;
-    if (lpOverlapped != nullptr) return Fail(ERROR_INVALID_PARAMETER, FALSE);
-    if (!file->CanWrite()) return Fail(ERROR_ACCESS_DENIED, FALSE);
-    if (lpBuffer == nullptr && nNumberOfBytesToWrite != 0) return Fail(ERROR_NOACCESS, FALSE);
-    DWORD total = 0;
-    while (total < nNumberOfBytesToWrite) {
-        ssize_t n = write(file->fd(), static_cast<const char*>(lpBuffer) + total,
-                          nNumberOfBytesToWrite - total);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = total;
-            return Fail(ErrorFromErrno(errno), FALSE);
-        }
-        total += static_cast<DWORD>(n);
-    }
-    if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = total;
-    return TRUE;
+    return Transfer<true>(hFile, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten,
+                          lpOverlapped);
 }
 
 QWIN_API DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
