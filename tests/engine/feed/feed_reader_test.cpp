@@ -473,6 +473,12 @@ TEST_F(FeedReaderTest, ReadingAgainReusesNothingButMemory) {
         ASSERT_EQ(model.AddItem("new", std::string(150, 'n'), "l"), 0);
         EXPECT_EQ(Path("item[1]/description"), std::string(150, 'n'));
     }
+    // A read that fails after the reset lends nothing to the one after it.
+    ASSERT_NE(Read(feed(3, 300, 'g').substr(0, 200)), 0);
+    ASSERT_EQ(Read(feed(2, 300, 'h')), 0) << errorText;
+    ASSERT_EQ(model.ItemCount(), 2u);
+    EXPECT_EQ(Path("item[2]/title"), std::string(300, 'h'));
+    EXPECT_EQ(Path("item[2]/x:y"), "1");
 }
 
 // ---- local files ---------------------------------------------------------------------------
