@@ -1,5 +1,6 @@
 #include "engine/api/tables.h"
 
+#include <cstddef>
 #include <iterator>
 
 #include "engine/api/handlers.h"
@@ -11,6 +12,14 @@ using VT = ValueType;
 using IX = Indexing;
 constexpr Access RW = Access::ReadWrite;
 constexpr Access RO = Access::ReadOnly;
+
+// Rows are found by their number, so row i must carry number i + 1.
+template <typename Row, size_t N>
+constexpr bool NumberedInOrder(const Row (&rows)[N]) {
+    for (size_t i = 0; i < N; ++i)
+        if (rows[i].number != static_cast<int32_t>(i + 1)) return false;
+    return true;
+}
 
 // Where the value lives is the engine's business; the table only names the row's accessors.
 #define TEXT_ROW(n, name, ix, def) \
@@ -75,13 +84,7 @@ constexpr PropertyRow kProperties[] = {
 #undef VALUE_ROW
 
 static_assert(std::size(kProperties) == kLastProperty);
-
-constexpr bool PropertiesAreNumberedInOrder() {
-    for (int32_t i = 0; i < kLastProperty; ++i)
-        if (kProperties[i].number != i + 1) return false;
-    return true;
-}
-static_assert(PropertiesAreNumberedInOrder());
+static_assert(NumberedInOrder(kProperties));
 
 #define METHOD_ROW(n, name, inputs, result) \
     { n, #name, inputs, result, &methods::Do##name }
@@ -98,13 +101,7 @@ constexpr MethodRow kMethods[] = {
 #undef METHOD_ROW
 
 static_assert(std::size(kMethods) == kLastMethod);
-
-constexpr bool MethodsAreNumberedInOrder() {
-    for (int32_t i = 0; i < kLastMethod; ++i)
-        if (kMethods[i].number != i + 1) return false;
-    return true;
-}
-static_assert(MethodsAreNumberedInOrder());
+static_assert(NumberedInOrder(kMethods));
 
 }  // namespace
 
