@@ -17,21 +17,37 @@ int32_t IntegerOf(intptr_t value) {
 
 namespace props {
 
-intptr_t GetAccept(FeedEngine& e, int32_t) {
-    return TextResult(e.Accept());
-}
-int32_t SetAccept(FeedEngine& e, int32_t, intptr_t v) {
-    e.SetAccept(TextValue(v));
-    return 0;
-}
+// Rows whose setter stores the value as it is and always succeeds; `owner` is the engine or
+// its firewall settings.
+#define KVL_TEXT_ROW(name, owner)                           \
+    intptr_t Get##name(FeedEngine& e, int32_t) {            \
+        return TextResult(owner.name());                    \
+    }                                                       \
+    int32_t Set##name(FeedEngine& e, int32_t, intptr_t v) { \
+        owner.Set##name(TextValue(v));                      \
+        return 0;                                           \
+    }
 
-intptr_t GetAuthScheme(FeedEngine& e, int32_t) {
-    return e.AuthScheme();
-}
-int32_t SetAuthScheme(FeedEngine& e, int32_t, intptr_t v) {
-    e.SetAuthScheme(IntegerOf(v));
-    return 0;
-}
+#define KVL_INTEGER_ROW(name, owner)                        \
+    intptr_t Get##name(FeedEngine& e, int32_t) {            \
+        return owner.name();                                \
+    }                                                       \
+    int32_t Set##name(FeedEngine& e, int32_t, intptr_t v) { \
+        owner.Set##name(IntegerOf(v));                      \
+        return 0;                                           \
+    }
+
+KVL_TEXT_ROW(Accept, e)
+KVL_INTEGER_ROW(AuthScheme, e)
+KVL_TEXT_ROW(FirewallPassword, e.GetFirewall())
+KVL_INTEGER_ROW(FirewallPort, e.GetFirewall())
+KVL_INTEGER_ROW(FirewallType, e.GetFirewall())
+KVL_TEXT_ROW(FirewallUser, e.GetFirewall())
+KVL_INTEGER_ROW(FollowRedirects, e)
+KVL_INTEGER_ROW(Timeout, e)
+
+#undef KVL_TEXT_ROW
+#undef KVL_INTEGER_ROW
 
 intptr_t GetConnected(FeedEngine& e, int32_t) {
     return e.IsConnected() ? 1 : 0;
@@ -52,46 +68,6 @@ int32_t SetFirewallHost(FeedEngine& e, int32_t, intptr_t v) {
     return e.GetFirewall().SetFirewallHost(TextValue(v));
 }
 
-intptr_t GetFirewallPassword(FeedEngine& e, int32_t) {
-    return TextResult(e.GetFirewall().FirewallPassword());
-}
-int32_t SetFirewallPassword(FeedEngine& e, int32_t, intptr_t v) {
-    e.GetFirewall().SetFirewallPassword(TextValue(v));
-    return 0;
-}
-
-intptr_t GetFirewallPort(FeedEngine& e, int32_t) {
-    return e.GetFirewall().FirewallPort();
-}
-int32_t SetFirewallPort(FeedEngine& e, int32_t, intptr_t v) {
-    e.GetFirewall().SetFirewallPort(IntegerOf(v));
-    return 0;
-}
-
-intptr_t GetFirewallType(FeedEngine& e, int32_t) {
-    return e.GetFirewall().FirewallType();
-}
-int32_t SetFirewallType(FeedEngine& e, int32_t, intptr_t v) {
-    e.GetFirewall().SetFirewallType(IntegerOf(v));
-    return 0;
-}
-
-intptr_t GetFirewallUser(FeedEngine& e, int32_t) {
-    return TextResult(e.GetFirewall().FirewallUser());
-}
-int32_t SetFirewallUser(FeedEngine& e, int32_t, intptr_t v) {
-    e.GetFirewall().SetFirewallUser(TextValue(v));
-    return 0;
-}
-
-intptr_t GetFollowRedirects(FeedEngine& e, int32_t) {
-    return e.FollowRedirects();
-}
-int32_t SetFollowRedirects(FeedEngine& e, int32_t, intptr_t v) {
-    e.SetFollowRedirects(IntegerOf(v));
-    return 0;
-}
-
 intptr_t GetIdle(FeedEngine& e, int32_t) {
     return e.MethodInProgress() == HttpMethod::kNone ? 1 : 0;
 }
@@ -101,14 +77,6 @@ intptr_t GetPassword(FeedEngine& e, int32_t) {
 }
 int32_t SetPassword(FeedEngine& e, int32_t, intptr_t v) {
     return e.SetPassword(TextValue(v));
-}
-
-intptr_t GetTimeout(FeedEngine& e, int32_t) {
-    return e.Timeout();
-}
-int32_t SetTimeout(FeedEngine& e, int32_t, intptr_t v) {
-    e.SetTimeout(IntegerOf(v));
-    return 0;
 }
 
 intptr_t GetUser(FeedEngine& e, int32_t) {
