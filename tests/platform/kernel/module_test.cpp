@@ -14,6 +14,7 @@
 #include "platform/posix/kernel_builtin.h"
 // The kernel part alone: the whole of win32.h does not mix with the POSIX headers used here.
 #include "platform/posix/kernel.h"
+#include "function_cast.h"
 
 namespace {
 
@@ -41,16 +42,6 @@ QWIN_API void QwinKernelTestDllEvent(HINSTANCE instance, DWORD reason, LPVOID re
 namespace {
 
 namespace fs = std::filesystem;
-
-// Function pointers pass through void*: GCC warns about casts between unrelated function types.
-template <typename T>
-T Proc(FARPROC proc) {
-    return reinterpret_cast<T>(reinterpret_cast<void*>(proc));
-}
-template <typename F>
-FARPROC Far(F* function) {
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(function));
-}
 
 typedef int (*AnswerFn)();
 typedef HINSTANCE (*InstanceFn)();

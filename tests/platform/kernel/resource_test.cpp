@@ -7,18 +7,9 @@
 
 // The kernel part alone: the whole of win32.h does not mix with the POSIX headers used here.
 #include "platform/posix/kernel.h"
+#include "function_cast.h"
 
 namespace {
-
-// Function pointers pass through void*: GCC warns about casts between unrelated function types.
-template <typename T>
-T Proc(FARPROC proc) {
-    return reinterpret_cast<T>(reinterpret_cast<void*>(proc));
-}
-template <typename F>
-FARPROC Far(F* function) {
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(function));
-}
 
 std::string Fixture(const char* name) {
     std::ifstream in(std::string(KERNEL_FIXTURES) + "/" + name, std::ios::binary);
