@@ -31,6 +31,13 @@ class AsyncSelectTest : public WinsockTest {
         ASSERT_TRUE(WaitFor(client_, FD_WRITE));
     }
 
+    // Lingering on with no time: closing `s` then resets the connection.
+    int LingerNone(SOCKET s) {
+        linger now{1, 0};
+        return setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&now),
+                          sizeof now);
+    }
+
     std::string RecvAll(SOCKET s) {
         std::string out;
         char buffer[4096];
@@ -118,11 +125,7 @@ TEST_F(AsyncSelectTest, RefusedConnectIsReportedOnceWithItsCode) {
 
 TEST_F(AsyncSelectTest, ResetIsReportedInTheCloseNotification) {
     Connect();
-    // Lingering on with no time: closing resets the connection.
-    linger now{1, 0};
-    ASSERT_EQ(
-        setsockopt(server_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&now), sizeof now),
-        0);
+    ASSERT_EQ(LingerNone(server_), 0);
     ASSERT_EQ(closesocket(server_), 0);
     Forget(server_);
     ASSERT_TRUE(WaitFor(client_, FD_CLOSE));
@@ -136,10 +139,7 @@ TEST_F(AsyncSelectTest, ResetIsReportedInTheCloseNotification) {
 
 TEST_F(AsyncSelectTest, ResetSeenByRecvFirstStillReachesTheCloseNotice) {
     Connect();
-    linger now{1, 0};
-    ASSERT_EQ(
-        setsockopt(server_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&now), sizeof now),
-        0);
+    ASSERT_EQ(LingerNone(server_), 0);
     ASSERT_EQ(send(server_, "x", 1, 0), 1);
     ASSERT_EQ(closesocket(server_), 0);
     Forget(server_);
