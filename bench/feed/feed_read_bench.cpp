@@ -1,12 +1,14 @@
 // Reading generated feeds into the feed model, against pugixml parsing the same bytes into its
 // DOM and collecting each item's title, link, description and pubDate. Prints throughput, the
-// ratio between the two, how the time grows from 10,000 to 100,000 items, and (in a fresh child
-// process) the peak memory of reading the large feed.
+// ratio between the two and how the time grows from 10,000 to 100,000 items when reading again
+// with the same model and XML document, as an engine does; then, each in a fresh child
+// process, the time of a first read of both feeds and the peak memory of reading the large one.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +40,14 @@ void QuorvRead(benchmark::State& state) {
     std::string errorText;
     engine::FeedModel model(&errorText);
     engine::XmlDocument xml(1252);
+    // An engine reads every feed with the same model and XML document. The first read of a
+    // fresh pair also faults in the memory of the record tree and the model, which the timing
+    // would count once in about two iterations of the large feed but once in twenty of the
+    // small one; that first read is timed on its own in a fresh process below.
+    if (engine::ReadFeedText(model, xml, doc) != 0) {
+        state.SkipWithError(("read failed: " + errorText).c_str());
+        return;
+    }
     for (auto _ : state) {
         // Both sides get their own copy of the bytes, made outside the measured time.
         state.PauseTiming();
@@ -128,8 +138,9 @@ long PeakRssKiB() {
     return 0;
 }
 
-// In a fresh process: load the file, read it into the model, report the peak.
-int MemoryChild(const char* path) {
+// In a fresh process: load the file, read it into the model, report the time and, with
+// `memory`, the peak.
+int MemoryChild(const char* path, bool memory) {
     const long before = PeakRssKiB();
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     std::string doc(static_cast<size_t>(in.tellg()), '\0');
@@ -139,8 +150,14 @@ int MemoryChild(const char* path) {
     std::string errorText;
     engine::FeedModel model(&errorText);
     engine::XmlDocument xml(1252);
+    const auto start = std::chrono::steady_clock::now();
     const int32_t rc = engine::ReadFeedText(model, xml, std::move(doc));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long peak = PeakRssKiB();
+    std::printf("first read in a fresh process: %zu items in %.1f ms, %.1f MB/s\n",
+                model.ItemCount(), seconds * 1e3, mb / seconds);
+    if (!memory) return rc == 0 ? 0 : 1;
     const double usedMb = (peak - before) * 1024.0 / 1e6;
     std::printf(
         "memory: %zu items, document %.1f MB, read rc %d; peak RSS %.1f MB, of which "
@@ -149,12 +166,12 @@ int MemoryChild(const char* path) {
     return rc == 0 ? 0 : 1;
 }
 
-int MeasureMemory(const char* self) {
+int MeasureInChild(const char* self, size_t items, bool memory) {
     char path[] = "/tmp/quorv-feed-bench-XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) return 1;
     {
-        const std::string& doc = Feed(kLarge);
+        const std::string& doc = Feed(items);
         size_t done = 0;
         while (done < doc.size()) {
             const ssize_t n = write(fd, doc.data() + done, doc.size() - done);
@@ -166,7 +183,8 @@ int MeasureMemory(const char* self) {
     std::fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {
-        execl(self, self, "--memory-child", path, static_cast<char*>(nullptr));
+        execl(self, self, memory ? "--memory-child" : "--time-child", path,
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -178,7 +196,9 @@ int MeasureMemory(const char* self) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--memory-child") == 0) return MemoryChild(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--memory-child") == 0)
+        return MemoryChild(argv[2], true);
+    if (argc == 3 && std::strcmp(argv[1], "--time-child") == 0) return MemoryChild(argv[2], false);
 
     benchmark::Initialize(&argc, argv);
     Collector collector;
@@ -188,7 +208,7 @@ int main(int argc, char** argv) {
         auto it = collector.seconds.find(std::string(name) + "/" + std::to_string(items));
         return it == collector.seconds.end() ? 0.0 : it->second;
     };
-    std::printf("\nbest of 5 repetitions:\n");
+    std::printf("\nreading again, best of 5 repetitions:\n");
     for (size_t items : {kSmall, kLarge}) {
         const double mb = Feed(items).size() / 1e6;
         const double ours = at("QuorvRead", items), pugi = at("PugiRead", items);
@@ -202,5 +222,6 @@ int main(int argc, char** argv) {
     if (small > 0 && large > 0)
         std::printf("100,000 items take %.2f x the time of 10,000 (target <= 11)\n", large / small);
     std::fflush(stdout);
-    return MeasureMemory("/proc/self/exe");
+    const int smallRc = MeasureInChild("/proc/self/exe", kSmall, false);
+    return MeasureInChild("/proc/self/exe", kLarge, true) | smallRc;
 }
