@@ -48,31 +48,33 @@ struct State {
 // The unload path runs from the module's destructor functions, which the loader calls before it
 // destroys the module's static objects; at process exit the static object's destructor comes
 // first instead. Whichever runs first delivers the detach.
-#define QWIN_DLLMAIN(entry)                                                                 \
-    namespace qwin_dllmain {                                                                \
-    namespace {                                                                             \
-    State state{};                                                                          \
-    void Detach(LPVOID reserved) {                                                          \
-        if (state.detached) return;                                                         \
-        state.detached = true;                                                              \
-        (entry)(state.instance, DLL_PROCESS_DETACH, reserved);                              \
-    }                                                                                       \
-    __attribute__((destructor)) void DetachOnUnload() { Detach(nullptr); }                  \
-    void Attach() {                                                                         \
-        if (!(entry)(state.instance, DLL_PROCESS_ATTACH, nullptr)) {                        \
-            QwinNoteAttachFailure(state.instance);                                          \
-        }                                                                                   \
-    }                                                                                       \
-    struct Notifier {                                                                       \
-        Notifier() {                                                                        \
-            state.instance = QwinModuleFromAddress(&state);                                 \
-            if (!QwinDeferAttach(&Attach)) Attach();                                        \
-        }                                                                                   \
-        ~Notifier() { Detach(reinterpret_cast<LPVOID>(static_cast<uintptr_t>(1))); }        \
-        Notifier(const Notifier&) = delete;                                                 \
-        Notifier& operator=(const Notifier&) = delete;                                      \
-    } notifier;                                                                             \
-    }                                                                                       \
+#define QWIN_DLLMAIN(entry)                                                          \
+    namespace qwin_dllmain {                                                         \
+    namespace {                                                                      \
+    State state{};                                                                   \
+    void Detach(LPVOID reserved) {                                                   \
+        if (state.detached) return;                                                  \
+        state.detached = true;                                                       \
+        (entry)(state.instance, DLL_PROCESS_DETACH, reserved);                       \
+    }                                                                                \
+    __attribute__((destructor)) void DetachOnUnload() {                              \
+        Detach(nullptr);                                                             \
+    }                                                                                \
+    void Attach() {                                                                  \
+        if (!(entry)(state.instance, DLL_PROCESS_ATTACH, nullptr)) {                 \
+            QwinNoteAttachFailure(state.instance);                                   \
+        }                                                                            \
+    }                                                                                \
+    struct Notifier {                                                                \
+        Notifier() {                                                                 \
+            state.instance = QwinModuleFromAddress(&state);                          \
+            if (!QwinDeferAttach(&Attach)) Attach();                                 \
+        }                                                                            \
+        ~Notifier() { Detach(reinterpret_cast<LPVOID>(static_cast<uintptr_t>(1))); } \
+        Notifier(const Notifier&) = delete;                                          \
+        Notifier& operator=(const Notifier&) = delete;                               \
+    } notifier;                                                                      \
+    }                                                                                \
     }
 
 #endif

@@ -5,11 +5,11 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <winsock.h>
 #include <windows.h>
+#include <winsock.h>
 #else
-#include "platform/posix/types.h"
 #include "platform/posix/kernel.h"
+#include "platform/posix/types.h"
 #include "platform/posix/user.h"
 #include "platform/posix/winsock.h"
 #endif

@@ -88,7 +88,8 @@ BulkServer::BulkServer(std::size_t bytes) : state_(new State) {
         AcceptLoop(state_->listenFd, state_->stop, [&](int fd) {
             std::size_t left = bytes;
             while (left > 0) {
-                const ssize_t n = send(fd, chunk.data(), std::min(left, chunk.size()), MSG_NOSIGNAL);
+                const ssize_t n =
+                    send(fd, chunk.data(), std::min(left, chunk.size()), MSG_NOSIGNAL);
                 if (n <= 0) return;
                 left -= static_cast<std::size_t>(n);
             }

@@ -12,12 +12,12 @@ inline constexpr int kReceiveSize = 2048;
 
 // Answers each connection's request with `reply`, then closes it.
 class ExchangeServer {
-public:
+  public:
     explicit ExchangeServer(std::string reply);
     ~ExchangeServer();
     int Port() const { return port_; }
 
-private:
+  private:
     struct State;
     State* state_;
     int port_ = 0;
@@ -25,12 +25,12 @@ private:
 
 // Sends `bytes` bytes to each connection, then closes it.
 class BulkServer {
-public:
+  public:
     explicit BulkServer(std::size_t bytes);
     ~BulkServer();
     int Port() const { return port_; }
 
-private:
+  private:
     struct State;
     State* state_;
     int port_ = 0;

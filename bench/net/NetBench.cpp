@@ -35,10 +35,10 @@ void Record(const std::string& name, double seconds) {
 }
 
 class CountingConnection : public engine::SocketConnection {
-public:
+  public:
     std::size_t received = 0;
 
-protected:
+  protected:
     int OnDataReceived(const char*, int length, bool) override {
         received += static_cast<std::size_t>(length);
         return 0;
@@ -124,15 +124,39 @@ void Bulk(benchmark::State& state, bool plain) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kBulkBytes));
 }
 
-void BM_Exchanges_SocketConnection(benchmark::State& s) { Exchanges(s, false); }
-void BM_Exchanges_PlainPosix(benchmark::State& s) { Exchanges(s, true); }
-void BM_Bulk50MB_SocketConnection(benchmark::State& s) { Bulk(s, false); }
-void BM_Bulk50MB_PlainPosix(benchmark::State& s) { Bulk(s, true); }
+void BM_Exchanges_SocketConnection(benchmark::State& s) {
+    Exchanges(s, false);
+}
+void BM_Exchanges_PlainPosix(benchmark::State& s) {
+    Exchanges(s, true);
+}
+void BM_Bulk50MB_SocketConnection(benchmark::State& s) {
+    Bulk(s, false);
+}
+void BM_Bulk50MB_PlainPosix(benchmark::State& s) {
+    Bulk(s, true);
+}
 
-BENCHMARK(BM_Exchanges_PlainPosix)->UseManualTime()->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Exchanges_SocketConnection)->UseManualTime()->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Bulk50MB_PlainPosix)->UseManualTime()->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Bulk50MB_SocketConnection)->UseManualTime()->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Exchanges_PlainPosix)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Exchanges_SocketConnection)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bulk50MB_PlainPosix)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bulk50MB_SocketConnection)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->Unit(benchmark::kMillisecond);
 
 void Summary() {
     auto& best = Best();
@@ -144,12 +168,15 @@ void Summary() {
     const double bulkPlain = get("bulk/plain"), bulkOurs = get("bulk/SocketConnection");
     const double mb = static_cast<double>(kBulkBytes) / (1024.0 * 1024.0);
     std::printf("\nnet summary (best of the repetitions)\n");
-    std::printf("  1000 exchanges: plain %.1f ms, SocketConnection %.1f ms, ratio %.2f (target <= 1.50) %s\n",
-                exPlain * 1e3, exOurs * 1e3, exOurs / exPlain,
-                exOurs / exPlain <= 1.5 ? "MET" : "MISSED");
-    std::printf("  50 MB receive:  plain %.0f MB/s, SocketConnection %.0f MB/s, throughput ratio %.2f (target >= 0.70) %s\n",
-                mb / bulkPlain, mb / bulkOurs, bulkPlain / bulkOurs,
-                bulkPlain / bulkOurs >= 0.7 ? "MET" : "MISSED");
+    std::printf(
+        "  1000 exchanges: plain %.1f ms, SocketConnection %.1f ms, ratio %.2f (target <= 1.50) "
+        "%s\n",
+        exPlain * 1e3, exOurs * 1e3, exOurs / exPlain, exOurs / exPlain <= 1.5 ? "MET" : "MISSED");
+    std::printf(
+        "  50 MB receive:  plain %.0f MB/s, SocketConnection %.0f MB/s, throughput ratio %.2f "
+        "(target >= 0.70) %s\n",
+        mb / bulkPlain, mb / bulkOurs, bulkPlain / bulkOurs,
+        bulkPlain / bulkOurs >= 0.7 ? "MET" : "MISSED");
 }
 
 }  // namespace

@@ -7,7 +7,9 @@ namespace engine {
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -61,7 +63,9 @@ std::int32_t ConfigIntegerValue(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
-std::string ConfigTruthText(bool value) { return value ? "True" : "False"; }
+std::string ConfigTruthText(bool value) {
+    return value ? "True" : "False";
+}
 
 std::string ConfigIntegerText(std::int32_t value) {
     char text[16];

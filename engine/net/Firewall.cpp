@@ -48,15 +48,24 @@ std::string WithCode(const char* format, char byte) {
 
 const char* Socks5Failure(unsigned char code) {
     switch (code) {
-        case 1: return "general SOCKS server failure";
-        case 2: return "connection not allowed by ruleset";
-        case 3: return "network unreachable";
-        case 4: return "host unreachable";
-        case 5: return "connection refused";
-        case 6: return "TTL expired";
-        case 7: return "command not supported";
-        case 8: return "address type not supported";
-        default: return nullptr;
+        case 1:
+            return "general SOCKS server failure";
+        case 2:
+            return "connection not allowed by ruleset";
+        case 3:
+            return "network unreachable";
+        case 4:
+            return "host unreachable";
+        case 5:
+            return "connection refused";
+        case 6:
+            return "TTL expired";
+        case 7:
+            return "command not supported";
+        case 8:
+            return "address type not supported";
+        default:
+            return nullptr;
     }
 }
 
@@ -87,7 +96,9 @@ void Firewall::SetFirewallPassword(std::string_view password) {
     password_.assign(password.substr(0, kMaxCredentialLength));
 }
 
-bool Firewall::IsConnected() const { return owner_.connected_ && !negotiating_; }
+bool Firewall::IsConnected() const {
+    return owner_.connected_ && !negotiating_;
+}
 
 void Firewall::SendRaw(const std::string& bytes) {
     const int code = owner_.Send(bytes.data(), static_cast<int>(bytes.size()), 0, false);
@@ -125,8 +136,8 @@ void Firewall::ConnectHandler(int code) {
             std::string request = "CONNECT " + owner_.RemoteHost() + ":" +
                                   std::to_string(owner_.RemotePort()) + " HTTP/1.0\r\n";
             if (!user_.empty() || !password_.empty()) {
-                request += "Proxy-authorization: Basic " + EncodeBase64(user_ + ":" + password_) +
-                           "\r\n";
+                request +=
+                    "Proxy-authorization: Basic " + EncodeBase64(user_ + ":" + password_) + "\r\n";
             }
             request += "\r\n";
             SendRaw(request);
@@ -226,10 +237,14 @@ int Firewall::DataHandler(const char* data, int length, bool lineEnded) {
     if (type_ == fwNone || !negotiating_) return owner_.OnDataReceived(data, length, lineEnded);
     reply_.append(data, static_cast<std::size_t>(length));
     switch (type_) {
-        case fwTunnel: return Tunnel(lineEnded);
-        case fwSOCKS4: return Socks4(lineEnded);
-        case fwSOCKS5: return Socks5(lineEnded);
-        default: return 0;
+        case fwTunnel:
+            return Tunnel(lineEnded);
+        case fwSOCKS4:
+            return Socks4(lineEnded);
+        case fwSOCKS5:
+            return Socks5(lineEnded);
+        default:
+            return 0;
     }
 }
 
@@ -255,11 +270,17 @@ int Firewall::Socks4(bool lineEnded) {
     if (reply_.size() < 8) return 0;
     negotiating_ = false;
     switch (static_cast<unsigned char>(reply_[1])) {
-        case 90: Grant(8, lineEnded); return 0;
-        case 91: return Fail("firewall request rejected or failed");
-        case 92: return Fail("firewall request rejected because identd is not available");
-        case 93: return Fail("firewall request rejected because identd reports different user");
-        default: return Fail(WithCode("unknown firewall error: %d", reply_[1]));
+        case 90:
+            Grant(8, lineEnded);
+            return 0;
+        case 91:
+            return Fail("firewall request rejected or failed");
+        case 92:
+            return Fail("firewall request rejected because identd is not available");
+        case 93:
+            return Fail("firewall request rejected because identd reports different user");
+        default:
+            return Fail(WithCode("unknown firewall error: %d", reply_[1]));
     }
 }
 
@@ -292,8 +313,8 @@ int Firewall::Socks5(bool lineEnded) {
             }
             case kCredentialsSent: {
                 if (reply_.size() < 2) return 0;
-                if (reply_[1] != 0) return Fail(WithCode("firewall authentication failed: %d",
-                                                         reply_[1]));
+                if (reply_[1] != 0)
+                    return Fail(WithCode("firewall authentication failed: %d", reply_[1]));
                 reply_.clear();
                 SendSocks5Request();
                 break;
@@ -333,8 +354,12 @@ void Firewall::CloseHandler(int code) {
     owner_.OnConnectionClosed(code);
 }
 
-void Firewall::ErrorPassThrough(int code, const std::string& text) { owner_.OnError(code, text); }
+void Firewall::ErrorPassThrough(int code, const std::string& text) {
+    owner_.OnError(code, text);
+}
 
-void Firewall::ReadyToSendPassThrough() { owner_.OnReadyToSend(); }
+void Firewall::ReadyToSendPassThrough() {
+    owner_.OnReadyToSend();
+}
 
 }  // namespace engine

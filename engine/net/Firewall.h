@@ -15,7 +15,7 @@ class SocketConnection;
 inline constexpr int kFirewallFailed = 118;
 
 class Firewall {
-public:
+  public:
     enum Type : std::uint8_t { fwNone = 0, fwTunnel = 1, fwSOCKS4 = 2, fwSOCKS5 = 3 };
 
     explicit Firewall(SocketConnection& owner) : owner_(owner) {}
@@ -46,9 +46,13 @@ public:
     void ErrorPassThrough(int code, const std::string& text);
     void ReadyToSendPassThrough();
 
-private:
-    enum Step : std::uint8_t { kNoStep = 0, kGreetingSent = 1, kCredentialsSent = 2,
-                               kRequestSent = 3 };
+  private:
+    enum Step : std::uint8_t {
+        kNoStep = 0,
+        kGreetingSent = 1,
+        kCredentialsSent = 2,
+        kRequestSent = 3
+    };
 
     int Tunnel(bool lineEnded);
     int Socks4(bool lineEnded);

@@ -165,8 +165,7 @@ int SocketConnection::Connect(bool start) {
     target.sin_family = AF_INET;
     target.sin_addr.s_addr = address;
     target.sin_port = ws.htons_(static_cast<u_short>(port));
-    if (ws.connect_(s, reinterpret_cast<const sockaddr*>(&target), sizeof target) ==
-        SOCKET_ERROR) {
+    if (ws.connect_(s, reinterpret_cast<const sockaddr*>(&target), sizeof target) == SOCKET_ERROR) {
         const int code = ws.WSAGetLastError_();
         if (code != kWsaWouldBlock) {
             ws.closesocket_(socket_);
@@ -217,7 +216,9 @@ int SocketConnection::ConnectAndWait() {
     return 0;
 }
 
-bool SocketConnection::IsConnected() const { return firewall_.IsConnected(); }
+bool SocketConnection::IsConnected() const {
+    return firewall_.IsConnected();
+}
 
 // --- sending -------------------------------------------------------------------------------
 
@@ -288,8 +289,7 @@ int SocketConnection::EnableReceiving(bool enable) {
 }
 
 void SocketConnection::PostReadNotification() {
-    PostMessageA(Window(), kSocketMessage, static_cast<WPARAM>(socket_),
-                 MAKELPARAM(FD_READ, 0));
+    PostMessageA(Window(), kSocketMessage, static_cast<WPARAM>(socket_), MAKELPARAM(FD_READ, 0));
 }
 
 void SocketConnection::Compact() {
@@ -574,9 +574,13 @@ void SocketConnection::OnConnectionClosed(int code) {
     RaiseDisconnected(code, description);
 }
 
-int SocketConnection::OnDataReceived(const char*, int, bool) { return 0; }
+int SocketConnection::OnDataReceived(const char*, int, bool) {
+    return 0;
+}
 
-void SocketConnection::OnError(int code, const std::string& text) { RaiseError(code, text); }
+void SocketConnection::OnError(int code, const std::string& text) {
+    RaiseError(code, text);
+}
 
 void SocketConnection::OnReadyToSend() {}
 
@@ -584,7 +588,9 @@ void SocketConnection::OnConnectionStatus(std::string_view event, int code) {
     RaiseConnectionStatus(event, code, Description(code));
 }
 
-int SocketConnection::OnSendProgress(int) { return 0; }
+int SocketConnection::OnSendProgress(int) {
+    return 0;
+}
 
 void SocketConnection::RaiseConnected(int, const std::string&) {}
 void SocketConnection::RaiseDisconnected(int, const std::string&) {}

@@ -26,7 +26,7 @@ inline constexpr int kDefaultMaxLineLength = 2048;
 inline constexpr int kMaxLineLengthLimit = 65536;
 
 class SocketConnection : public TransportBase {
-public:
+  public:
     SocketConnection();
     ~SocketConnection() override;
 
@@ -93,7 +93,7 @@ public:
 
     int Config(ConfigRequest& request) override;
 
-protected:
+  protected:
     // Hooks. The base versions raise the events; the HTTP client overrides them.
     virtual void OnConnectionCompleted(int code);
     virtual void OnConnectionClosed(int code);
@@ -118,7 +118,7 @@ protected:
 
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-private:
+  private:
     friend class Firewall;
     enum class ReadMode { kNotification, kDrain, kClose };
 

@@ -55,7 +55,9 @@ void TransportBase::ClearLastError() {
     lastErrorText_.clear();
 }
 
-void TransportBase::SetWinsockErrorText(int code) { lastErrorText_ = WinsockErrorText(code); }
+void TransportBase::SetWinsockErrorText(int code) {
+    lastErrorText_ = WinsockErrorText(code);
+}
 
 void TransportBase::SetTimeout(int seconds) {
     // Kept in milliseconds; a number of seconds beyond that range keeps the largest wait.

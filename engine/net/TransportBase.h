@@ -19,7 +19,7 @@ inline constexpr int kWaitStopped = 301;
 inline constexpr int kOutOfMemory = 200;
 
 class TransportBase {
-public:
+  public:
     TransportBase();
     virtual ~TransportBase();
     TransportBase(const TransportBase&) = delete;
@@ -61,9 +61,9 @@ public:
     void SetAbsoluteTimeout(bool value) { absoluteTimeout_ = value; }
 
     // One step of the message pump: takes and dispatches one message of the thread, or sleeps
-    // up to `milliseconds` until input arrives. False (stop) after an interruption ("Interrupted."),
-    // a quit message (put back on the queue), a close message, when `window` is gone, or when
-    // the deadline has passed ("Timeout.").
+    // up to `milliseconds` until input arrives. False (stop) after an interruption
+    // ("Interrupted."), a quit message (put back on the queue), a close message, when `window` is
+    // gone, or when the deadline has passed ("Timeout.").
     bool Wait(DWORD milliseconds, HWND window);
     bool Wait(DWORD milliseconds) { return Wait(milliseconds, window_); }
 
@@ -82,11 +82,11 @@ public:
     int CodePage() const { return codePage_; }
     std::int8_t CharsetMode() const { return charsetMode_; }
 
-protected:
+  protected:
     // Every message of the hidden window arrives here.
     virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
-private:
+  private:
     static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam,
                                             LPARAM lParam);
     bool StopWait(const char* text);

@@ -10,7 +10,9 @@ namespace {
 
 // Harmless results for every slot while the library is not there.
 #define KVL_WINSOCK_FALLBACK(ordinal, name, result, params, fallback) \
-    result WINAPI Fallback_##name params { return fallback; }
+    result WINAPI Fallback_##name params {                            \
+        return fallback;                                              \
+    }
 KVL_WINSOCK_ENTRIES(KVL_WINSOCK_FALLBACK)
 #undef KVL_WINSOCK_FALLBACK
 
@@ -25,7 +27,8 @@ WinsockEntryPoints Fallbacks() {
 
 template <typename Slot>
 void Resolve(HMODULE module, WORD ordinal, Slot& slot) {
-    FARPROC proc = GetProcAddress(module, reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(ordinal)));
+    FARPROC proc =
+        GetProcAddress(module, reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(ordinal)));
     // A slot whose ordinal the library does not export keeps its fallback.
     if (proc) slot = reinterpret_cast<Slot>(reinterpret_cast<void (*)()>(proc));
 }
@@ -93,7 +96,9 @@ void Release(bool started) {
 
 }  // namespace
 
-const WinsockEntryPoints& Winsock() { return State().api; }
+const WinsockEntryPoints& Winsock() {
+    return State().api;
+}
 
 void WinsockLoader::ProcessInit(HINSTANCE module) {
     auto& s = State();
@@ -155,18 +160,30 @@ void WinsockLoader::Unload() {
     Release(State().data.wVersion != 0);
 }
 
-bool WinsockLoader::Loaded() { return State().library != nullptr; }
-int WinsockLoader::LoadCount() { return State().loadCount; }
+bool WinsockLoader::Loaded() {
+    return State().library != nullptr;
+}
+int WinsockLoader::LoadCount() {
+    return State().loadCount;
+}
 
 HINSTANCE WinsockLoader::Module() {
     auto& s = State();
     return s.engineModule ? s.engineModule : GetModuleHandleA(nullptr);
 }
 
-std::string WinsockLoader::Description() { return State().data.szDescription; }
-std::string WinsockLoader::SystemStatus() { return State().data.szSystemStatus; }
-int WinsockLoader::MaxSockets() { return State().data.iMaxSockets; }
-int WinsockLoader::MaxDatagramSize() { return State().data.iMaxUdpDg; }
+std::string WinsockLoader::Description() {
+    return State().data.szDescription;
+}
+std::string WinsockLoader::SystemStatus() {
+    return State().data.szSystemStatus;
+}
+int WinsockLoader::MaxSockets() {
+    return State().data.iMaxSockets;
+}
+int WinsockLoader::MaxDatagramSize() {
+    return State().data.iMaxUdpDg;
+}
 
 std::string WinsockLoader::Path() {
     auto& s = State();

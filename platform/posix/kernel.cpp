@@ -1,4 +1,6 @@
 // The small kernel services: last error, global heap, tick count, sleeping, code page.
+#include "platform/posix/kernel.h"
+
 #include <errno.h>
 #include <sys/stat.h>
 
@@ -11,7 +13,6 @@
 #include <string>
 #include <thread>
 
-#include "platform/posix/kernel.h"
 #include "platform/posix/kernel_internal.h"
 #include "platform/posix/kernel_module.h"
 
@@ -43,7 +44,8 @@ std::set<HMODULE>& AttachFailures() {
 
 DWORD ErrorFromErrno(int err, const char* path) {
     switch (err) {
-        case 0: return ERROR_SUCCESS;
+        case 0:
+            return ERROR_SUCCESS;
         case ENOENT: {
             if (path != nullptr) {
                 // Windows says "path not found" when the folder, not the file, is missing.
@@ -59,28 +61,41 @@ DWORD ErrorFromErrno(int err, const char* path) {
             }
             return ERROR_FILE_NOT_FOUND;
         }
-        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        case ENOTDIR:
+            return ERROR_PATH_NOT_FOUND;
         case EACCES:
         case EPERM:
         case EISDIR:
         case ELOOP:
         case EROFS:
-        case ETXTBSY: return ERROR_ACCESS_DENIED;
-        case EBADF: return ERROR_INVALID_HANDLE;
-        case EEXIST: return ERROR_FILE_EXISTS;
-        case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+        case ETXTBSY:
+            return ERROR_ACCESS_DENIED;
+        case EBADF:
+            return ERROR_INVALID_HANDLE;
+        case EEXIST:
+            return ERROR_FILE_EXISTS;
+        case ENAMETOOLONG:
+            return ERROR_FILENAME_EXCED_RANGE;
         case EMFILE:
-        case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+        case ENFILE:
+            return ERROR_TOO_MANY_OPEN_FILES;
         case ENOSPC:
         case EDQUOT:
-        case EFBIG: return ERROR_DISK_FULL;
-        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-        case EXDEV: return ERROR_NOT_SAME_DEVICE;
-        case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-        case EBUSY: return ERROR_SHARING_VIOLATION;
-        case EPIPE: return ERROR_BROKEN_PIPE;
+        case EFBIG:
+            return ERROR_DISK_FULL;
+        case ENOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case EXDEV:
+            return ERROR_NOT_SAME_DEVICE;
+        case ENOTEMPTY:
+            return ERROR_DIR_NOT_EMPTY;
+        case EBUSY:
+            return ERROR_SHARING_VIOLATION;
+        case EPIPE:
+            return ERROR_BROKEN_PIPE;
         case EINVAL:
-        default: return ERROR_INVALID_PARAMETER;
+        default:
+            return ERROR_INVALID_PARAMETER;
     }
 }
 
@@ -92,7 +107,9 @@ std::string AsciiUpper(const char* text) {
     return upper;
 }
 
-bool EqualsNoCase(const char* a, const char* b) { return AsciiUpper(a) == AsciiUpper(b); }
+bool EqualsNoCase(const char* a, const char* b) {
+    return AsciiUpper(a) == AsciiUpper(b);
+}
 
 bool TakeAttachFailure(HMODULE handle) {
     std::lock_guard<std::mutex> guard(attachLock);
@@ -103,9 +120,13 @@ bool TakeAttachFailure(HMODULE handle) {
 
 using namespace qwin;
 
-QWIN_API DWORD WINAPI GetLastError(void) { return lastError; }
+QWIN_API DWORD WINAPI GetLastError(void) {
+    return lastError;
+}
 
-QWIN_API void WINAPI SetLastError(DWORD dwErrCode) { lastError = dwErrCode; }
+QWIN_API void WINAPI SetLastError(DWORD dwErrCode) {
+    lastError = dwErrCode;
+}
 
 QWIN_API void WINAPI QwinNoteAttachFailure(HMODULE module) {
     std::lock_guard<std::mutex> guard(attachLock);
@@ -115,7 +136,8 @@ QWIN_API void WINAPI QwinNoteAttachFailure(HMODULE module) {
 // Every block is fixed: a movable block is handed out the same way and "locking" it gives its
 // address, which is all a caller of the moveable form may rely on.
 QWIN_API HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
-    if (dwBytes > SIZE_MAX - sizeof(BlockHeader) - 1) return Fail(ERROR_NOT_ENOUGH_MEMORY, HGLOBAL{});
+    if (dwBytes > SIZE_MAX - sizeof(BlockHeader) - 1)
+        return Fail(ERROR_NOT_ENOUGH_MEMORY, HGLOBAL{});
     // One spare byte so that a zero-byte block still has an address of its own.
     SIZE_T total = sizeof(BlockHeader) + (dwBytes == 0 ? 1 : dwBytes);
     void* raw = (uFlags & GMEM_ZEROINIT) != 0 ? std::calloc(1, total) : std::malloc(total);

@@ -137,8 +137,8 @@ QWIN_API BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfByte
 QWIN_API BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                                LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
 QWIN_API DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
-QWIN_API DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove,
-                                     PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod);
+QWIN_API DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
+                                     DWORD dwMoveMethod);
 QWIN_API BOOL WINAPI SetEndOfFile(HANDLE hFile);
 QWIN_API BOOL WINAPI FlushFileBuffers(HANDLE hFile);
 QWIN_API BOOL WINAPI CloseHandle(HANDLE hObject);

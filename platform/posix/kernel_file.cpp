@@ -49,7 +49,9 @@ ShareTable& Shares() {
     return *table;
 }
 
-bool Wants(DWORD access, DWORD bits) { return (access & bits) != 0; }
+bool Wants(DWORD access, DWORD bits) {
+    return (access & bits) != 0;
+}
 
 // Whether a new open with (access, share) may coexist with an existing one: each side must
 // allow what the other one does.
@@ -104,9 +106,12 @@ bool DeleteAllowed(const char* path) {
 }
 
 class FileObject : public KernelObject {
-public:
+  public:
     FileObject(int fd, FileId id, uint64_t serial, DWORD access, std::string deleteOnClose)
-        : fd_(fd), id_(id), serial_(serial), access_(access),
+        : fd_(fd),
+          id_(id),
+          serial_(serial),
+          access_(access),
           deleteOnClose_(std::move(deleteOnClose)) {}
 
     ~FileObject() override {
@@ -126,7 +131,7 @@ public:
     bool CanRead() const { return Wants(access_, kReadAccess); }
     bool CanWrite() const { return Wants(access_, kWriteAccess); }
 
-private:
+  private:
     int fd_;
     FileId id_;
     uint64_t serial_;
@@ -185,8 +190,8 @@ QWIN_API HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWO
     if (dwCreationDisposition < CREATE_NEW || dwCreationDisposition > TRUNCATE_EXISTING) {
         return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
     }
-    const bool truncateExisting = dwCreationDisposition == CREATE_ALWAYS ||
-                                  dwCreationDisposition == TRUNCATE_EXISTING;
+    const bool truncateExisting =
+        dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING;
     if (truncateExisting && dwCreationDisposition == TRUNCATE_EXISTING &&
         !Wants(dwDesiredAccess, kWriteAccess)) {
         return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
@@ -215,8 +220,10 @@ QWIN_API HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWO
                 fd = OpenNoFollow(lpFileName, flags | O_CREAT | O_EXCL, mode);
                 if (fd >= 0 || errno != EEXIST) break;
                 fd = OpenNoFollow(lpFileName, flags, 0);
-                if (fd >= 0) existed = true;
-                else if (errno != ENOENT) break;
+                if (fd >= 0)
+                    existed = true;
+                else if (errno != ENOENT)
+                    break;
             }
             break;
     }
@@ -256,8 +263,8 @@ QWIN_API HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWO
     HANDLE handle = InsertHandle(
         std::make_shared<FileObject>(fd, id, serial, dwDesiredAccess, std::move(deleteOnClose)));
     // Windows reports "already exists" on success when these dispositions met an existing file.
-    bool reportExisting = existed && (dwCreationDisposition == CREATE_ALWAYS ||
-                                      dwCreationDisposition == OPEN_ALWAYS);
+    bool reportExisting =
+        existed && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS);
     SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;
 }
@@ -320,24 +327,30 @@ QWIN_API DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
     return low;
 }
 
-QWIN_API DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove,
-                                     PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod) {
+QWIN_API DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
+                                     DWORD dwMoveMethod) {
     auto file = FileFromHandle(hFile);
     if (file == nullptr) return INVALID_SET_FILE_POINTER;
     int whence;
     switch (dwMoveMethod) {
-        case FILE_BEGIN: whence = SEEK_SET; break;
-        case FILE_CURRENT: whence = SEEK_CUR; break;
-        case FILE_END: whence = SEEK_END; break;
-        default: return Fail(ERROR_INVALID_PARAMETER, INVALID_SET_FILE_POINTER);
+        case FILE_BEGIN:
+            whence = SEEK_SET;
+            break;
+        case FILE_CURRENT:
+            whence = SEEK_CUR;
+            break;
+        case FILE_END:
+            whence = SEEK_END;
+            break;
+        default:
+            return Fail(ERROR_INVALID_PARAMETER, INVALID_SET_FILE_POINTER);
     }
     // Without the high half the distance is a signed 32-bit value; with it, a signed 64-bit one.
     int64_t distance = lDistanceToMove;
     if (lpDistanceToMoveHigh != nullptr) {
-        distance = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(
-                                            *lpDistanceToMoveHigh))
-                                        << 32) |
-                                        static_cast<uint32_t>(lDistanceToMove));
+        distance = static_cast<int64_t>(
+            (static_cast<uint64_t>(static_cast<uint32_t>(*lpDistanceToMoveHigh)) << 32) |
+            static_cast<uint32_t>(lDistanceToMove));
     }
     off_t base = 0;
     if (whence == SEEK_CUR) base = lseek(file->fd(), 0, SEEK_CUR);
@@ -396,8 +409,7 @@ QWIN_API BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
     return TRUE;
 }
 
-QWIN_API BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName,
-                                 DWORD dwFlags) {
+QWIN_API BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) {
     if (lpExistingFileName == nullptr || *lpExistingFileName == '\0') {
         return Fail(ERROR_PATH_NOT_FOUND, FALSE);
     }

@@ -1,9 +1,10 @@
 // The kernel object table and CloseHandle.
+#include "platform/posix/kernel_handle.h"
+
 #include <mutex>
 #include <unordered_map>
 
 #include "platform/posix/kernel.h"
-#include "platform/posix/kernel_handle.h"
 #include "platform/posix/kernel_internal.h"
 
 namespace qwin {
@@ -20,7 +21,9 @@ HandleTable& Table() {
     return *table;
 }
 
-uintptr_t Key(HANDLE handle) { return reinterpret_cast<uintptr_t>(handle); }
+uintptr_t Key(HANDLE handle) {
+    return reinterpret_cast<uintptr_t>(handle);
+}
 
 }  // namespace
 

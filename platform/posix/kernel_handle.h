@@ -12,7 +12,7 @@
 namespace qwin {
 
 class KernelObject {
-public:
+  public:
     virtual ~KernelObject() = default;
     // Runs when CloseHandle removes the object from the table; false (with the last error set)
     // makes CloseHandle report failure, although the handle is gone either way.

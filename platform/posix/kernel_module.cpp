@@ -3,9 +3,11 @@
 // A module handle for a loaded object is the loader's own handle. glibc's handles are the
 // entries of its link-map list, which lets us tell a live handle from a stale or made-up one by
 // walking that list instead of passing an unknown pointer to the loader.
+#include "platform/posix/kernel_module.h"
+
 #include <dlfcn.h>
-#include <link.h>
 #include <limits.h>
+#include <link.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -20,7 +22,6 @@
 #include "platform/posix/kernel.h"
 #include "platform/posix/kernel_builtin.h"
 #include "platform/posix/kernel_internal.h"
-#include "platform/posix/kernel_module.h"
 
 namespace qwin {
 namespace {
@@ -115,9 +116,13 @@ struct link_map* LinkMapOf(HMODULE handle) {
     return nullptr;
 }
 
-HMODULE MainModule() { return reinterpret_cast<HMODULE>(MainLinkMap()); }
+HMODULE MainModule() {
+    return reinterpret_cast<HMODULE>(MainLinkMap());
+}
 
-bool IsBuiltinModule(HMODULE handle) { return BuiltinFromHandle(handle) != nullptr; }
+bool IsBuiltinModule(HMODULE handle) {
+    return BuiltinFromHandle(handle) != nullptr;
+}
 
 }  // namespace qwin
 
@@ -152,7 +157,8 @@ QWIN_API HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
     --loadDepth;
     if (handle == nullptr) {
         // A file that is there but will not load is a bad image; anything else is "not found".
-        bool exists = std::strchr(lpLibFileName, '/') != nullptr && access(lpLibFileName, F_OK) == 0;
+        bool exists =
+            std::strchr(lpLibFileName, '/') != nullptr && access(lpLibFileName, F_OK) == 0;
         return Fail(exists ? ERROR_BAD_EXE_FORMAT : ERROR_MOD_NOT_FOUND, HMODULE{});
     }
     HMODULE module = reinterpret_cast<HMODULE>(handle);

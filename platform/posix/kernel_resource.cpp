@@ -1,5 +1,7 @@
 // Resources: a process-wide table of (module, type, name) → bytes, filled by the modules
 // themselves as they load.
+#include "platform/posix/kernel_resource.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,7 +12,6 @@
 #include "platform/posix/kernel.h"
 #include "platform/posix/kernel_internal.h"
 #include "platform/posix/kernel_module.h"
-#include "platform/posix/kernel_resource.h"
 
 namespace qwin {
 namespace {
@@ -20,9 +21,7 @@ struct ResourceKey {
     WORD id = 0;
     std::string text;
 
-    bool operator==(const ResourceKey& other) const {
-        return id == other.id && text == other.text;
-    }
+    bool operator==(const ResourceKey& other) const { return id == other.id && text == other.text; }
 };
 
 // "#123" is the number 123, as the resource compiler writes numbered names.
@@ -119,8 +118,7 @@ QWIN_API HRSRC WINAPI FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpTyp
         }
     }
     if (!moduleHasAny) return Fail(ERROR_RESOURCE_DATA_NOT_FOUND, HRSRC{});
-    return Fail(typeFound ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND,
-                HRSRC{});
+    return Fail(typeFound ? ERROR_RESOURCE_NAME_NOT_FOUND : ERROR_RESOURCE_TYPE_NOT_FOUND, HRSRC{});
 }
 
 // The bytes live in the module's image, so "loading" is handing out their address.
@@ -131,7 +129,9 @@ QWIN_API HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo) {
     return const_cast<void*>(resource->data);
 }
 
-QWIN_API LPVOID WINAPI LockResource(HGLOBAL hResData) { return hResData; }
+QWIN_API LPVOID WINAPI LockResource(HGLOBAL hResData) {
+    return hResData;
+}
 
 QWIN_API DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo) {
     (void)hModule;

@@ -166,7 +166,9 @@ StartResult Failed(const std::string& why) {
 Peer::Peer(std::string name, int pid, int port, std::string dir)
     : name_(std::move(name)), pid_(pid), port_(port), dir_(std::move(dir)) {}
 
-Peer::~Peer() { Stop(); }
+Peer::~Peer() {
+    Stop();
+}
 
 bool Peer::Running() const {
     if (pid_ <= 0) return false;
@@ -216,8 +218,7 @@ std::string Peer::Logs() const {
     if (dir_.empty()) return text;
     for (const auto& entry : fs::recursive_directory_iterator(dir_, ec)) {
         const std::string path = entry.path().string();
-        if (entry.is_regular_file() &&
-            (path.ends_with(".log") || path.ends_with(".out"))) {
+        if (entry.is_regular_file() && (path.ends_with(".log") || path.ends_with(".out"))) {
             text += "--- " + path + "\n" + ReadFile(path) + "\n";
         }
     }
@@ -230,8 +231,8 @@ bool PeersRequired() {
 }
 
 std::string FindBinary(const std::string& name) {
-    std::vector<std::string> dirs = {"/usr/sbin", "/usr/bin", "/sbin", "/bin",
-                                     "/usr/local/sbin", "/usr/local/bin"};
+    std::vector<std::string> dirs = {"/usr/sbin", "/usr/bin",        "/sbin",
+                                     "/bin",      "/usr/local/sbin", "/usr/local/bin"};
     if (const char* path = std::getenv("PATH")) {
         std::stringstream list(path);
         std::string dir;
@@ -280,7 +281,9 @@ bool WaitForPort(int port, int timeoutMs) {
     return false;
 }
 
-bool RunningAsRoot() { return geteuid() == 0; }
+bool RunningAsRoot() {
+    return geteuid() == 0;
+}
 
 bool EnsureSystemUser(const std::string& user, const std::string& password, std::string* why) {
     if (!RunningAsRoot()) {
@@ -335,13 +338,15 @@ StartResult StartDante(const DanteOptions& options) {
         conf += "user.unprivileged: nobody\n";
     }
     conf += "client pass {\n  from: 127.0.0.0/8 to: 0.0.0.0/0\n}\n";
-    conf += "socks pass {\n  from: 127.0.0.0/8 to: 127.0.0.0/8\n  command: connect\n"
-            "  protocol: tcp\n  socksmethod: " + method + "\n}\n";
+    conf +=
+        "socks pass {\n  from: 127.0.0.0/8 to: 127.0.0.0/8\n  command: connect\n"
+        "  protocol: tcp\n  socksmethod: " +
+        method + "\n}\n";
     conf += "socks block {\n  from: 0.0.0.0/0 to: 0.0.0.0/0\n}\n";
     if (!WriteFile(dir + "/danted.conf", conf)) return Failed("cannot write danted.conf");
-    return Launch("danted", {binary, "-f", dir + "/danted.conf", "-p", dir + "/danted.pid", "-N",
-                             "1"},
-                  dir, port);
+    return Launch("danted",
+                  {binary, "-f", dir + "/danted.conf", "-p", dir + "/danted.pid", "-N", "1"}, dir,
+                  port);
 }
 
 StartResult StartMicrosocks(const MicrosocksOptions& options) {
@@ -430,8 +435,7 @@ StartResult StartNginx(const NginxOptions& options) {
     conf += "    " + Expand(options.extra.extraConfig, dir, port) + "\n";
     conf += "  }\n}\n";
     if (!WriteFile(dir + "/nginx.conf", conf)) return Failed("cannot write nginx.conf");
-    return Launch("nginx", {binary, "-p", dir, "-e", dir + "/error.log", "-c",
-                            dir + "/nginx.conf"},
+    return Launch("nginx", {binary, "-p", dir, "-e", dir + "/error.log", "-c", dir + "/nginx.conf"},
                   dir, port);
 }
 
@@ -456,8 +460,8 @@ StartResult StartApache(const ApacheOptions& options) {
     for (const char* module :
          {"mpm_prefork", "authz_core", "authz_user", "authn_core", "authn_file", "auth_basic",
           "auth_digest", "mime", "dir", "alias", "headers", "rewrite"}) {
-        conf += std::string("LoadModule ") + module + "_module " + modules + "/mod_" + module +
-                ".so\n";
+        conf +=
+            std::string("LoadModule ") + module + "_module " + modules + "/mod_" + module + ".so\n";
     }
     if (RunningAsRoot()) conf += "User nobody\nGroup nogroup\n";
     conf += "TypesConfig /etc/mime.types\n";

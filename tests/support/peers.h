@@ -18,7 +18,7 @@
 namespace peers {
 
 class Peer {
-public:
+  public:
     Peer(std::string name, int pid, int port, std::string dir);
     ~Peer();
     Peer(const Peer&) = delete;
@@ -40,7 +40,7 @@ public:
     // hard leaves its shared memory segments behind).
     void SetSharedMemoryPrefix(std::string prefix) { shmPrefix_ = std::move(prefix); }
 
-private:
+  private:
     std::string name_;
     int pid_;
     int port_;
@@ -119,12 +119,12 @@ StartResult StartApache(const ApacheOptions& options);
 }  // namespace peers
 
 // Starts a peer into `var` (a peers::Peer&), or skips / fails the test as described above.
-#define QUORV_START_PEER(var, start)                                                \
-    auto var##Started = (start);                                                   \
-    if (!var##Started.peer) {                                                      \
-        if (var##Started.missing && !::peers::PeersRequired()) {                   \
-            GTEST_SKIP() << var##Started.why;                                      \
-        }                                                                          \
-        FAIL() << var##Started.why;                                                \
-    }                                                                              \
+#define QUORV_START_PEER(var, start)                             \
+    auto var##Started = (start);                                 \
+    if (!var##Started.peer) {                                    \
+        if (var##Started.missing && !::peers::PeersRequired()) { \
+            GTEST_SKIP() << var##Started.why;                    \
+        }                                                        \
+        FAIL() << var##Started.why;                              \
+    }                                                            \
     ::peers::Peer& var = *var##Started.peer

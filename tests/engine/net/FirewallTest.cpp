@@ -19,7 +19,8 @@ constexpr int kTargetPort = 8080;
 const std::string kPort = PortBytes(kTargetPort);
 
 // A connection pointed at a firewall of the given type on the script server.
-void Aim(TestConnection& c, int type, int firewallPort, const std::string& remoteHost = "127.0.0.1") {
+void Aim(TestConnection& c, int type, int firewallPort,
+         const std::string& remoteHost = "127.0.0.1") {
     c.GetFirewall().SetFirewallType(type);
     ASSERT_EQ(c.GetFirewall().SetFirewallHost("127.0.0.1"), 0);
     c.GetFirewall().SetFirewallPort(firewallPort);
@@ -34,12 +35,10 @@ const Strings kGrantedEvents = {"Status Firewall connection complete. 0 OK",
 
 // A failed negotiation: the Error event with its text, Connected 118, then the close.
 Strings FailedEvents(const std::string& text) {
-    return {"Status Firewall connection complete. 0 OK",
-            "Error 118 " + text,
-            "Connected 118 [118] (no description available)",
-            "Status Firewall host disconnected. 0 OK",
-            "Status Remote host disconnected. 0 OK",
-            "Disconnected 0 OK"};
+    return {
+        "Status Firewall connection complete. 0 OK",      "Error 118 " + text,
+        "Connected 118 [118] (no description available)", "Status Firewall host disconnected. 0 OK",
+        "Status Remote host disconnected. 0 OK",          "Disconnected 0 OK"};
 }
 
 TEST(FirewallProperties, TypeSetsThePortAndHostReadsDotted) {
@@ -123,8 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FirewallTunnel, ProxyRefusalFailsWith118AndTheReply) {
     const std::string reply = "HTTP/1.0 407 Proxy Authentication Required\r\n\r\n";
-    ScriptServer server({Expect("CONNECT 127.0.0.1:8080 HTTP/1.0\r\n\r\n"), Send(reply),
-                         ReadUntilClose()});
+    ScriptServer server(
+        {Expect("CONNECT 127.0.0.1:8080 HTTP/1.0\r\n\r\n"), Send(reply), ReadUntilClose()});
     TestConnection c;
     Aim(c, Firewall::fwTunnel, server.Port());
     EXPECT_EQ(c.ConnectAndWait(), engine::kFirewallFailed);
@@ -132,7 +131,8 @@ TEST(FirewallTunnel, ProxyRefusalFailsWith118AndTheReply) {
     ASSERT_EQ(c.events.size(), 6u) << c.Events();
     // The text is the reply as far as it had arrived when the status was read.
     EXPECT_EQ(c.events[1].rfind("Error 118 HTTP/1.0 407", 0), 0u) << c.events[1];
-    EXPECT_EQ(c.events[1].substr(0, 10 + reply.size()), ("Error 118 " + reply).substr(0, 10 + reply.size()));
+    EXPECT_EQ(c.events[1].substr(0, 10 + reply.size()),
+              ("Error 118 " + reply).substr(0, 10 + reply.size()));
     EXPECT_EQ(c.events[2], "Connected 118 [118] (no description available)");
     EXPECT_EQ(c.events.back(), "Disconnected 0 OK");
 }
@@ -149,8 +149,8 @@ TEST(FirewallSocks4, GrantFollowedByDataDeliversTheData) {
     EXPECT_EQ(c.ConnectAndWait(), 0);
     EXPECT_EQ(c.events, kGrantedEvents);
     ASSERT_TRUE(c.PumpUntil([&] { return c.pieces.size() >= 2; }));
-    EXPECT_EQ(c.pieces, (std::vector<std::pair<std::string, bool>>{{"hello", true},
-                                                                  {"world", true}}));
+    EXPECT_EQ(c.pieces,
+              (std::vector<std::pair<std::string, bool>>{{"hello", true}, {"world", true}}));
     EXPECT_EQ(server.Failure(), "");
 }
 
@@ -265,8 +265,8 @@ TEST(FirewallSocks5, StarHostGoesByNameWithAddressType3) {
 
 TEST(FirewallSocks5, BoundAddressOfAnotherTypeIsNotTakenForData) {
     // An IPv6 bound address makes the answer 22 bytes long.
-    const std::string granted6 = std::string("\x05\x00\x00\x04", 4) + std::string(16, '\x01') +
-                                 PortBytes(1234);
+    const std::string granted6 =
+        std::string("\x05\x00\x00\x04", 4) + std::string(16, '\x01') + PortBytes(1234);
     ScriptServer server({Expect(kGreetingNone), Send(std::string("\x05\x00", 2)),
                          Expect(kRequestLoopback), Send(granted6 + "data\n"), Hold()});
     TestConnection c;
@@ -321,18 +321,18 @@ INSTANTIATE_TEST_SUITE_P(
                        {Expect(kGreetingNone), Send(std::string("\x05\x03", 2)), ReadUntilClose()},
                        "127.0.0.1",
                        "unknown firewall authentication method"},
-        Socks5FailCase{"LoginRefused",
-                       {Expect(kGreetingLogin), Send(std::string("\x05\x02", 2)),
-                        Expect("\x01\x04user\x05wrong"), Send(std::string("\x01\x01", 2)),
-                        ReadUntilClose()},
-                       "127.0.0.1",
-                       "firewall authentication failed: 1"},
-        Socks5FailCase{"LoginRefusedHighByte",
-                       {Expect(kGreetingLogin), Send(std::string("\x05\x02", 2)),
-                        Expect("\x01\x04user\x05wrong"), Send(std::string("\x01\xff", 2)),
-                        ReadUntilClose()},
-                       "127.0.0.1",
-                       "firewall authentication failed: -1"},
+        Socks5FailCase{
+            "LoginRefused",
+            {Expect(kGreetingLogin), Send(std::string("\x05\x02", 2)),
+             Expect("\x01\x04user\x05wrong"), Send(std::string("\x01\x01", 2)), ReadUntilClose()},
+            "127.0.0.1",
+            "firewall authentication failed: 1"},
+        Socks5FailCase{
+            "LoginRefusedHighByte",
+            {Expect(kGreetingLogin), Send(std::string("\x05\x02", 2)),
+             Expect("\x01\x04user\x05wrong"), Send(std::string("\x01\xff", 2)), ReadUntilClose()},
+            "127.0.0.1",
+            "firewall authentication failed: -1"},
         Socks5FailCase{"NameLongerThan255",
                        {Expect(kGreetingNone), Send(std::string("\x05\x00", 2)), ReadUntilClose()},
                        "*" + std::string(256, 'n'),
@@ -341,8 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConnectFailure("Ruleset", 2, "connection not allowed by ruleset"),
         ConnectFailure("NetUnreachable", 3, "network unreachable"),
         ConnectFailure("HostUnreachable", 4, "host unreachable"),
-        ConnectFailure("Refused", 5, "connection refused"),
-        ConnectFailure("Ttl", 6, "TTL expired"),
+        ConnectFailure("Refused", 5, "connection refused"), ConnectFailure("Ttl", 6, "TTL expired"),
         ConnectFailure("Command", 7, "command not supported"),
         ConnectFailure("AddressType", 8, "address type not supported"),
         ConnectFailure("Unknown", static_cast<char>(0x80), "unknown firewall error: -128")),
@@ -389,8 +388,9 @@ TEST(FirewallProperties, FirewallThatRefusesTheConnectionReportsItsCode) {
     Aim(c, Firewall::fwSOCKS5, ClosedPort());
     EXPECT_EQ(c.ConnectAndWait(), engine::kWsaConnRefused);
     if (!c.events.empty()) {
-        EXPECT_EQ(c.events, (Strings{"Status Firewall connection failed. 10061 [10061] Connection refused",
-                                     "Connected 10061 [10061] Connection refused"}));
+        EXPECT_EQ(c.events,
+                  (Strings{"Status Firewall connection failed. 10061 [10061] Connection refused",
+                           "Connected 10061 [10061] Connection refused"}));
     }
     EXPECT_FALSE(c.SocketOpen());
 }
@@ -420,7 +420,8 @@ TEST_P(FirewallGone, DuringTheNegotiationEndsTheWaitAtOnceWith118) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FirewallGone,
-                         ::testing::Values(GoneCase{"Closes", Close()}, GoneCase{"Resets", Reset()}),
+                         ::testing::Values(GoneCase{"Closes", Close()},
+                                           GoneCase{"Resets", Reset()}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FirewallSilent, PeerThatNeverAnswersEndsAtTheDeadline) {

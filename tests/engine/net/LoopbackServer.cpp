@@ -46,15 +46,33 @@ int AcceptWithin(int listenFd, const std::atomic<bool>& stop, int timeoutMs) {
 
 }  // namespace
 
-Step Expect(std::string bytes) { return {Step::kExpect, std::move(bytes)}; }
-Step Send(std::string bytes) { return {Step::kSend, std::move(bytes)}; }
-Step SendBytewise(std::string bytes, int gapMs) { return {Step::kSendBytewise, std::move(bytes), gapMs}; }
-Step Sleep(int ms) { return {Step::kSleep, {}, ms}; }
-Step Close() { return {Step::kClose, {}}; }
-Step Reset() { return {Step::kReset, {}}; }
-Step Hold() { return {Step::kHold, {}}; }
-Step Echo() { return {Step::kEcho, {}}; }
-Step ReadUntilClose() { return {Step::kReadUntilClose, {}}; }
+Step Expect(std::string bytes) {
+    return {Step::kExpect, std::move(bytes)};
+}
+Step Send(std::string bytes) {
+    return {Step::kSend, std::move(bytes)};
+}
+Step SendBytewise(std::string bytes, int gapMs) {
+    return {Step::kSendBytewise, std::move(bytes), gapMs};
+}
+Step Sleep(int ms) {
+    return {Step::kSleep, {}, ms};
+}
+Step Close() {
+    return {Step::kClose, {}};
+}
+Step Reset() {
+    return {Step::kReset, {}};
+}
+Step Hold() {
+    return {Step::kHold, {}};
+}
+Step Echo() {
+    return {Step::kEcho, {}};
+}
+Step ReadUntilClose() {
+    return {Step::kReadUntilClose, {}};
+}
 
 ScriptServer::ScriptServer(std::vector<Step> script, int connections)
     : script_(std::move(script)), connections_(connections) {
@@ -113,7 +131,8 @@ void ScriptServer::Play(int fd) {
                 while (got.size() < step.bytes.size() && !stop_) {
                     if (!Readable(fd, kStepTimeoutMs)) break;
                     char buffer[4096];
-                    const std::size_t want = std::min(sizeof buffer, step.bytes.size() - got.size());
+                    const std::size_t want =
+                        std::min(sizeof buffer, step.bytes.size() - got.size());
                     const ssize_t n = recv(fd, buffer, want, 0);
                     if (n <= 0) break;
                     got.append(buffer, static_cast<std::size_t>(n));
@@ -162,7 +181,8 @@ void ScriptServer::Play(int fd) {
                         std::lock_guard<std::mutex> lock(mutex_);
                         received_.append(buffer, static_cast<std::size_t>(n));
                     }
-                    if (step.kind == Step::kEcho) send(fd, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL);
+                    if (step.kind == Step::kEcho)
+                        send(fd, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL);
                 }
                 break;
             }

@@ -13,7 +13,17 @@
 namespace nettest {
 
 struct Step {
-    enum Kind { kExpect, kSend, kSendBytewise, kSleep, kClose, kReset, kHold, kEcho, kReadUntilClose };
+    enum Kind {
+        kExpect,
+        kSend,
+        kSendBytewise,
+        kSleep,
+        kClose,
+        kReset,
+        kHold,
+        kEcho,
+        kReadUntilClose
+    };
     Kind kind;
     std::string bytes;
     int ms = 0;
@@ -38,7 +48,7 @@ Step ReadUntilClose();
 
 // Accepts `connections` connections one after the other and plays the script on each.
 class ScriptServer {
-public:
+  public:
     explicit ScriptServer(std::vector<Step> script, int connections = 1);
     ~ScriptServer();
     ScriptServer(const ScriptServer&) = delete;
@@ -52,7 +62,7 @@ public:
     // Waits (bounded) until the script has run on every connection.
     bool WaitDone(int timeoutMs = 3000) const;
 
-private:
+  private:
     void Run();
     void Play(int fd);
     void Fail(const std::string& why);
@@ -71,14 +81,14 @@ private:
 
 // Echoes on every connection, any number at a time, until destroyed.
 class EchoServer {
-public:
+  public:
     EchoServer();
     ~EchoServer();
     EchoServer(const EchoServer&) = delete;
     EchoServer& operator=(const EchoServer&) = delete;
     int Port() const { return port_; }
 
-private:
+  private:
     void Run();
     int listenFd_ = -1;
     int port_ = 0;
@@ -92,14 +102,14 @@ int ClosedPort();
 // A listener that never accepts and whose queue is already full: a connect to it neither
 // completes nor fails until the client gives up.
 class StalledListener {
-public:
+  public:
     StalledListener();
     ~StalledListener();
     StalledListener(const StalledListener&) = delete;
     StalledListener& operator=(const StalledListener&) = delete;
     int Port() const { return port_; }
 
-private:
+  private:
     int listenFd_ = -1;
     int port_ = 0;
     std::vector<int> fillers_;

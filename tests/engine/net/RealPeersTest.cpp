@@ -87,7 +87,8 @@ TEST(RealDante, Socks5WithUserNameAndPassword) {
     EchoServer echo;
     {
         TestConnection c;
-        ASSERT_EQ(ConnectThrough(c, Via(Firewall::fwSOCKS5, dante.Port(), "127.0.0.1", "quorvsocks",
+        ASSERT_EQ(ConnectThrough(c,
+                                 Via(Firewall::fwSOCKS5, dante.Port(), "127.0.0.1", "quorvsocks",
                                      "Quorv-s5-pass"),
                                  echo.Port()),
                   0)
@@ -95,8 +96,9 @@ TEST(RealDante, Socks5WithUserNameAndPassword) {
         ExpectEcho(c);
     }
     TestConnection wrong;
-    EXPECT_EQ(ConnectThrough(wrong, Via(Firewall::fwSOCKS5, dante.Port(), "127.0.0.1", "quorvsocks",
-                                     "not-the-password"),
+    EXPECT_EQ(ConnectThrough(wrong,
+                             Via(Firewall::fwSOCKS5, dante.Port(), "127.0.0.1", "quorvsocks",
+                                 "not-the-password"),
                              echo.Port()),
               engine::kFirewallFailed);
     EXPECT_TRUE(wrong.Has("Error 118 firewall authentication failed: ")) << wrong.Events();
@@ -107,7 +109,8 @@ TEST(RealMicrosocks, Socks5WithoutCredentials) {
     QUORV_START_PEER(socks, peers::StartMicrosocks({}));
     EchoServer echo;
     TestConnection c;
-    ASSERT_EQ(ConnectThrough(c, Via(Firewall::fwSOCKS5, socks.Port(), "*127.0.0.1"), echo.Port()), 0)
+    ASSERT_EQ(ConnectThrough(c, Via(Firewall::fwSOCKS5, socks.Port(), "*127.0.0.1"), echo.Port()),
+              0)
         << c.Events() << socks.Logs();
     ExpectEcho(c);
 }
@@ -117,22 +120,25 @@ TEST(RealMicrosocks, Socks5WithCredentials) {
     EchoServer echo;
     {
         TestConnection c;
-        ASSERT_EQ(ConnectThrough(c, Via(Firewall::fwSOCKS5, socks.Port(), "127.0.0.1", "feeder", "pa55"),
-                                 echo.Port()),
-                  0)
+        ASSERT_EQ(
+            ConnectThrough(c, Via(Firewall::fwSOCKS5, socks.Port(), "127.0.0.1", "feeder", "pa55"),
+                           echo.Port()),
+            0)
             << c.Events() << socks.Logs();
         ExpectEcho(c);
     }
     TestConnection wrong;
-    EXPECT_EQ(ConnectThrough(wrong, Via(Firewall::fwSOCKS5, socks.Port(), "127.0.0.1", "feeder", "nope"),
-                             echo.Port()),
-              engine::kFirewallFailed);
+    EXPECT_EQ(
+        ConnectThrough(wrong, Via(Firewall::fwSOCKS5, socks.Port(), "127.0.0.1", "feeder", "nope"),
+                       echo.Port()),
+        engine::kFirewallFailed);
     EXPECT_TRUE(wrong.Has("Error 118 firewall authentication failed: ")) << wrong.Events();
     // Without credentials microsocks accepts none of the offered methods.
     TestConnection none;
     EXPECT_EQ(ConnectThrough(none, Via(Firewall::fwSOCKS5, socks.Port()), echo.Port()),
               engine::kFirewallFailed);
-    EXPECT_TRUE(none.Has("Error 118 no acceptable firewall authentication methods")) << none.Events();
+    EXPECT_TRUE(none.Has("Error 118 no acceptable firewall authentication methods"))
+        << none.Events();
 }
 
 TEST(RealSquid, ConnectTunnel) {
@@ -155,9 +161,9 @@ TEST(RealSquid, ConnectTunnelWithProxyAuthentication) {
         EXPECT_FALSE(refused.SocketOpen());
     }
     TestConnection c;
-    ASSERT_EQ(ConnectThrough(c, Via(Firewall::fwTunnel, squid.Port(), "127.0.0.1", "feeder",
-                                 "pr0xy-pass"),
-                             echo.Port()),
+    ASSERT_EQ(ConnectThrough(
+                  c, Via(Firewall::fwTunnel, squid.Port(), "127.0.0.1", "feeder", "pr0xy-pass"),
+                  echo.Port()),
               0)
         << c.Events() << squid.Logs();
     ExpectEcho(c);

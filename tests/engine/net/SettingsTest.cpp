@@ -51,14 +51,21 @@ TEST(ConfigParse, NameValueAndReadFlag) {
 }
 
 TEST(ConfigValues, TruthAndIntegerForms) {
-    for (const char* t : {"true", "TRUE", "Yes", "1"}) EXPECT_TRUE(engine::ConfigTruthValue(t)) << t;
+    for (const char* t : {"true", "TRUE", "Yes", "1"})
+        EXPECT_TRUE(engine::ConfigTruthValue(t)) << t;
     for (const char* t : {"", "0", "no", "on", "2", "true "}) {
         EXPECT_FALSE(engine::ConfigTruthValue(t)) << t;
     }
-    const std::pair<const char*, int> numbers[] = {
-        {"", 0}, {"42", 42}, {"12abc", 12}, {"-7", -7}, {"-", 0}, {"x9", 0},
-        {"99999999999999999999", 2147483647}, {"-99999999999999999999", -2147483647 - 1}};
-    for (const auto& [text, value] : numbers) EXPECT_EQ(engine::ConfigIntegerValue(text), value) << text;
+    const std::pair<const char*, int> numbers[] = {{"", 0},
+                                                   {"42", 42},
+                                                   {"12abc", 12},
+                                                   {"-7", -7},
+                                                   {"-", 0},
+                                                   {"x9", 0},
+                                                   {"99999999999999999999", 2147483647},
+                                                   {"-99999999999999999999", -2147483647 - 1}};
+    for (const auto& [text, value] : numbers)
+        EXPECT_EQ(engine::ConfigIntegerValue(text), value) << text;
     EXPECT_EQ(engine::ConfigTruthText(true), "True");
     EXPECT_EQ(engine::ConfigIntegerText(-1), "-1");
 }
@@ -72,7 +79,7 @@ std::pair<int, std::string> Config(engine::SocketConnection& c, const std::strin
 TEST(ConfigChain, ReadsOnANewConnection) {
     TestConnection c;
     const std::pair<const char*, const char*> reads[] = {
-        {"MaxLineLength", "2048"}, {"sockethandle", "-1"},      {"InBufferSize", "2048"},
+        {"MaxLineLength", "2048"}, {"sockethandle", "-1"},       {"InBufferSize", "2048"},
         {"OUTBUFFERSIZE", "2048"}, {"AbsoluteTimeout", "False"}, {"WinsockLoaded", "True"},
         {"CodePage", "0"},         {"FirewallData", ""},
     };
@@ -183,8 +190,10 @@ struct FakeWinsock {
         return 0;
     }
     static FARPROC ByOrdinal(WORD ordinal) {
-        if (ordinal == 115) return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&Startup));
-        if (ordinal == 116) return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&Cleanup));
+        if (ordinal == 115)
+            return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&Startup));
+        if (ordinal == 116)
+            return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&Cleanup));
         return nullptr;
     }
 };
@@ -235,12 +244,12 @@ TEST_P(WinsockStartup, AcceptsOnlyVersion11AndBalancesItsCleanUp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WinsockStartup,
-    ::testing::Values(
-        StartupCase{"Loads", 0, 0x0101, nullptr, 1},
-        StartupCase{"VersionNotSupported", 10092, 0x0101, "Version not supported.", 0},
-        StartupCase{"InvalidArgument", 10022, 0x0101, "Version not supported.", 0},
-        StartupCase{"NotReady", 10091, 0x0101, "Network subsystem not ready.", 0},
-        StartupCase{"OtherVersion", 0, 0x0202, "Incompatible Winsock version.", 1}),
+    ::testing::Values(StartupCase{"Loads", 0, 0x0101, nullptr, 1},
+                      StartupCase{"VersionNotSupported", 10092, 0x0101, "Version not supported.",
+                                  0},
+                      StartupCase{"InvalidArgument", 10022, 0x0101, "Version not supported.", 0},
+                      StartupCase{"NotReady", 10091, 0x0101, "Network subsystem not ready.", 0},
+                      StartupCase{"OtherVersion", 0, 0x0202, "Incompatible Winsock version.", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "LoopbackServer.h"
 #include "TestConnection.h"
@@ -137,7 +137,8 @@ TEST(SocketConnect, ResetBeforeTheConnectNotificationIsHandledEndsTheConnect) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(c.PumpUntil([&] { return !c.SocketOpen(); }, 1000)) << c.Events();
     EXPECT_FALSE(c.IsConnected());
-    EXPECT_EQ(c.events, (std::vector<std::string>{"Connected 10054 [10054] Connection reset by peer"}));
+    EXPECT_EQ(c.events,
+              (std::vector<std::string>{"Connected 10054 [10054] Connection reset by peer"}));
 }
 
 TEST(SocketConnect, HostThatDoesNotResolveLeavesNoAddress) {
@@ -177,10 +178,12 @@ TEST(SocketConnect, BufferSizesAboveTheDefaultReachTheOpenSocket) {
     EXPECT_EQ(c.SetOutBufferSize(150000), 0);
     int rcv = 0, snd = 0, length = sizeof rcv;
     ASSERT_EQ(engine::Winsock().getsockopt_(c.SocketHandle(), SOL_SOCKET, SO_RCVBUF,
-                                            reinterpret_cast<char*>(&rcv), &length), 0);
+                                            reinterpret_cast<char*>(&rcv), &length),
+              0);
     length = sizeof snd;
     ASSERT_EQ(engine::Winsock().getsockopt_(c.SocketHandle(), SOL_SOCKET, SO_SNDBUF,
-                                            reinterpret_cast<char*>(&snd), &length), 0);
+                                            reinterpret_cast<char*>(&snd), &length),
+              0);
     EXPECT_GE(rcv, 200000);
     EXPECT_GE(snd, 150000);
     EXPECT_EQ(c.InBufferSize(), 200000);
@@ -275,15 +278,30 @@ TEST_P(LineReader, CutsTheSameWhateverThePieces) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineReader,
     ::testing::Values(
-        LineCase{"LfLines", "\n", 2048, "HTTP/1.0 200 OK\r\nA: b\r\n\r\n",
+        LineCase{"LfLines",
+                 "\n",
+                 2048,
+                 "HTTP/1.0 200 OK\r\nA: b\r\n\r\n",
                  {{"HTTP/1.0 200 OK\r", true}, {"A: b\r", true}, {"\r", true}}},
-        LineCase{"CrLfMarker", "\r\n", 2048, "5\r\nab\r\nc\r\n0\r\n",
+        LineCase{"CrLfMarker",
+                 "\r\n",
+                 2048,
+                 "5\r\nab\r\nc\r\n0\r\n",
                  {{"5", true}, {"ab", true}, {"c", true}, {"0", true}}},
-        LineCase{"TailWithoutMarkerFlushedAtClose", "\n", 2048, "one\ntwo",
+        LineCase{"TailWithoutMarkerFlushedAtClose",
+                 "\n",
+                 2048,
+                 "one\ntwo",
                  {{"one", true}, {"two", false}}},
-        LineCase{"LongLineInBufferSizedPieces", "\n", 10, "abcdefghijABCDEFGHIJxyz\nok\n",
+        LineCase{"LongLineInBufferSizedPieces",
+                 "\n",
+                 10,
+                 "abcdefghijABCDEFGHIJxyz\nok\n",
                  {{"abcdefghij", false}, {"ABCDEFGHIJ", false}, {"xyz", true}, {"ok", true}}},
-        LineCase{"ZeroLineLengthStillMovesOneByteAtATime", "\n", 0, "ab\n",
+        LineCase{"ZeroLineLengthStillMovesOneByteAtATime",
+                 "\n",
+                 0,
+                 "ab\n",
                  {{"a", false}, {"b", false}, {"", true}}},
         LineCase{"RawMode", "", 2048, std::string(300, 'r'), {}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -12,7 +12,7 @@
 namespace nettest {
 
 class TestConnection : public engine::SocketConnection {
-public:
+  public:
     // A broken exchange must not hang the suite: every connect gets a deadline unless a test
     // sets Timeout 0 on purpose.
     TestConnection() {
@@ -72,7 +72,7 @@ public:
         return all;
     }
 
-protected:
+  protected:
     int OnDataReceived(const char* bytes, int length, bool lineEnded) override {
         pieces.emplace_back(std::string(bytes, static_cast<std::size_t>(length)), lineEnded);
         data.append(bytes, static_cast<std::size_t>(length));
@@ -94,7 +94,7 @@ protected:
         Record("Status " + std::string(event) + " " + std::to_string(code) + " " + description);
     }
 
-private:
+  private:
     void Record(const std::string& event) {
         events.push_back(event);
         if (onEvent) onEvent(event);

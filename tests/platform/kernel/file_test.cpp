@@ -21,7 +21,7 @@ constexpr DWORD kRW = GENERIC_READ | GENERIC_WRITE;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 class Files : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "qwin-files-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -46,8 +46,7 @@ protected:
     }
     HANDLE Open(const std::string& name, DWORD access, DWORD share, DWORD disposition,
                 DWORD flags = FILE_ATTRIBUTE_NORMAL) const {
-        return CreateFileA(Path(name).c_str(), access, share, nullptr, disposition, flags,
-                           nullptr);
+        return CreateFileA(Path(name).c_str(), access, share, nullptr, disposition, flags, nullptr);
     }
 
     std::string dir_;
@@ -128,7 +127,9 @@ TEST_F(Files, BadNamesAndFolders) {
 TEST_F(Files, ReadWriteSizeAndPointer) {
     HANDLE h = Open("data", kRW, 0, CREATE_NEW);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    const char bytes[] = "0123\0" "56789";  // a zero byte travels like any other
+    const char bytes[] =
+        "0123\0"
+        "56789";  // a zero byte travels like any other
     DWORD written = 0;
     ASSERT_TRUE(WriteFile(h, bytes, 10, &written, nullptr));
     EXPECT_EQ(written, 10u);
@@ -141,7 +142,9 @@ TEST_F(Files, ReadWriteSizeAndPointer) {
     DWORD read = 0;
     ASSERT_TRUE(ReadFile(h, buffer, 4, &read, nullptr));
     ASSERT_EQ(read, 4u);
-    EXPECT_EQ(std::string(buffer, 4), std::string("3\0" "56", 4));
+    EXPECT_EQ(std::string(buffer, 4), std::string("3\0"
+                                                  "56",
+                                                  4));
     EXPECT_EQ(SetFilePointer(h, -2, nullptr, FILE_END), 8u);
     ASSERT_TRUE(ReadFile(h, buffer, sizeof buffer, &read, nullptr));  // short read at the end
     EXPECT_EQ(read, 2u);
@@ -306,8 +309,7 @@ TEST_F(Files, DeleteAndMove) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
     EXPECT_EQ(Get("a"), "A");
     EXPECT_EQ(Get("b"), "B");
-    EXPECT_FALSE(MoveFileExA(Path("a").c_str(), Path("folder").c_str(),
-                             MOVEFILE_REPLACE_EXISTING));
+    EXPECT_FALSE(MoveFileExA(Path("a").c_str(), Path("folder").c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_TRUE(MoveFileExA(Path("a").c_str(), Path("b").c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_FALSE(Exists("a"));
@@ -343,7 +345,7 @@ TEST_F(Files, Attributes) {
 }
 
 class TempFiles : public Files {
-protected:
+  protected:
     void SetUp() override {
         Files::SetUp();
         const char* old = getenv("TMPDIR");
@@ -351,8 +353,10 @@ protected:
         if (hadTmpdir_) oldTmpdir_ = old;
     }
     void TearDown() override {
-        if (hadTmpdir_) setenv("TMPDIR", oldTmpdir_.c_str(), 1);
-        else unsetenv("TMPDIR");
+        if (hadTmpdir_)
+            setenv("TMPDIR", oldTmpdir_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
         Files::TearDown();
     }
     bool hadTmpdir_ = false;

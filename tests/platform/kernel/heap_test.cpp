@@ -72,8 +72,10 @@ TEST(CodePage, DefaultsToWesternAndFollowsTheOverride) {
         {"abc", 1252},   {"0", 1252},  {"70000", 1252},  {"936x", 1252},
     };
     for (const Case& c : cases) {
-        if (c.value == nullptr) unsetenv("QWIN_ACP");
-        else setenv("QWIN_ACP", c.value, 1);
+        if (c.value == nullptr)
+            unsetenv("QWIN_ACP");
+        else
+            setenv("QWIN_ACP", c.value, 1);
         EXPECT_EQ(GetACP(), c.expected) << (c.value ? c.value : "(unset)");
     }
     unsetenv("QWIN_ACP");

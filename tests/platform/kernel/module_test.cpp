@@ -13,8 +13,8 @@
 
 #include "platform/posix/kernel_builtin.h"
 // The kernel part alone: the whole of win32.h does not mix with the POSIX headers used here.
-#include "platform/posix/kernel.h"
 #include "function_cast.h"
+#include "platform/posix/kernel.h"
 
 namespace {
 
@@ -47,8 +47,12 @@ typedef int (*AnswerFn)();
 typedef HINSTANCE (*InstanceFn)();
 typedef void (*SetErrorFn)(DWORD);
 
-intptr_t WINAPI FakeSend() { return 19; }
-intptr_t WINAPI FakeStartup() { return 115; }
+intptr_t WINAPI FakeSend() {
+    return 19;
+}
+intptr_t WINAPI FakeStartup() {
+    return 115;
+}
 
 FARPROC FakeByOrdinal(WORD ordinal) {
     if (ordinal == 19) return Far(&FakeSend);
@@ -57,8 +61,7 @@ FARPROC FakeByOrdinal(WORD ordinal) {
 }
 
 FARPROC FakeByName(const char* name) {
-    return std::strcmp(name, "WSAStartup") == 0 ? Far(&FakeStartup)
-                                                : nullptr;
+    return std::strcmp(name, "WSAStartup") == 0 ? Far(&FakeStartup) : nullptr;
 }
 
 TEST(BuiltinModules, FoundByAnySpellingAndLookedUpByOrdinalOrName) {
@@ -90,7 +93,7 @@ TEST(BuiltinModules, FoundByAnySpellingAndLookedUpByOrdinalOrName) {
 }
 
 class TestModule : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { dllEvents.clear(); }
 };
 
@@ -129,10 +132,9 @@ TEST_F(TestModule, LoadLookUpAndFree) {
 
     // Asked for by an address inside it, with and without a reference of its own.
     HMODULE found = nullptr;
-    EXPECT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                       GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                   reinterpret_cast<LPCSTR>(reinterpret_cast<void*>(answer)),
-                                   &found));
+    EXPECT_TRUE(GetModuleHandleExA(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCSTR>(reinterpret_cast<void*>(answer)), &found));
     EXPECT_EQ(found, module);
     found = nullptr;
     EXPECT_TRUE(GetModuleHandleExA(0, KERNEL_TEST_MODULE, &found));  // one more reference
@@ -224,8 +226,7 @@ TEST_F(TestModule, CopyInTemporaryFolderSharesThePlatformLibrary) {
     HMODULE module = LoadLibraryA(copy.c_str());
     ASSERT_NE(module, nullptr) << dlerror();
     EXPECT_EQ(CountLoaded("libqwin.so"), 1);
-    auto setError =
-        Proc<SetErrorFn>(GetProcAddress(module, "QwinTestModuleSetLastError"));
+    auto setError = Proc<SetErrorFn>(GetProcAddress(module, "QwinTestModuleSetLastError"));
     ASSERT_NE(setError, nullptr);
     SetLastError(0);
     setError(4321);
@@ -239,8 +240,7 @@ TEST(Modules, MainProgramAndFailures) {
     HMODULE main = GetModuleHandleA(nullptr);
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(QwinModuleFromAddress(reinterpret_cast<void*>(&QwinKernelTestDllEvent)), main);
-    EXPECT_EQ(GetProcAddress(nullptr, "QwinKernelTestDllEvent"),
-              Far(&QwinKernelTestDllEvent));
+    EXPECT_EQ(GetProcAddress(nullptr, "QwinKernelTestDllEvent"), Far(&QwinKernelTestDllEvent));
     char path[MAX_PATH];
     DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
     EXPECT_EQ(std::string(path, length), fs::canonical("/proc/self/exe").string());

@@ -6,8 +6,8 @@
 #include <string>
 
 // The kernel part alone: the whole of win32.h does not mix with the POSIX headers used here.
-#include "platform/posix/kernel.h"
 #include "function_cast.h"
+#include "platform/posix/kernel.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ std::string Bytes(HMODULE module, HRSRC info) {
 }
 
 class ModuleResources : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         module_ = LoadLibraryA(KERNEL_TEST_MODULE);
         ASSERT_NE(module_, nullptr);
@@ -46,8 +46,8 @@ TEST_F(ModuleResources, NameMatchesWithoutCaseAndBytesArriveIntact) {
     }
     // The type may be written as "#10" as well.
     EXPECT_NE(FindResourceA(module_, "testmod_blob", "#10"), nullptr);
-    EXPECT_FALSE(FreeResource(LoadResource(module_, FindResourceA(module_, "testmod_blob",
-                                                                  RT_RCDATA))));
+    EXPECT_FALSE(
+        FreeResource(LoadResource(module_, FindResourceA(module_, "testmod_blob", RT_RCDATA))));
 }
 
 TEST_F(ModuleResources, EachModuleHasItsOwnTable) {

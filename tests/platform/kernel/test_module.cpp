@@ -48,7 +48,9 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
 }
 QWIN_DLLMAIN(DllMain)
 
-QWIN_API int QwinTestModuleAnswer() { return 42; }
+QWIN_API int QwinTestModuleAnswer() {
+    return 42;
+}
 
 // Makes a static object after the module has loaded; its destructor reports itself.
 QWIN_API void QwinTestModuleMakeLateStatic() {
@@ -59,13 +61,23 @@ QWIN_API void QwinTestModuleMakeLateStatic() {
     (void)late;
 }
 
-QWIN_API HINSTANCE QwinTestModuleInstance() { return self; }
+QWIN_API HINSTANCE QwinTestModuleInstance() {
+    return self;
+}
 
 // Sets the last error through the platform library this module resolved to.
-QWIN_API void QwinTestModuleSetLastError(DWORD code) { SetLastError(code); }
+QWIN_API void QwinTestModuleSetLastError(DWORD code) {
+    SetLastError(code);
+}
 
-QWIN_API DWORD QwinTestModuleResourceSize() { return OwnResourceSize(); }
+QWIN_API DWORD QwinTestModuleResourceSize() {
+    return OwnResourceSize();
+}
 
-QWIN_API DWORD QwinTestModuleResourceSizeAtAttach() { return resourceSizeAtAttach; }
+QWIN_API DWORD QwinTestModuleResourceSizeAtAttach() {
+    return resourceSizeAtAttach;
+}
 
-QWIN_API int QwinTestModuleLateValueAtAttach() { return lateValueAtAttach; }
+QWIN_API int QwinTestModuleLateValueAtAttach() {
+    return lateValueAtAttach;
+}

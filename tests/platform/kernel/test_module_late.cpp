@@ -8,4 +8,6 @@ namespace {
 int lateValue = std::atoi("7");  // not a constant: initialised when the module initialises
 }  // namespace
 
-int TestModuleLateValue() { return lateValue; }
+int TestModuleLateValue() {
+    return lateValue;
+}
