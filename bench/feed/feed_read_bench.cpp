@@ -196,8 +196,7 @@ int MeasureInChild(const char* self, size_t items, bool memory) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--memory-child") == 0)
-        return MemoryChild(argv[2], true);
+    if (argc == 3 && std::strcmp(argv[1], "--memory-child") == 0) return MemoryChild(argv[2], true);
     if (argc == 3 && std::strcmp(argv[1], "--time-child") == 0) return MemoryChild(argv[2], false);
 
     benchmark::Initialize(&argc, argv);
