@@ -39,7 +39,7 @@ TkvlRSS::TkvlRSS(ui::TComponent* AOwner) : TkvlCore(AOwner) {
     guarded([&] { SetChannelCategory(""); });
     guarded([&] { SetChannelCopyright(""); });
     guarded([&] { SetChannelDescription(""); });
-    // The RSS 2.0 specification document, as published by the RSS Advisory Board.
+    // The RSS 2.0 format's reference document, as published by the RSS Advisory Board.
     guarded([&] { SetChannelDocs("https://www.rssboard.org/rss-specification"); });
     guarded([&] { SetChannelLanguage(""); });
     guarded([&] { SetChannelLastBuildDate(""); });

@@ -34,7 +34,7 @@ constexpr PropertyRow kProperties[] = {
     TEXT_ROW(4, ChannelCategoryDomain, IX::None, ""),
     TEXT_ROW(5, ChannelCopyright, IX::None, ""),
     TEXT_ROW(6, ChannelDescription, IX::None, ""),
-    // The RSS 2.0 specification document, as published by the RSS Advisory Board.
+    // The RSS 2.0 format's reference document, as published by the RSS Advisory Board.
     TEXT_ROW(7, ChannelDocs, IX::None, "https://www.rssboard.org/rss-specification"),
     TEXT_ROW(8, ChannelLanguage, IX::None, ""),
     TEXT_ROW(9, ChannelLastBuildDate, IX::None, ""),
