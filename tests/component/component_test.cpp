@@ -2,6 +2,7 @@
 // as the plug-in loads it.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -98,6 +99,11 @@ struct IndexedCase {
     std::string (TkvlRSS::*read)(uint16_t) const;
     const char* first;
 };
+
+// Listed by name rather than as raw bytes.
+void PrintTo(const IndexedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ComponentIndexedReads : public ::testing::TestWithParam<IndexedCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 
 #include "engine/api/error_text.h"
 #include "engine_module.h"
@@ -135,6 +136,10 @@ struct IndexCase {
     const char* text;  // the last error text after a failed check
 };
 
+void PrintTo(const IndexCase& c, std::ostream* os) {
+    *os << "property " << c.property << " index " << c.index;
+}
+
 class EngineCheckIndex : public ::testing::TestWithParam<IndexCase> {};
 
 TEST_P(EngineCheckIndex, AcceptsOnlyPositionsInRange) {
@@ -188,6 +193,10 @@ struct FinaliseCase {
     const char* before;
     const char* after;
 };
+
+void PrintTo(const FinaliseCase& c, std::ostream* os) {
+    *os << "code " << c.code << " after \"" << c.before << "\"";
+}
 
 class EngineFinalise : public ::testing::TestWithParam<FinaliseCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 
 #include "LoopbackServer.h"
@@ -96,6 +97,11 @@ struct TunnelAuthCase {
     std::string user, password, header;
 };
 
+// Listed by name rather than as raw bytes.
+void PrintTo(const TunnelAuthCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FirewallTunnelAuth : public ::testing::TestWithParam<TunnelAuthCase> {};
 
 TEST_P(FirewallTunnelAuth, BasicProxyAuthorizationWhenUserOrPasswordIsSet) {
@@ -173,6 +179,11 @@ struct RejectCase {
     char code;
     std::string text;
 };
+
+// Listed by name rather than as raw bytes.
+void PrintTo(const RejectCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FirewallSocks4Reject : public ::testing::TestWithParam<RejectCase> {};
 
@@ -282,6 +293,11 @@ struct Socks5FailCase {
     std::string remoteHost;
     std::string text;
 };
+
+// Listed by name rather than as raw bytes.
+void PrintTo(const Socks5FailCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FirewallSocks5Fail : public ::testing::TestWithParam<Socks5FailCase> {};
 
@@ -401,6 +417,11 @@ struct GoneCase {
     const char* name;
     Step end;
 };
+
+// Listed by name rather than as raw bytes.
+void PrintTo(const GoneCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FirewallGone : public ::testing::TestWithParam<GoneCase> {};
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "TestConnection.h"
@@ -205,6 +206,11 @@ struct StartupCase {
     const char* description;  // null: the load succeeds
     int cleanups;             // after the object is gone
 };
+
+// Listed by name rather than as raw bytes.
+void PrintTo(const StartupCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WinsockStartup : public ::testing::TestWithParam<StartupCase> {};
 

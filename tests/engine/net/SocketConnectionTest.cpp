@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -44,6 +45,11 @@ struct RefusedCase {
     int code;
     const char* text;
 };
+
+// Listed by name rather than as raw bytes.
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ConnectRefused : public ::testing::TestWithParam<RefusedCase> {};
 
@@ -246,6 +252,11 @@ struct LineCase {
     std::string sent;
     std::vector<std::pair<std::string, bool>> pieces;
 };
+
+// Listed by name rather than as raw bytes.
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LineReader : public ::testing::TestWithParam<LineCase> {};
 
