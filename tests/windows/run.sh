@@ -8,6 +8,8 @@
 # 2. Quorv.nbp's export table is named "Quorv.nbp" and holds exactly the seven entry points.
 # 3. Each entry point's return instruction removes the stack bytes the host pushes for it.
 # 4. quorv-abi-check calls the DLL from hand-written machine code with the host's convention.
+# 5. quorv-engine-check extracts the win32 engine from its resource as the plug-in does and
+#    fetches a feed through the feed component from a loopback server, over Wine's wsock32.
 set -uo pipefail
 
 if [ $# -ne 2 ]; then
@@ -135,6 +137,24 @@ else
   fail "register convention (exit $abi_status)"
   grep -E 'FAIL|^abi:' "$work/abi.out" | head -20
   tail -3 "$work/abi.out.err" 2>/dev/null
+fi
+
+# 5. The engine itself under Wine. Its temporary module files must be gone once it has ended.
+temp_files() {
+  find "$WINEPREFIX/drive_c/users" -maxdepth 3 -ipath '*/temp/~kv*' 2>/dev/null | sort
+}
+temp_files >"$work/engine.temp-before"
+wine_run "$work/engine.out" "$win/bin/quorv-engine-check.exe"
+engine_status=$?
+temp_files >"$work/engine.temp-after"
+left=$(comm -13 "$work/engine.temp-before" "$work/engine.temp-after")
+if [ $engine_status -eq 0 ] && grep -q '^engine: [1-9][0-9]* passed, 0 failed' "$work/engine.out" &&
+   [ -z "$left" ]; then
+  pass "win32 engine: $(grep '^engine: [0-9]* passed' "$work/engine.out")"
+else
+  fail "win32 engine (exit $engine_status)${left:+, left behind: $left}"
+  grep -E 'FAIL|^engine: [0-9]* passed' "$work/engine.out" | head -20
+  tail -3 "$work/engine.out.err" 2>/dev/null
 fi
 
 timeout 60 wineserver -w

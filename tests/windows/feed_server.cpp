@@ -1,0 +1,141 @@
+// Plain Winsock 2 on purpose: the engine under test brings its own socket layer over wsock32,
+// and the server must not share any of it.
+#include "feed_server.h"
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstring>
+
+namespace windows_check {
+namespace {
+
+// Nothing here may wait for ever: the whole check has a few seconds per step.
+constexpr DWORD kLifetimeMs = 20000;
+constexpr long kPollMicroseconds = 50000;
+constexpr DWORD kClientTimeoutMs = 3000;
+
+bool StartWinsock() {
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return started;
+}
+
+SOCKET BoundLoopbackSocket(unsigned short& port) {
+    port = 0;
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return s;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    int length = sizeof address;
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    port = ntohs(address.sin_port);
+    return s;
+}
+
+// Reads the request head; the engine sends no body with a GET.
+bool ReadRequestHead(SOCKET client) {
+    std::string head;
+    char buffer[1024];
+    while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+        const int got = recv(client, buffer, sizeof buffer, 0);
+        if (got <= 0) return false;
+        head.append(buffer, static_cast<size_t>(got));
+    }
+    return head.compare(0, 4, "GET ") == 0;
+}
+
+void SendAll(SOCKET client, const std::string& data) {
+    size_t sent = 0;
+    while (sent < data.size()) {
+        const int n = send(client, data.data() + sent, static_cast<int>(data.size() - sent), 0);
+        if (n <= 0) return;
+        sent += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
+
+FeedServer::FeedServer(std::string body) {
+    reply_ = "HTTP/1.0 200 OK\r\nContent-Type: application/rss+xml\r\nContent-Length: " +
+             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    if (!StartWinsock()) return;
+    unsigned short port = 0;
+    SOCKET s = BoundLoopbackSocket(port);
+    if (s == INVALID_SOCKET) return;
+    if (listen(s, 8) != 0) {
+        closesocket(s);
+        return;
+    }
+    listener_ = static_cast<unsigned int>(s);
+    thread_ = CreateThread(nullptr, 0, &FeedServer::ThreadMain, this, 0, nullptr);
+    if (!thread_) {
+        closesocket(s);
+        listener_ = ~0u;
+        return;
+    }
+    port_ = port;
+}
+
+FeedServer::~FeedServer() {
+    InterlockedExchange(&stop_, 1);
+    if (thread_) {
+        // The thread looks at the stop flag at least every poll interval.
+        WaitForSingleObject(static_cast<HANDLE>(thread_), 5000);
+        CloseHandle(static_cast<HANDLE>(thread_));
+    }
+    if (listener_ != ~0u) closesocket(static_cast<SOCKET>(listener_));
+}
+
+int FeedServer::Served() const {
+    return static_cast<int>(InterlockedCompareExchange(const_cast<long*>(&served_), 0, 0));
+}
+
+unsigned long __stdcall FeedServer::ThreadMain(void* self) {
+    static_cast<FeedServer*>(self)->Serve();
+    return 0;
+}
+
+void FeedServer::Serve() {
+    const SOCKET listener = static_cast<SOCKET>(listener_);
+    const DWORD started = GetTickCount();
+    while (!InterlockedCompareExchange(&stop_, 0, 0) && GetTickCount() - started < kLifetimeMs) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(listener, &readable);
+        timeval wait{0, kPollMicroseconds};
+        if (select(0, &readable, nullptr, nullptr, &wait) <= 0) continue;
+        SOCKET client = accept(listener, nullptr, nullptr);
+        if (client == INVALID_SOCKET) continue;
+        const DWORD timeout = kClientTimeoutMs;
+        setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
+                   sizeof timeout);
+        setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout),
+                   sizeof timeout);
+        if (ReadRequestHead(client)) {
+            SendAll(client, reply_);
+            InterlockedIncrement(&served_);
+        }
+        shutdown(client, SD_SEND);
+        closesocket(client);
+    }
+}
+
+unsigned short ClosedPort() {
+    if (!StartWinsock()) return 0;
+    unsigned short port = 0;
+    SOCKET s = BoundLoopbackSocket(port);
+    if (s == INVALID_SOCKET) return 0;
+    closesocket(s);
+    return port;
+}
+
+}  // namespace windows_check

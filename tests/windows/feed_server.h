@@ -1,0 +1,37 @@
+// A one-thread HTTP server on 127.0.0.1 for the win32 engine check: it answers every request
+// with the same reply and closes the connection, until it is stopped or its time runs out.
+#pragma once
+
+#include <string>
+
+namespace windows_check {
+
+class FeedServer {
+  public:
+    // Listens on a free port and starts serving `body` as an RSS document. Port() is 0 when
+    // the server could not start.
+    explicit FeedServer(std::string body);
+    ~FeedServer();
+    FeedServer(const FeedServer&) = delete;
+    FeedServer& operator=(const FeedServer&) = delete;
+
+    unsigned short Port() const { return port_; }
+    // Requests answered so far.
+    int Served() const;
+
+  private:
+    static unsigned long __stdcall ThreadMain(void* self);
+    void Serve();
+
+    std::string reply_;
+    unsigned short port_ = 0;
+    unsigned int listener_ = ~0u;
+    void* thread_ = nullptr;
+    volatile long stop_ = 0;
+    volatile long served_ = 0;
+};
+
+// A loopback port that nothing listens on: bound once, then closed. 0 when none could be had.
+unsigned short ClosedPort();
+
+}  // namespace windows_check
