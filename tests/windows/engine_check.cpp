@@ -97,10 +97,9 @@ void CheckFetch(unsigned short port) {
                                  const std::string&) { status = code; };
         rss.FetchFeed(Url(port, "/feed.xml"));
         Check(status == 200, "status event reports 200", std::to_string(status));
-        Check(rss.ChannelTitle() == "Wine Loopback Channel", "channel title",
-              rss.ChannelTitle());
-        Check(rss.ChannelDescription() == "Served to the engine under Wine",
-              "channel description", rss.ChannelDescription());
+        Check(rss.ChannelTitle() == "Wine Loopback Channel", "channel title", rss.ChannelTitle());
+        Check(rss.ChannelDescription() == "Served to the engine under Wine", "channel description",
+              rss.ChannelDescription());
         Check(rss.ItemCount() == 3, "item count", std::to_string(rss.ItemCount()));
         if (rss.ItemCount() >= 2) {
             Check(rss.ItemTitle(1) == "First & foremost", "first item's title", rss.ItemTitle(1));
@@ -155,6 +154,8 @@ int main() {
                 CheckFetch(server.Port());
                 Check(server.Served() == 1, "server answered one request",
                       std::to_string(server.Served()));
+                Check(server.FirstRequestLine() == "GET /feed.xml HTTP/1.0",
+                      "request line names the path, HTTP/1.0", server.FirstRequestLine());
             }
         }
         CheckRefused(windows_check::ClosedPort());

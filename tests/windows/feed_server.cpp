@@ -2,8 +2,8 @@
 // and the server must not share any of it.
 #include "feed_server.h"
 
+// winsock2.h brings windows.h in itself, in the order that keeps the old winsock.h out.
 #include <winsock2.h>
-#include <windows.h>
 
 #include <cstring>
 
@@ -42,8 +42,7 @@ SOCKET BoundLoopbackSocket(unsigned short& port) {
 }
 
 // Reads the request head; the engine sends no body with a GET.
-bool ReadRequestHead(SOCKET client) {
-    std::string head;
+bool ReadRequestHead(SOCKET client, std::string& head) {
     char buffer[1024];
     while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
         const int got = recv(client, buffer, sizeof buffer, 0);
@@ -99,6 +98,10 @@ int FeedServer::Served() const {
     return static_cast<int>(InterlockedCompareExchange(const_cast<long*>(&served_), 0, 0));
 }
 
+std::string FeedServer::FirstRequestLine() const {
+    return Served() > 0 ? firstRequestLine_ : std::string();
+}
+
 unsigned long __stdcall FeedServer::ThreadMain(void* self) {
     static_cast<FeedServer*>(self)->Serve();
     return 0;
@@ -120,8 +123,11 @@ void FeedServer::Serve() {
                    sizeof timeout);
         setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout),
                    sizeof timeout);
-        if (ReadRequestHead(client)) {
+        std::string head;
+        if (ReadRequestHead(client, head)) {
             SendAll(client, reply_);
+            if (served_ == 0) firstRequestLine_ = head.substr(0, head.find("\r\n"));
+            // The interlocked count publishes the line to the thread that reads it.
             InterlockedIncrement(&served_);
         }
         shutdown(client, SD_SEND);

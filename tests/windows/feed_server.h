@@ -18,12 +18,15 @@ class FeedServer {
     unsigned short Port() const { return port_; }
     // Requests answered so far.
     int Served() const;
+    // The first request's first line, once Served() has counted it.
+    std::string FirstRequestLine() const;
 
   private:
     static unsigned long __stdcall ThreadMain(void* self);
     void Serve();
 
     std::string reply_;
+    std::string firstRequestLine_;
     unsigned short port_ = 0;
     unsigned int listener_ = ~0u;
     void* thread_ = nullptr;

@@ -50,6 +50,12 @@ if [ ! -f "$WINEPREFIX/.quorv-null-driver" ]; then
   timeout 60 wineserver -w
 fi
 
+# The engine's temporary module files before anything here loaded the plug-in (see the end).
+temp_files() {
+  find "$WINEPREFIX/drive_c/users" -maxdepth 3 -ipath '*/temp/~kv*' 2>/dev/null | sort
+}
+temp_files >"$work/temp-before"
+
 # 1. The same scripts on both targets. The smoke and empty-registry scripts need no window; the
 # rectangle script makes windows and answers the window-handle request; the tests' probe
 # plug-in puts a window into a rectangle and follows the resize message; the bare script calls
@@ -140,9 +146,6 @@ else
 fi
 
 # 5. The engine itself under Wine. Its temporary module files must be gone once it has ended.
-temp_files() {
-  find "$WINEPREFIX/drive_c/users" -maxdepth 3 -ipath '*/temp/~kv*' 2>/dev/null | sort
-}
 temp_files >"$work/engine.temp-before"
 wine_run "$work/engine.out" "$win/bin/quorv-engine-check.exe"
 engine_status=$?
@@ -158,5 +161,15 @@ else
 fi
 
 timeout 60 wineserver -w
+# Unloading the plug-in frees the engine from inside the plug-in's own unload, when the loader
+# does not unmap it yet, so its file cannot be deleted there. Shown, not judged, for now.
+temp_files >"$work/temp-after"
+comm -13 "$work/temp-before" "$work/temp-after" >"$work/temp-left"
+left_count=$(grep -c . "$work/temp-left" || true)
+if [ "$left_count" -gt 0 ]; then
+  echo "windows: note: $left_count engine file(s) left in the temporary folder by plug-in unloads"
+  # The prefix is ours; do not let it grow by a module per plug-in load and run.
+  while IFS= read -r file; do rm -f -- "$file"; done <"$work/temp-left"
+fi
 echo "windows: $passed passed, $failed failed"
 [ $failed -eq 0 ]
