@@ -669,6 +669,20 @@ int xmlpimpl::CloseStartTag(bool emptyElement) {
     return rc;
 }
 
+// An element's prefix names a namespace in scope, or its name has none and takes the default.
+int xmlpimpl::ResolveElementName(std::string_view qualified, std::string_view& local,
+                                 int& ns) const {
+    if (!strict_) return 0;
+    const size_t colon = FindColon(qualified);
+    if (colon == std::string_view::npos) {
+        ns = FindNamespace({});
+        return 0;
+    }
+    local = qualified.substr(colon + 1);
+    ns = FindNamespace(qualified.substr(0, colon));
+    return ns < 0 ? kXmlUnknownElementPrefix : 0;
+}
+
 int xmlpimpl::StartElement(bool emptyElement) {
     if (depth_ == kXmlTableLimit) return kXmlOutOfMemory;
     OpenElement& top = elements_[depth_++];
@@ -678,16 +692,7 @@ int xmlpimpl::StartElement(bool emptyElement) {
     const std::string_view qualified = elementName_;
     std::string_view local = qualified;
     int ns = -1;
-    if (strict_) {
-        const size_t colon = FindColon(qualified);
-        if (colon == std::string_view::npos) {
-            ns = FindNamespace({});
-        } else {
-            local = qualified.substr(colon + 1);
-            ns = FindNamespace(qualified.substr(0, colon));
-            if (ns < 0) return kXmlUnknownElementPrefix;
-        }
-    }
+    if (const int rc = ResolveElementName(qualified, local, ns); rc != 0) return rc;
     const std::string_view uri = ns >= 0 ? std::string_view(namespaces_[ns].uri) : "";
     if (const int rc = handler_->StartElement(uri, local, qualified, emptyElement); rc != 0) {
         return rc;
@@ -734,16 +739,7 @@ int xmlpimpl::EndElement(const std::string& name, bool emptyElement) {
     const std::string_view qualified = name;
     std::string_view local = qualified;
     int ns = -1;
-    if (strict_) {
-        const size_t colon = FindColon(qualified);
-        if (colon == std::string_view::npos) {
-            ns = FindNamespace({});
-        } else {
-            local = qualified.substr(colon + 1);
-            ns = FindNamespace(qualified.substr(0, colon));
-            if (ns < 0) return kXmlUnknownElementPrefix;
-        }
-    }
+    if (const int rc = ResolveElementName(qualified, local, ns); rc != 0) return rc;
     const std::string_view uri = ns >= 0 ? std::string_view(namespaces_[ns].uri) : "";
     if (const int rc = handler_->EndElement(uri, local, qualified, emptyElement); rc != 0) {
         return rc;

@@ -110,6 +110,7 @@ class xmlpimpl {
     int SpecialSection();
     // Finds the declaration for a prefix, newest first; -1 when there is none.
     int FindNamespace(std::string_view prefix) const;
+    int ResolveElementName(std::string_view qualified, std::string_view& local, int& ns) const;
 
     XmlHandler none_{false};
     XmlHandler* handler_;
