@@ -122,7 +122,6 @@ struct Outcome {
     std::vector<std::string> log;
     std::string body;
     std::int64_t bodyCount;
-    ResponseState state;
 };
 
 struct Options {
@@ -141,7 +140,7 @@ Outcome Feed(const std::vector<std::string_view>& pieces, const Options& options
     LineReaderModel wire(reader, events, options.capacity);
     for (auto piece : pieces) wire.Receive(piece);
     wire.Close();
-    return {events.log, reader.TransferredData(), reader.BodyCount(), reader.State()};
+    return {events.log, reader.TransferredData(), reader.BodyCount()};
 }
 
 std::string Join(const std::vector<std::string>& log) {
@@ -292,7 +291,7 @@ TEST(ResponseReader, KeepsStatusFieldsAndFraming) {
     EXPECT_EQ(reader.StatusCode(), 301);
     EXPECT_EQ(reader.Reason(), "Moved  Permanently");  // spaces of the reason kept
     EXPECT_FALSE(reader.LocationCaptured());           // not asked to
-    EXPECT_EQ(reader.State(), ResponseState::kBody);
+    EXPECT_EQ(events.marker, "");                      // the body is read raw
     EXPECT_FALSE(reader.BodyFramingComplete());
     wire.Receive("abc");
     EXPECT_TRUE(reader.BodyFramingComplete());
@@ -360,6 +359,7 @@ TEST(ResponseReader, EndlessHeadersAndInterimResponsesFailOnce) {
             wire.Receive(block);
         EXPECT_EQ(events.failures, 1) << line;
         EXPECT_EQ(events.log.back().rfind("Failed 151", 0), 0u) << line;
+        EXPECT_EQ(reader.FailureCode(), 151) << line;
     }
 }
 

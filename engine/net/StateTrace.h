@@ -1,0 +1,19 @@
+// Tracing of the protocol machines' state changes. Each machine names its states in a table and
+// sends every change through one function, which calls this; a build made with
+// QUORV_TRACE_STATES defined prints every change to the standard error stream.
+#pragma once
+
+#ifdef QUORV_TRACE_STATES
+#include <cstdio>
+#endif
+
+namespace engine {
+
+inline void TraceState([[maybe_unused]] const char* machine, [[maybe_unused]] const char* from,
+                       [[maybe_unused]] const char* to) {
+#ifdef QUORV_TRACE_STATES
+    std::fprintf(stderr, "%s: %s -> %s\n", machine, from, to);
+#endif
+}
+
+}  // namespace engine
