@@ -97,7 +97,7 @@ void Firewall::SetFirewallPassword(std::string_view password) {
 }
 
 bool Firewall::IsConnected() const {
-    return owner_.connected_ && !negotiating_;
+    return owner_.Connected() && !negotiating_;
 }
 
 void Firewall::SendRaw(const std::string& bytes) {

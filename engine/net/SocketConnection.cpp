@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
+#include "engine/net/StateTrace.h"
 #include "engine/net/WinsockErrors.h"
 #include "engine/net/WinsockLoader.h"
 
@@ -31,12 +33,22 @@ constexpr const char* kTextConnectionLost = "The connection was closed before it
 
 constexpr LONG kAllEvents = FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE;
 
+constexpr const char* kStateNames[] = {
+    "kNoSocket", "kConnecting", "kConnected", "kDelivering", "kClosePending", "kClosing",
+};
+static_assert(std::size(kStateNames) == std::size_t(ConnectionState::kClosing) + 1);
+
 std::size_t RoomFor(int maxLineLength) {
     // A buffer without room would let the read loop make no progress at all.
     return static_cast<std::size_t>(std::max(maxLineLength, 1));
 }
 
 }  // namespace
+
+const char* ConnectionStateName(ConnectionState state) {
+    const auto index = std::size_t(state);
+    return index < std::size(kStateNames) ? kStateNames[index] : "(unknown)";
+}
 
 SocketConnection::SocketConnection() : firewall_(*this), buffer_(RoomFor(maxLineLength_)) {}
 
@@ -48,6 +60,22 @@ SocketConnection::~SocketConnection() {
         ws.closesocket_(socket_);
         socket_ = INVALID_SOCKET;
     }
+}
+
+// --- the connection's state ---------------------------------------------------------------
+
+void SocketConnection::Become(ConnectionState next) {
+    if (next == state_) return;
+    TraceState("SocketConnection", ConnectionStateName(state_), ConnectionStateName(next));
+    state_ = next;
+}
+
+bool SocketConnection::Connected() const {
+    return state_ == ConnectionState::kConnected || Delivering();
+}
+
+bool SocketConnection::Delivering() const {
+    return state_ == ConnectionState::kDelivering || state_ == ConnectionState::kClosePending;
 }
 
 // --- remote side ---------------------------------------------------------------------------
@@ -107,7 +135,6 @@ int SocketConnection::Connect(bool start) {
         SetLastError(kErrAlreadyConnected, kTextAlreadyConnected);
         return kErrAlreadyConnected;
     }
-    closePending_ = false;
     const bool viaFirewall = firewall_.FirewallType() != Firewall::fwNone;
     const std::uint32_t address = viaFirewall ? firewall_.FirewallAddress() : remoteAddress_;
     const int port = viaFirewall ? firewall_.FirewallPort() : remotePort_;
@@ -122,7 +149,6 @@ int SocketConnection::Connect(bool start) {
     }
 
     const auto& ws = Winsock();
-    connected_ = false;
     sendPossible_ = false;
     // Bytes left from an earlier connection must not reach this one.
     readPos_ = 0;
@@ -130,11 +156,13 @@ int SocketConnection::Connect(bool start) {
     const SOCKET s = ws.socket_(AF_INET, SOCK_STREAM, 0);
     if (s == INVALID_SOCKET) return ws.WSAGetLastError_();
     socket_ = s;
+    Become(ConnectionState::kConnecting);
 
     auto fail = [&]() {
         const int code = ws.WSAGetLastError_();
         ws.closesocket_(socket_);
         socket_ = INVALID_SOCKET;
+        Become(ConnectionState::kNoSocket);
         return code;
     };
 
@@ -170,6 +198,7 @@ int SocketConnection::Connect(bool start) {
         if (code != kWsaWouldBlock) {
             ws.closesocket_(socket_);
             socket_ = INVALID_SOCKET;
+            Become(ConnectionState::kNoSocket);
             return code;
         }
     }
@@ -229,7 +258,7 @@ void SocketConnection::TouchDeadline() {
 int SocketConnection::Send(const char* data, int length, int flags, bool throughFirewall) {
     const auto& ws = Winsock();
     ClearLastError();
-    const bool ready = throughFirewall ? IsConnected() : connected_;
+    const bool ready = throughFirewall ? IsConnected() : Connected();
     if (!ready) {
         ws.WSASetLastError_(kWsaNotConnected);
         return kWsaNotConnected;
@@ -276,15 +305,15 @@ int SocketConnection::SetEndOfLineMarker(std::string_view marker) {
         return kOutOfMemory;
     }
     // Whatever is buffered is cut again with the new marker.
-    if (SocketOpen() && connected_) PostReadNotification();
+    if (SocketOpen() && Connected()) PostReadNotification();
     return 0;
 }
 
 int SocketConnection::EnableReceiving(bool enable) {
     ClearLastError();
     receivingEnabled_ = enable;
-    if (enable && SocketOpen() && connected_) PostReadNotification();
-    if (!connected_ && SocketOpen() && TimeoutMilliseconds() >= 0) ReadLoop(ReadMode::kClose);
+    if (enable && SocketOpen() && Connected()) PostReadNotification();
+    if (!Connected() && SocketOpen() && TimeoutMilliseconds() >= 0) ReadLoop(ReadMode::kClose);
     return 0;
 }
 
@@ -367,8 +396,7 @@ int SocketConnection::ReadLoop(ReadMode mode) {
             continue;
         }
 
-        if (closePending_ && mode == ReadMode::kNotification) {
-            delivering_ = false;
+        if (state_ == ConnectionState::kClosePending && mode == ReadMode::kNotification) {
             FinishDeferredDisconnect();
             return 0;
         }
@@ -390,7 +418,8 @@ int SocketConnection::ReadLoop(ReadMode mode) {
         if (received == 0) {
             Flush();
             if (mode == ReadMode::kNotification && SocketOpen()) {
-                delivering_ = false;
+                // The delivery is over; the peer's close is not deferred behind it.
+                if (Delivering()) Become(ConnectionState::kConnected);
                 Disconnect(deferredCloseCode_);
             }
             return 0;
@@ -424,9 +453,8 @@ void SocketConnection::CleanUp() {
         Winsock().closesocket_(socket_);
         socket_ = INVALID_SOCKET;
     }
-    connected_ = false;
+    Become(ConnectionState::kNoSocket);
     lastSendCount_ = 0;
-    delivering_ = false;
     receivingEnabled_ = true;
     sendPossible_ = false;
     if (buffer_.size() != RoomFor(maxLineLength_)) {
@@ -443,14 +471,14 @@ int SocketConnection::Disconnect(int closeCode) {
         return 0;
     }
     ws.WSAAsyncSelect_(socket_, Window(), 0, 0);
-    if (delivering_) {
-        closePending_ = true;
+    if (Delivering()) {
+        Become(ConnectionState::kClosePending);
         deferredCloseCode_ = closeCode;
         return 0;
     }
     if (receivingEnabled_) ReadLoop(ReadMode::kDrain);
-    if (connected_) {
-        connected_ = false;
+    if (Connected()) {
+        Become(ConnectionState::kClosing);
         firewall_.CloseHandler(static_cast<int>(HIWORD(static_cast<DWORD>(closeCode))));
     }
     if (SocketOpen()) {
@@ -465,7 +493,7 @@ int SocketConnection::Disconnect(int closeCode) {
 }
 
 void SocketConnection::FinishDeferredDisconnect() {
-    closePending_ = false;
+    Become(ConnectionState::kConnected);
     Disconnect(deferredCloseCode_);
 }
 
@@ -481,16 +509,19 @@ LRESULT SocketConnection::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
     // Every other notification of a socket follows its connect notification. One that comes
     // first was posted for an earlier socket that had the same handle and is already closed
     // (handles are small numbers that the system hands out again at once).
-    if (event != FD_CONNECT && !connected_) return 0;
+    if (event != FD_CONNECT && !Connected()) return 0;
     switch (event) {
         case FD_READ:
-            if ((receivingEnabled_ || firewall_.Negotiating()) && !delivering_) {
-                delivering_ = true;
+            if ((receivingEnabled_ || firewall_.Negotiating()) && !Delivering()) {
+                Become(ConnectionState::kDelivering);
                 ReadLoop(ReadMode::kNotification);
-                delivering_ = false;
                 // A disconnect asked for while the firewall had the data (a failed
                 // negotiation) must not leave the socket open.
-                if (closePending_ && SocketOpen()) FinishDeferredDisconnect();
+                if (state_ == ConnectionState::kClosePending) {
+                    FinishDeferredDisconnect();
+                } else if (state_ == ConnectionState::kDelivering) {
+                    Become(ConnectionState::kConnected);
+                }
             }
             break;
         case FD_WRITE:
@@ -501,24 +532,25 @@ LRESULT SocketConnection::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
             int code = error;
             if (code == 0) code = ConnectNotificationError();
             if (code < 0) break;
-            connected_ = true;
             const BOOL on = TRUE;
             ws.setsockopt_(socket_, SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<const char*>(&on),
                            sizeof on);
             if (code != 0) {
-                connected_ = false;
+                // The socket stays open, but not connected, while the failure is reported.
+                Become(ConnectionState::kConnecting);
                 firewall_.ConnectHandler(code);
                 if (SocketOpen()) {
                     ws.WSAAsyncSelect_(socket_, Window(), 0, 0);
                     CleanUp();
                 }
             } else {
+                if (!Connected()) Become(ConnectionState::kConnected);
                 firewall_.ConnectHandler(0);
             }
             break;
         }
         case FD_CLOSE:
-            if (delivering_) {
+            if (Delivering()) {
                 // A handler is pumping messages inside a delivery: the buffer is in use.
                 Disconnect(static_cast<int>(lParam));
                 break;

@@ -25,6 +25,25 @@ inline constexpr int kDefaultBufferSize = 2048;
 inline constexpr int kDefaultMaxLineLength = 2048;
 inline constexpr int kMaxLineLengthLimit = 65536;
 
+// Where a connection is in its life. A socket exists in every state but kNoSocket.
+//
+//   kNoSocket --Connect--> kConnecting --connect notification--> kConnected
+//   kConnected <--read notification, delivery returns--> kDelivering
+//   kDelivering --Disconnect (deferred)--> kClosePending --delivery returns--> (disconnect)
+//   kConnected --Disconnect--> kClosing (the close is being reported) --> kNoSocket
+//   kConnecting --failed connect notification, or Disconnect--> kNoSocket
+enum class ConnectionState : std::uint8_t {
+    kNoSocket,
+    kConnecting,    // waiting for the connect notification
+    kConnected,     // the peer (or the firewall, which may still be negotiating) answered
+    kDelivering,    // connected, and received data is being handed upward
+    kClosePending,  // a disconnect asked for during a delivery, finished when it returns
+    kClosing,       // the socket is still open while its close is reported
+};
+
+// "kConnected" and so on, for traces and test messages.
+const char* ConnectionStateName(ConnectionState state);
+
 class SocketConnection : public TransportBase {
   public:
     SocketConnection();
@@ -49,6 +68,7 @@ class SocketConnection : public TransportBase {
     // Connected and not negotiating with a firewall.
     bool IsConnected() const;
     bool SocketOpen() const { return socket_ != INVALID_SOCKET; }
+    ConnectionState State() const { return state_; }
     SOCKET SocketHandle() const { return socket_; }
 
     // One `send`. 10057 when not ready, 10035 when fewer bytes went than asked.
@@ -122,6 +142,12 @@ class SocketConnection : public TransportBase {
     friend class Firewall;
     enum class ReadMode { kNotification, kDrain, kClose };
 
+    // Every change of the connection's state goes through here.
+    void Become(ConnectionState next);
+    // The connect notification came without error and no close has started.
+    bool Connected() const;
+    bool Delivering() const;
+
     int ReadLoop(ReadMode mode);
     int DeliverCompletePieces();
     int Flush();
@@ -149,10 +175,8 @@ class SocketConnection : public TransportBase {
     int maxLineLength_ = kDefaultMaxLineLength;
     int deferredCloseCode_ = 0;
     int lastSendCount_ = 0;
-    bool connected_ = false;
+    ConnectionState state_ = ConnectionState::kNoSocket;
     bool receivingEnabled_ = true;
-    bool delivering_ = false;
-    bool closePending_ = false;
     bool sendPossible_ = false;
 
     std::vector<char> buffer_;  // capacity: the line length and one byte

@@ -370,6 +370,32 @@ TEST(SocketReceive, DisconnectFromInsideADeliveryIsDeferredUntilItReturns) {
     EXPECT_EQ(c.pieces[0].first, "one");
 }
 
+// The states a connection passes through, as its events and its handlers see them.
+TEST(SocketReceive, StatesFollowTheConnectionThroughItsLife) {
+    using engine::ConnectionState;
+    ScriptServer server({Send("line\n"), Hold()});
+    TestConnection c;
+    c.SetEndOfLineMarker("\n");
+    std::vector<std::string> seen;
+    auto note = [&](const std::string& what) {
+        seen.push_back(what + " " + engine::ConnectionStateName(c.State()));
+    };
+    c.onEvent = [&](const std::string& event) { note(event.substr(0, event.find(' '))); };
+    c.onData = [&](const char*, int, bool) {
+        note("Data");
+        c.Disconnect(0);
+        note("Disconnect");
+        return 0;
+    };
+    EXPECT_EQ(c.State(), ConnectionState::kNoSocket);
+    ASSERT_EQ(c.ConnectTo(server.Port()), 0);
+    ASSERT_TRUE(c.PumpUntil([&] { return !c.SocketOpen(); }));
+    EXPECT_EQ(c.State(), ConnectionState::kNoSocket);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Status kConnected", "Connected kConnected",
+                                              "Data kDelivering", "Disconnect kClosePending",
+                                              "Status kClosing", "Disconnected kClosing"}));
+}
+
 TEST(SocketReceive, ResetEndsWithoutAnErrorEvent) {
     ScriptServer server({Send("partial"), Sleep(30), Reset()});
     TestConnection c;
