@@ -38,11 +38,6 @@ constexpr const char* kStateNames[] = {
 };
 static_assert(std::size(kStateNames) == std::size_t(ConnectionState::kClosing) + 1);
 
-std::size_t RoomFor(int maxLineLength) {
-    // A buffer without room would let the read loop make no progress at all.
-    return static_cast<std::size_t>(std::max(maxLineLength, 1));
-}
-
 }  // namespace
 
 const char* ConnectionStateName(ConnectionState state) {
@@ -50,7 +45,7 @@ const char* ConnectionStateName(ConnectionState state) {
     return index < std::size(kStateNames) ? kStateNames[index] : "(unknown)";
 }
 
-SocketConnection::SocketConnection() : firewall_(*this), buffer_(RoomFor(maxLineLength_)) {}
+SocketConnection::SocketConnection() : firewall_(*this), lineReader_(kDefaultMaxLineLength) {}
 
 SocketConnection::~SocketConnection() {
     // No events from a dying object: close quietly.
@@ -151,8 +146,7 @@ int SocketConnection::Connect(bool start) {
     const auto& ws = Winsock();
     sendPossible_ = false;
     // Bytes left from an earlier connection must not reach this one.
-    readPos_ = 0;
-    unread_ = 0;
+    lineReader_.Clear();
     const SOCKET s = ws.socket_(AF_INET, SOCK_STREAM, 0);
     if (s == INVALID_SOCKET) return ws.WSAGetLastError_();
     socket_ = s;
@@ -299,11 +293,7 @@ int SocketConnection::SendAll(const char* data, int length, bool reportProgress)
 // --- receiving -----------------------------------------------------------------------------
 
 int SocketConnection::SetEndOfLineMarker(std::string_view marker) {
-    try {
-        eolMarker_.assign(marker);
-    } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
-    }
+    if (!lineReader_.SetMarker(marker)) return kOutOfMemory;
     // Whatever is buffered is cut again with the new marker.
     if (SocketOpen() && Connected()) PostReadNotification();
     return 0;
@@ -321,59 +311,22 @@ void SocketConnection::PostReadNotification() {
     PostMessageA(Window(), kSocketMessage, static_cast<WPARAM>(socket_), MAKELPARAM(FD_READ, 0));
 }
 
-void SocketConnection::Compact() {
-    if (readPos_ == 0) return;
-    if (unread_ > 0) std::memmove(buffer_.data(), buffer_.data() + readPos_, unread_);
-    readPos_ = 0;
-}
-
-bool SocketConnection::NextPiece(const char*& data, int& length) {
-    if (unread_ == 0) {
-        readPos_ = 0;
-        return false;
-    }
-    const char* start = buffer_.data() + readPos_;
-    if (eolMarker_.empty()) {
-        data = start;
-        length = static_cast<int>(unread_);
-        readPos_ = 0;
-        unread_ = 0;
-        return true;
-    }
-    const char* end = start + unread_;
-    const char* found = std::search(start, end, eolMarker_.begin(), eolMarker_.end());
-    if (found == end) {
-        Compact();
-        return false;
-    }
-    data = start;
-    length = static_cast<int>(found - start);
-    // Consumed before the handler runs, so that a nested read sees a consistent buffer.
-    const std::size_t used = static_cast<std::size_t>(length) + eolMarker_.size();
-    readPos_ += used;
-    unread_ -= used;
-    return true;
+int SocketConnection::Deliver(std::string_view piece, bool lineEnded) {
+    return firewall_.DataHandler(piece.data(), static_cast<int>(piece.size()), lineEnded);
 }
 
 int SocketConnection::DeliverCompletePieces() {
-    const char* data = nullptr;
-    int length = 0;
-    while (SocketOpen() && NextPiece(data, length)) {
+    std::string_view piece;
+    while (SocketOpen() && lineReader_.NextPiece(piece)) {
         TouchDeadline();
-        firewall_.DataHandler(data, length, true);
+        Deliver(piece, true);
     }
     return 0;
 }
 
 int SocketConnection::Flush() {
     DeliverCompletePieces();
-    if (unread_ > 0) {
-        const char* data = buffer_.data() + readPos_;
-        const int length = static_cast<int>(unread_);
-        readPos_ = 0;
-        unread_ = 0;
-        return firewall_.DataHandler(data, length, false);
-    }
+    if (lineReader_.Unread() > 0) return Deliver(lineReader_.TakeAll(), false);
     return 0;
 }
 
@@ -385,13 +338,9 @@ int SocketConnection::ReadLoop(ReadMode mode) {
         DeliverCompletePieces();
         if (!SocketOpen()) break;
 
-        if (readPos_ + unread_ >= buffer_.size()) {
+        if (lineReader_.Full()) {
             // A line longer than the buffer goes up in pieces, without the line-ended flag.
-            const char* data = buffer_.data() + readPos_;
-            const int length = static_cast<int>(unread_);
-            readPos_ = 0;
-            unread_ = 0;
-            const int result = firewall_.DataHandler(data, length, false);
+            const int result = Deliver(lineReader_.TakeAll(), false);
             if (result != 0) return result;
             continue;
         }
@@ -401,15 +350,15 @@ int SocketConnection::ReadLoop(ReadMode mode) {
             return 0;
         }
 
-        char* space = buffer_.data() + readPos_ + unread_;
-        const int room = static_cast<int>(buffer_.size() - readPos_ - unread_);
+        char* space = lineReader_.Space();
+        const int room = static_cast<int>(lineReader_.Room());
         const int received = ws.recv_(socket_, space, room, 0);
         if (received > 0 && firewall_.Negotiating()) {
             TouchDeadline();
             return firewall_.DataHandler(space, received, false);
         }
         if (received > 0) {
-            unread_ += static_cast<std::size_t>(received);
+            lineReader_.Received(static_cast<std::size_t>(received));
             if (mode == ReadMode::kNotification) continue;
             Flush();
             if (mode == ReadMode::kDrain) return 0;
@@ -437,12 +386,7 @@ int SocketConnection::ReadLoop(ReadMode mode) {
 
 void SocketConnection::PushReceived(const char* data, int length) {
     if (length <= 0) return;
-    Compact();
-    const std::size_t needed = unread_ + static_cast<std::size_t>(length);
-    // The grant's leftovers came out of one receive, so they fit; grow rather than drop.
-    if (needed > buffer_.size()) buffer_.resize(needed);
-    std::memcpy(buffer_.data() + unread_, data, static_cast<std::size_t>(length));
-    unread_ = needed;
+    lineReader_.Push({data, static_cast<std::size_t>(length)});
     if (SocketOpen()) PostReadNotification();
 }
 
@@ -457,11 +401,7 @@ void SocketConnection::CleanUp() {
     lastSendCount_ = 0;
     receivingEnabled_ = true;
     sendPossible_ = false;
-    if (buffer_.size() != RoomFor(maxLineLength_)) {
-        readPos_ = 0;
-        unread_ = 0;
-        buffer_.resize(RoomFor(maxLineLength_));
-    }
+    lineReader_.DropGrowth();
 }
 
 int SocketConnection::Disconnect(int closeCode) {
@@ -650,15 +590,8 @@ int SocketConnection::SetMaxLineLength(int length) {
         return kErrLineLengthBusy;
     }
     length = std::clamp(length, 0, kMaxLineLengthLimit);
-    try {
-        std::vector<char> fresh(RoomFor(length));
-        buffer_.swap(fresh);
-    } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
-    }
+    if (!lineReader_.SetMaxLineLength(length)) return kOutOfMemory;
     maxLineLength_ = length;
-    readPos_ = 0;
-    unread_ = 0;
     return 0;
 }
 

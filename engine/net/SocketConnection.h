@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "engine/net/Firewall.h"
+#include "engine/net/LineReader.h"
 #include "engine/net/TransportBase.h"
 
 namespace engine {
@@ -83,7 +83,7 @@ class SocketConnection : public TransportBase {
 
     // The line reader's marker; empty = deliver whatever arrives.
     int SetEndOfLineMarker(std::string_view marker);
-    const std::string& EndOfLineMarker() const { return eolMarker_; }
+    const std::string& EndOfLineMarker() const { return lineReader_.Marker(); }
 
     // Holds received data back (false) or delivers it (true).
     int EnableReceiving(bool enable);
@@ -149,10 +149,10 @@ class SocketConnection : public TransportBase {
     bool Delivering() const;
 
     int ReadLoop(ReadMode mode);
+    // One piece through the firewall layer to OnDataReceived.
+    int Deliver(std::string_view piece, bool lineEnded);
     int DeliverCompletePieces();
     int Flush();
-    bool NextPiece(const char*& data, int& length);
-    void Compact();
     // Puts bytes the firewall received beyond its grant in front of what the socket brings.
     void PushReceived(const char* data, int length);
     void FinishDeferredDisconnect();
@@ -179,10 +179,7 @@ class SocketConnection : public TransportBase {
     bool receivingEnabled_ = true;
     bool sendPossible_ = false;
 
-    std::vector<char> buffer_;  // capacity: the line length and one byte
-    std::size_t readPos_ = 0;
-    std::size_t unread_ = 0;
-    std::string eolMarker_;
+    LineReader lineReader_;
 
     int connectResult_ = 0;
     bool connectResultRecorded_ = false;
