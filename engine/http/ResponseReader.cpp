@@ -51,8 +51,7 @@ ResponseState LineFeedCame(ResponseState state) {
 }  // namespace
 
 const char* ResponseStateName(ResponseState state) {
-    const auto index = std::size_t(state);
-    return index < std::size(kStateNames) ? kStateNames[index] : "(unknown)";
+    return NameIn(kStateNames, state);
 }
 
 void ResponseReader::Become(ResponseState next) {

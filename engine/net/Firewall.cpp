@@ -25,8 +25,7 @@ static_assert(std::size(kStateNames) == std::size_t(Negotiation::kFailed) + 1);
 }  // namespace
 
 const char* NegotiationName(Negotiation state) {
-    const auto index = std::size_t(state);
-    return index < std::size(kStateNames) ? kStateNames[index] : "(unknown)";
+    return NameIn(kStateNames, state);
 }
 
 void Firewall::Become(Negotiation next) {

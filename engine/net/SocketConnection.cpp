@@ -41,8 +41,7 @@ static_assert(std::size(kStateNames) == std::size_t(ConnectionState::kClosing) +
 }  // namespace
 
 const char* ConnectionStateName(ConnectionState state) {
-    const auto index = std::size_t(state);
-    return index < std::size(kStateNames) ? kStateNames[index] : "(unknown)";
+    return NameIn(kStateNames, state);
 }
 
 SocketConnection::SocketConnection() : firewall_(*this), lineReader_(kDefaultMaxLineLength) {}
