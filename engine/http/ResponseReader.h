@@ -16,6 +16,13 @@ namespace engine::http {
 // The part of the response the next received piece belongs to. The first seven are the
 // response's own parts; the "Lf" states are those parts while a line whose CR came at the very
 // end of a full line buffer waits for its LF; done and failed are the ends.
+//
+//   kStatusLine --"H..." with a 1xx status--> kInterim --blank line--> kStatusLine
+//   kStatusLine --"H..."--> kHeaders --blank line--> kBody, or kChunkSize when chunked
+//   kStatusLine --any other first line--> kBody (it runs to the close)
+//   kChunkSize --size above 0--> kChunkData --the CR LF that ends the chunk--> kChunkSize
+//   kChunkSize --size 0--> kAfterLastChunk --blank line or trailer--> kDone
+//   kStatusLine | kInterim | kHeaders --header section too large--> kFailed
 enum class ResponseState : int {
     kStatusLine = 0,
     kInterim = 1,  // after a 1xx status, up to its blank line
