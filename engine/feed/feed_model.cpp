@@ -4,6 +4,8 @@
 #include <limits>
 #include <new>
 
+#include "engine/base/NumberParse.h"
+
 namespace engine {
 namespace {
 
@@ -105,13 +107,10 @@ bool ParseItemPosition(std::string_view name, int64_t& position) {
         digits.remove_prefix(1);
     }
     if (digits.empty()) return false;
-    int64_t value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return false;
-        // Anything this large is out of range anyway; stop before it overflows.
-        if (value < (int64_t{1} << 40)) value = value * 10 + (c - '0');
-    }
-    position = negative ? -value : value;
+    // Anything this large is out of range anyway; stop before it overflows.
+    uint64_t value = 0;
+    if (ScanDecimal(digits, uint64_t{1} << 40, value) != digits.size()) return false;
+    position = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
     return true;
 }
 
@@ -334,7 +333,7 @@ int32_t FeedModel::AddItem(std::string_view title, std::string_view description,
     if (item->SetPredefinedValue(item_slot::Title, title) ||
         item->SetPredefinedValue(item_slot::Description, description) ||
         item->SetPredefinedValue(item_slot::Link, link))
-        return kFeedOutOfMemory;
+        return kOutOfMemory;
     try {
         items_.push_front(std::move(item));
     } catch (const std::bad_alloc&) {
@@ -390,7 +389,7 @@ int32_t FeedModel::SetNamespaceURI(int32_t i, std::string_view uri) {
         try {
             defaultNamespace_.assign(uri);
         } catch (const std::bad_alloc&) {
-            return kFeedOutOfMemory;
+            return kOutOfMemory;
         }
     } else if (i < 0 || static_cast<uint32_t>(i) > NamespaceCount()) {
         return Fail(kFeedBadIndex, kInvalidNamespaceIndex);
@@ -403,8 +402,7 @@ int32_t FeedModel::SetNamespaceURI(int32_t i, std::string_view uri) {
 
 int32_t FeedModel::AddNamespace(std::string_view prefix, std::string_view uri) {
     const uint32_t count = NamespaceCount();
-    if (count >= static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
-        return kFeedOutOfMemory;
+    if (count >= static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return kOutOfMemory;
     const int32_t last = static_cast<int32_t>(count) + 1;
     if (int32_t rc = SetNamespaceCount(last)) return rc;
     if (int32_t rc = SetNamespacePrefix(last, prefix)) return rc;

@@ -2,42 +2,15 @@
 
 #include <cstdio>
 
+#include "engine/base/Base64.h"
+#include "engine/base/ResultCodes.h"
 #include "engine/net/SocketConnection.h"
-#include "engine/net/WinsockErrors.h"
 
 namespace engine {
 
 namespace {
 
 constexpr std::size_t kMaxCredentialLength = 255;
-
-// Basic proxy credentials only; kept here so that the socket layer needs nothing above it.
-std::string EncodeBase64(std::string_view bytes) {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                           static_cast<unsigned char>(bytes[i + 2]);
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += kAlphabet[v & 63];
-    }
-    const std::size_t rest = bytes.size() - i;
-    if (rest > 0) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
 
 // Reply bytes name their codes as signed 8-bit numbers.
 std::string WithCode(const char* format, char byte) {
@@ -104,7 +77,7 @@ void Firewall::SendRaw(const std::string& bytes) {
     const int code = owner_.Send(bytes.data(), static_cast<int>(bytes.size()), 0, false);
     // A request that did not go whole would leave the negotiation waiting for ever.
     if (code != 0 && negotiating_) {
-        Fail("could not send the firewall request: " + WinsockErrorText(code));
+        Fail("could not send the firewall request: " + ResultText(code));
     }
 }
 
@@ -137,7 +110,7 @@ void Firewall::ConnectHandler(int code) {
                                   std::to_string(owner_.RemotePort()) + " HTTP/1.0\r\n";
             if (!user_.empty() || !password_.empty()) {
                 request +=
-                    "Proxy-authorization: Basic " + EncodeBase64(user_ + ":" + password_) + "\r\n";
+                    "Proxy-authorization: Basic " + Base64Encode(user_ + ":" + password_) + "\r\n";
             }
             request += "\r\n";
             SendRaw(request);
@@ -181,7 +154,7 @@ bool Firewall::ResolveRemote(std::uint32_t& address) {
     if (code == 0 && address != 0) return true;
     // The lookup's own code says why; 118 alone would not.
     std::string text = "cannot resolve the remote host \"" + owner_.RemoteHost() + "\": ";
-    text += code != 0 ? WinsockErrorText(code) : std::string("no address");
+    text += code != 0 ? ResultText(code) : std::string("no address");
     Fail(text);
     return false;
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/net/WinsockErrors.h"
+#include "engine/base/ResultCodes.h"
 #include "engine/net/WinsockLoader.h"
 
 namespace engine {
