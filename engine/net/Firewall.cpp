@@ -1,6 +1,7 @@
 // The negotiation machine common to every firewall type: its properties, the socket layer's
 // calls into it, and how a negotiation ends. The protocols' own requests and steps are in
 // FirewallTunnel.cpp and FirewallSocks.cpp.
+#include "engine/base/ResultCodes.h"
 #include "engine/net/Firewall.h"
 
 #include <cstdio>
@@ -8,7 +9,6 @@
 
 #include "engine/net/SocketConnection.h"
 #include "engine/net/StateTrace.h"
-#include "engine/net/WinsockErrors.h"
 
 namespace engine {
 
@@ -150,7 +150,7 @@ void Firewall::SendRaw(const std::string& bytes) {
     const int code = owner_.Send(bytes.data(), static_cast<int>(bytes.size()), 0, false);
     // A request that did not go whole would leave the negotiation waiting for ever.
     if (code != 0 && Negotiating()) {
-        Fail("could not send the firewall request: " + WinsockErrorText(code));
+        Fail("could not send the firewall request: " + ResultText(code));
     }
 }
 

@@ -7,12 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "engine/base/ResultCodes.h"
+
 namespace engine {
 
 class SocketConnection;
-
-// Every negotiation failure carries this code.
-inline constexpr int kFirewallFailed = 118;
 
 // Where a negotiation with the firewall stands. A connection without a firewall stays kNone.
 //

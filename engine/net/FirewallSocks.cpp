@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/base/ResultCodes.h"
 #include "engine/net/Firewall.h"
 #include "engine/net/SocketConnection.h"
-#include "engine/net/WinsockErrors.h"
 
 namespace engine {
 
@@ -58,7 +58,7 @@ bool Firewall::ResolveRemote(std::uint32_t& address) {
     if (code == 0 && address != 0) return true;
     // The lookup's own code says why; 118 alone would not.
     std::string text = "cannot resolve the remote host \"" + owner_.RemoteHost() + "\": ";
-    text += code != 0 ? WinsockErrorText(code) : std::string("no address");
+    text += code != 0 ? ResultText(code) : std::string("no address");
     Fail(text);
     return false;
 }

@@ -13,45 +13,15 @@
 //   | header lines ...                            |
 //   | CR LF  (a bare LF LF is taken as well)      |  bytes behind it are ordinary data
 //   +---------------------------------------------+
+
 #include <string>
 #include <string_view>
 
+#include "engine/base/Base64.h"
 #include "engine/net/Firewall.h"
 #include "engine/net/SocketConnection.h"
 
 namespace engine {
-
-namespace {
-
-// Basic proxy credentials only; kept here so that the socket layer needs nothing above it.
-std::string EncodeBase64(std::string_view bytes) {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                           static_cast<unsigned char>(bytes[i + 2]);
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += kAlphabet[v & 63];
-    }
-    const std::size_t rest = bytes.size() - i;
-    if (rest > 0) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
-}  // namespace
 
 void Firewall::StartTunnel() {
     // The host goes into the request line as it stands: a space or a line break in it would
@@ -65,7 +35,7 @@ void Firewall::StartTunnel() {
     std::string request = "CONNECT " + owner_.RemoteHost() + ":" +
                           std::to_string(owner_.RemotePort()) + " HTTP/1.0\r\n";
     if (!user_.empty() || !password_.empty()) {
-        request += "Proxy-authorization: Basic " + EncodeBase64(user_ + ":" + password_) + "\r\n";
+        request += "Proxy-authorization: Basic " + Base64Encode(user_ + ":" + password_) + "\r\n";
     }
     request += "\r\n";
     SendRaw(request);

@@ -1,3 +1,4 @@
+#include "engine/base/ResultCodes.h"
 #include "engine/net/SocketConnection.h"
 
 #include <algorithm>
@@ -6,7 +7,6 @@
 #include <new>
 
 #include "engine/net/StateTrace.h"
-#include "engine/net/WinsockErrors.h"
 #include "engine/net/WinsockLoader.h"
 
 namespace engine {

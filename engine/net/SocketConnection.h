@@ -13,14 +13,6 @@
 
 namespace engine {
 
-// Codes of this layer; their texts are in SocketConnection.cpp.
-inline constexpr int kErrRemotePortBusy = 100;
-inline constexpr int kErrRemoteHostBusy = 101;
-inline constexpr int kErrAddressInvalid = 102;
-inline constexpr int kErrAlreadyConnected = 104;
-inline constexpr int kErrLineLengthBusy = 112;
-inline constexpr int kErrPortZero = 116;
-
 inline constexpr int kDefaultBufferSize = 2048;
 inline constexpr int kDefaultMaxLineLength = 2048;
 inline constexpr int kMaxLineLengthLimit = 65536;

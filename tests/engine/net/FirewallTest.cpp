@@ -8,7 +8,7 @@
 
 #include "LoopbackServer.h"
 #include "TestConnection.h"
-#include "engine/net/WinsockErrors.h"
+#include "engine/base/ResultCodes.h"
 
 namespace nettest {
 namespace {

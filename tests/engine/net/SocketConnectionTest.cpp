@@ -9,7 +9,7 @@
 
 #include "LoopbackServer.h"
 #include "TestConnection.h"
-#include "engine/net/WinsockErrors.h"
+#include "engine/base/ResultCodes.h"
 #include "engine/net/WinsockLoader.h"
 
 namespace nettest {
