@@ -1,10 +1,82 @@
-// Window classes: registration, lookup by name (without regard to case) or atom.
+// Window classes: registration, lookup by name (without regard to case) or atom. The standard
+// controls' classes belong to the system and are there from the first lookup on.
+#include "platform/posix/control_internal.h"
 #include "platform/posix/kernel_internal.h"
 #include "platform/posix/user_internal.h"
+
+namespace {
+
+using namespace qwin::user;
+
+// Registers a class; 0 with the error left in `error` when it cannot.
+ATOM RegisterLocked(const WNDCLASSA* wc, bool system, DWORD& error) {
+    if (wc == nullptr || wc->lpszClassName == nullptr || IS_INTRESOURCE(wc->lpszClassName) ||
+        wc->lpszClassName[0] == '\0' || wc->cbWndExtra < 0 || wc->cbWndExtra > kMaxExtraBytes ||
+        wc->cbClsExtra < 0 || wc->cbClsExtra > kMaxExtraBytes) {
+        error = ERROR_INVALID_PARAMETER;
+        return 0;
+    }
+    const bool global = system || (wc->style & CS_GLOBALCLASS) != 0;
+    for (auto& c : S().classes) {
+        if (!qwin::EqualsNoCase(c->name.c_str(), wc->lpszClassName)) continue;
+        if ((global && c->global) || c->info.hInstance == wc->hInstance) {
+            error = ERROR_CLASS_ALREADY_EXISTS;
+            return 0;
+        }
+    }
+    auto c = std::make_shared<WindowClass>();
+    c->name = wc->lpszClassName;
+    c->info = *wc;
+    if (wc->lpszMenuName != nullptr && !IS_INTRESOURCE(wc->lpszMenuName)) {
+        c->menuName = wc->lpszMenuName;
+        c->info.lpszMenuName = c->menuName.c_str();
+    }
+    c->info.lpszClassName = c->name.c_str();
+    c->global = global;
+    c->system = system;
+    // Atoms are unique among the classes registered at a time.
+    State& s = S();
+    for (;;) {
+        ATOM atom = s.nextAtom;
+        s.nextAtom = atom == 0xFFFF ? 0xC000 : static_cast<ATOM>(atom + 1);
+        bool used = false;
+        for (auto& other : s.classes) used = used || other->atom == atom;
+        if (!used) {
+            c->atom = atom;
+            break;
+        }
+    }
+    s.classes.push_back(c);
+    return c->atom;
+}
+
+bool RegisterSystemClassLocked(const char* name, WNDPROC proc, UINT style) {
+    for (auto& c : S().classes)
+        if (c->system && qwin::EqualsNoCase(c->name.c_str(), name)) return true;
+    WNDCLASSA wc{};
+    wc.style = style | CS_GLOBALCLASS;
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = name;
+    DWORD error = 0;
+    return RegisterLocked(&wc, true, error) != 0;
+}
+
+void EnsureStandardClassesLocked() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    RegisterSystemClassLocked("Static", &qwin::controls::StaticProc, CS_PARENTDC | CS_DBLCLKS);
+    RegisterSystemClassLocked("Edit", &qwin::controls::EditProc, CS_PARENTDC | CS_DBLCLKS);
+    RegisterSystemClassLocked("Button", &qwin::controls::ButtonProc,
+                              CS_PARENTDC | CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW);
+}
+
+}  // namespace
 
 namespace qwin::user {
 
 std::shared_ptr<WindowClass> FindClassLocked(LPCSTR name, HINSTANCE instance) {
+    EnsureStandardClassesLocked();
     if (name == nullptr) return nullptr;
     if (IS_INTRESOURCE(name)) {
         ATOM atom = LOWORD(name);
@@ -22,47 +94,22 @@ std::shared_ptr<WindowClass> FindClassLocked(LPCSTR name, HINSTANCE instance) {
     return nullptr;
 }
 
+bool RegisterSystemClass(const char* name, WNDPROC proc, UINT style) {
+    std::lock_guard<std::mutex> lock(S().mutex);
+    EnsureStandardClassesLocked();
+    return RegisterSystemClassLocked(name, proc, style);
+}
+
 }  // namespace qwin::user
 
 using namespace qwin::user;
 
 QWIN_API ATOM WINAPI RegisterClassA(const WNDCLASSA* wc) {
-    if (wc == nullptr || wc->lpszClassName == nullptr || IS_INTRESOURCE(wc->lpszClassName) ||
-        wc->lpszClassName[0] == '\0' || wc->cbWndExtra < 0 || wc->cbWndExtra > kMaxExtraBytes ||
-        wc->cbClsExtra < 0 || wc->cbClsExtra > kMaxExtraBytes) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    const bool global = (wc->style & CS_GLOBALCLASS) != 0;
     std::unique_lock<std::mutex> lock(S().mutex);
-    for (auto& c : S().classes) {
-        if (!qwin::EqualsNoCase(c->name.c_str(), wc->lpszClassName)) continue;
-        if ((global && c->global) || c->info.hInstance == wc->hInstance)
-            return FailUnlocked(lock, ERROR_CLASS_ALREADY_EXISTS, 0);
-    }
-    auto c = std::make_shared<WindowClass>();
-    c->name = wc->lpszClassName;
-    c->info = *wc;
-    if (wc->lpszMenuName != nullptr && !IS_INTRESOURCE(wc->lpszMenuName)) {
-        c->menuName = wc->lpszMenuName;
-        c->info.lpszMenuName = c->menuName.c_str();
-    }
-    c->info.lpszClassName = c->name.c_str();
-    c->global = global;
-    // Atoms are unique among the classes registered at a time.
-    State& s = S();
-    for (;;) {
-        ATOM atom = s.nextAtom;
-        s.nextAtom = atom == 0xFFFF ? 0xC000 : static_cast<ATOM>(atom + 1);
-        bool used = false;
-        for (auto& other : s.classes) used = used || other->atom == atom;
-        if (!used) {
-            c->atom = atom;
-            break;
-        }
-    }
-    s.classes.push_back(c);
-    return c->atom;
+    EnsureStandardClassesLocked();
+    DWORD error = 0;
+    ATOM atom = RegisterLocked(wc, false, error);
+    return atom != 0 ? atom : FailUnlocked(lock, error, static_cast<ATOM>(0));
 }
 
 QWIN_API BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) {
@@ -74,7 +121,7 @@ QWIN_API BOOL WINAPI UnregisterClassA(LPCSTR lpClassName, HINSTANCE hInstance) {
             lpClassName != nullptr &&
             (IS_INTRESOURCE(lpClassName) ? c.atom == LOWORD(lpClassName)
                                          : qwin::EqualsNoCase(c.name.c_str(), lpClassName));
-        if (!named || c.info.hInstance != hInstance) continue;
+        if (!named || c.system || c.info.hInstance != hInstance) continue;
         if (c.windows > 0) return FailUnlocked(lock, ERROR_CLASS_HAS_WINDOWS, FALSE);
         classes.erase(it);
         return TRUE;

@@ -7,14 +7,16 @@ namespace {
 
 using namespace qwin::user;
 
-// Where a window lies on the screen: its position plus that of every ancestor.
-void ScreenOriginLocked(Window* w, LONG& x, LONG& y) {
+// Where a window's corner lies on the screen: its position in the client area of its parent,
+// whose client area lies somewhere on the screen in turn.
+void ScreenOriginLocked(const Window* w, LONG& x, LONG& y) {
     x = 0;
     y = 0;
-    for (Window* p = w; p != nullptr; p = p->parent != 0 ? FindLocked(p->parent) : nullptr) {
-        x += p->x;
-        y += p->y;
+    if (w->parent != 0) {
+        if (const Window* p = FindLocked(w->parent)) ClientOriginLocked(p, x, y);
     }
+    x += w->x;
+    y += w->y;
 }
 
 void ReorderLocked(Window* w, HWND insertAfter) {
@@ -34,8 +36,57 @@ void ReorderLocked(Window* w, HWND insertAfter) {
     list.insert(list.begin(), w->handle);  // HWND_TOP, HWND_TOPMOST, HWND_NOTOPMOST
 }
 
-// A window's rectangle, from its own corner or on the screen; the desktop fills the screen.
-BOOL WindowRect(HWND hWnd, LPRECT lpRect, bool onScreen) {
+// The client origin of a window (the desktop, for null) on the screen; false when it is none.
+bool ClientOrigin(HWND hwnd, LONG& x, LONG& y) {
+    x = 0;
+    y = 0;
+    if (hwnd == nullptr || IsDesktop(hwnd)) return true;
+    std::unique_lock<std::mutex> lock(S().mutex);
+    Window* w = FindOrFailLocked(lock, hwnd);
+    if (w == nullptr) return false;
+    ClientOriginLocked(w, x, y);
+    return true;
+}
+
+}  // namespace
+
+namespace qwin::user {
+
+int BorderInsetLocked(const Window* w) {
+    int inset = 0;
+    if (w->style & WS_BORDER) inset += 1;
+    if (w->exStyle & WS_EX_STATICEDGE) inset += 1;
+    if (w->exStyle & WS_EX_CLIENTEDGE) inset += 2;
+    return inset;
+}
+
+void ClientOriginLocked(const Window* w, LONG& x, LONG& y) {
+    ScreenOriginLocked(w, x, y);
+    const int inset = BorderInsetLocked(w);
+    x += inset;
+    y += inset;
+}
+
+}  // namespace qwin::user
+
+QWIN_API BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
+    if (lpRect == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (IsDesktop(hWnd)) {
+        *lpRect = RECT{0, 0, kDesktopWidth, kDesktopHeight};
+        return TRUE;
+    }
+    std::unique_lock<std::mutex> lock(S().mutex);
+    Window* w = FindOrFailLocked(lock, hWnd);
+    if (w == nullptr) return FALSE;
+    const int inset = BorderInsetLocked(w);
+    *lpRect = RECT{0, 0, std::max(0, w->width - 2 * inset), std::max(0, w->height - 2 * inset)};
+    return TRUE;
+}
+
+QWIN_API BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
     if (lpRect == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -48,21 +99,39 @@ BOOL WindowRect(HWND hWnd, LPRECT lpRect, bool onScreen) {
     Window* w = FindOrFailLocked(lock, hWnd);
     if (w == nullptr) return FALSE;
     LONG x = 0, y = 0;
-    if (onScreen) ScreenOriginLocked(w, x, y);
+    ScreenOriginLocked(w, x, y);
     *lpRect = RECT{x, y, x + w->width, y + w->height};
     return TRUE;
 }
 
-}  // namespace
-
-QWIN_API BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
-    return WindowRect(hWnd, lpRect, false);
+QWIN_API BOOL WINAPI ClientToScreen(HWND hWnd, LPPOINT lpPoint) {
+    LONG x, y;
+    if (lpPoint == nullptr || hWnd == nullptr || !ClientOrigin(hWnd, x, y)) return FALSE;
+    lpPoint->x += x;
+    lpPoint->y += y;
+    return TRUE;
 }
 
-QWIN_API BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
-    return WindowRect(hWnd, lpRect, true);
+QWIN_API BOOL WINAPI ScreenToClient(HWND hWnd, LPPOINT lpPoint) {
+    LONG x, y;
+    if (lpPoint == nullptr || hWnd == nullptr || !ClientOrigin(hWnd, x, y)) return FALSE;
+    lpPoint->x -= x;
+    lpPoint->y -= y;
+    return TRUE;
 }
 
+QWIN_API int WINAPI MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, UINT cPoints) {
+    LONG fromX, fromY, toX, toY;
+    if (!ClientOrigin(hWndFrom, fromX, fromY) || !ClientOrigin(hWndTo, toX, toY)) return 0;
+    const LONG dx = fromX - toX;
+    const LONG dy = fromY - toY;
+    for (UINT i = 0; lpPoints != nullptr && i < cPoints; ++i) {
+        lpPoints[i].x += dx;
+        lpPoints[i].y += dy;
+    }
+    SetLastError(0);  // a shift of 0 is a success too
+    return MAKELONG(static_cast<WORD>(dx), static_cast<WORD>(dy));
+}
 QWIN_API BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
                                   UINT uFlags) {
     std::unique_lock<std::mutex> lock(S().mutex);
@@ -154,12 +223,18 @@ QWIN_API BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
     if (w == nullptr) return FALSE;
     const bool was = (w->style & WS_VISIBLE) != 0;
     const bool show = nCmdShow != SW_HIDE;
+    const uint32_t focus = w->queue->focus;
+    const bool hasFocus =
+        focus != 0 && (focus == w->handle || IsDescendantLocked(w->handle, focus));
+    const uint32_t parent = w->parent;
     lock.unlock();
     if (show != was) {
         SendMessageA(hWnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
         SetWindowPos(hWnd, nullptr, 0, 0, 0, 0,
                      SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE |
                          (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+        // A hidden window cannot keep the focus: it goes to the parent.
+        if (!show && hasFocus) SetFocus(parent != 0 ? ToHwnd(parent) : nullptr);
     }
     return was ? TRUE : FALSE;
 }

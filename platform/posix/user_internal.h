@@ -48,6 +48,8 @@ struct Queue {
     int wakeWrite = -1;
     bool wakePending = false;
     bool dead = false;
+    // The thread's keyboard focus; 0 for none.
+    uint32_t focus = 0;
 };
 
 }  // namespace qwin::detail
@@ -65,12 +67,19 @@ constexpr int kDesktopWidth = 1024;
 constexpr int kDesktopHeight = 768;
 constexpr int kMaxExtraBytes = 0x10000;
 
+// What a system control keeps, owned by its window so that it goes with it however the window
+// ends (even with its thread).
+struct ControlState {
+    virtual ~ControlState() = default;
+};
+
 struct WindowClass {
     std::string name;
     std::string menuName;
     ATOM atom = 0;
     WNDCLASSA info{};
     bool global = false;
+    bool system = false;  // one of the system's own classes, which programs cannot unregister
     int windows = 0;
 };
 
@@ -93,6 +102,7 @@ struct Window {
     int height = 0;
     std::string text;
     std::vector<unsigned char> extra;
+    std::unique_ptr<ControlState> control;
     bool destroying = false;
 };
 
@@ -148,8 +158,16 @@ LRESULT CallProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 // Copies as much of `text` as fits, always terminated; the count copied.
 int CopyText(const std::string& text, char* out, int capacity);
 
-// Classes (user_class.cpp).
+// Classes (user_class.cpp). The standard controls' classes are there from the first lookup on.
 std::shared_ptr<WindowClass> FindClassLocked(LPCSTR name, HINSTANCE instance);
+// Registers one of the system's classes (global, not for programs to unregister); true when it
+// is there afterwards, also when it already was.
+bool RegisterSystemClass(const char* name, WNDPROC proc, UINT style);
+
+// The pixels that a window's border takes from each side of its client area.
+int BorderInsetLocked(const Window* w);
+// Where the window's client area lies on the screen.
+void ClientOriginLocked(const Window* w, LONG& x, LONG& y);
 
 // The window tree (user_window.cpp).
 std::vector<uint32_t>& SiblingsLocked(Window* w);

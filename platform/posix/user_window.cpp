@@ -96,6 +96,7 @@ void RemoveSubtreeLocked(uint32_t handle) {
                                     [hwnd](const MSG& m) { return m.hwnd == hwnd; }),
                      posted.end());
         w->cls->windows--;
+        if (w->queue->focus == h) w->queue->focus = 0;
     }
     for (auto& entry : s.windows)
         if (std::find(subtree.begin(), subtree.end(), entry.second->owner) != subtree.end())
@@ -193,6 +194,31 @@ LONG_PTR WindowLong(HWND hwnd, int index, bool wide, bool set, LONG_PTR value) {
     return FailUnlocked(lock, ERROR_INVALID_INDEX, 0);
 }
 
+// A new style or extended style: the window hears of it before (and may still change it, in
+// the STYLESTRUCT) and after, as on Windows, even when nothing changes. The old value.
+DWORD SetStyle(HWND hwnd, int index, DWORD value) {
+    STYLESTRUCT change{};
+    {
+        std::unique_lock<std::mutex> lock(S().mutex);
+        Window* w = FindOrFailLocked(lock, hwnd);
+        if (w == nullptr) return 0;
+        change.styleOld = index == GWL_STYLE ? w->style : w->exStyle;
+    }
+    change.styleNew = value;
+    const auto param = reinterpret_cast<LPARAM>(&change);
+    SendMessageA(hwnd, WM_STYLECHANGING, static_cast<WPARAM>(index), param);
+    {
+        std::unique_lock<std::mutex> lock(S().mutex);
+        Window* w = FindOrFailLocked(lock, hwnd);
+        if (w == nullptr) return 0;
+        DWORD& field = index == GWL_STYLE ? w->style : w->exStyle;
+        change.styleOld = field;
+        field = change.styleNew;
+    }
+    SendMessageA(hwnd, WM_STYLECHANGED, static_cast<WPARAM>(index), param);
+    return change.styleOld;
+}
+
 }  // namespace
 
 using namespace qwin::user;
@@ -246,7 +272,13 @@ QWIN_API HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR
     cls->windows++;
     Window* raw = w.get();
     S().windows.emplace(w->handle, std::move(w));
-    SiblingsLocked(raw).insert(SiblingsLocked(raw).begin(), raw->handle);
+    // A new child goes to the bottom of its siblings, so that they stay in the order they were
+    // made (the order dialogs and EnumChildWindows rely on); a new top-level window goes on top.
+    auto& siblings = SiblingsLocked(raw);
+    if (parent != 0)
+        siblings.push_back(raw->handle);
+    else
+        siblings.insert(siblings.begin(), raw->handle);
     const HWND hwnd = ToHwnd(raw->handle);
     lock.unlock();
 
@@ -296,6 +328,16 @@ QWIN_API BOOL WINAPI DestroyWindow(HWND hWnd) {
             owned.push_back(entry.first);
     lock.unlock();
     for (uint32_t h : owned) DestroyWindow(ToHwnd(h));
+
+    // The focus leaves for the parent (a top-level window leaves none) before anything goes.
+    lock.lock();
+    w = FindLocked(handle);
+    if (w == nullptr) return TRUE;
+    const uint32_t focus = w->queue->focus;
+    const bool hasFocus = focus != 0 && (focus == handle || IsDescendantLocked(handle, focus));
+    const uint32_t parent = w->parent;
+    lock.unlock();
+    if (hasFocus) SetFocus(parent != 0 ? ToHwnd(parent) : nullptr);
 
     lock.lock();
     std::vector<uint32_t> subtree;
@@ -359,6 +401,8 @@ QWIN_API LONG WINAPI GetWindowLongA(HWND hWnd, int nIndex) {
 }
 
 QWIN_API LONG WINAPI SetWindowLongA(HWND hWnd, int nIndex, LONG dwNewLong) {
+    if (nIndex == GWL_STYLE || nIndex == GWL_EXSTYLE)
+        return static_cast<LONG>(SetStyle(hWnd, nIndex, static_cast<DWORD>(dwNewLong)));
     return static_cast<LONG>(WindowLong(hWnd, nIndex, false, true, dwNewLong));
 }
 
@@ -367,6 +411,8 @@ QWIN_API LONG_PTR WINAPI GetWindowLongPtrA(HWND hWnd, int nIndex) {
 }
 
 QWIN_API LONG_PTR WINAPI SetWindowLongPtrA(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
+    if (nIndex == GWL_STYLE || nIndex == GWL_EXSTYLE)
+        return static_cast<LONG>(SetStyle(hWnd, nIndex, static_cast<DWORD>(dwNewLong)));
     return WindowLong(hWnd, nIndex, true, true, dwNewLong);
 }
 
@@ -449,10 +495,11 @@ QWIN_API LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARA
                 std::lock_guard<std::mutex> lock(S().mutex);
                 Window* w = FindLocked(hWnd);
                 if (w == nullptr) return 0;
+                const int inset = BorderInsetLocked(w);
                 x = w->x;
                 y = w->y;
-                cx = w->width;
-                cy = w->height;
+                cx = std::max(0, w->width - 2 * inset);
+                cy = std::max(0, w->height - 2 * inset);
             }
             if (!(wp->flags & SWP_NOSIZE))
                 SendMessageA(hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(cx, cy));
