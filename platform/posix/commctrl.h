@@ -37,6 +37,8 @@ QWIN_API void WINAPI InitCommonControls(void);
 #define NM_RDBLCLK (NM_FIRST - 6)
 #define NM_SETFOCUS (NM_FIRST - 7)
 #define NM_KILLFOCUS (NM_FIRST - 8)
+#define NM_CUSTOMDRAW (NM_FIRST - 12)
+#define NM_RELEASEDCAPTURE (NM_FIRST - 16)
 
 // List view styles.
 #define LVS_ICON 0x0000
