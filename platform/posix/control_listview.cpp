@@ -522,11 +522,9 @@ void Release(HWND hwnd, ListView* lv, WPARAM keys, LPARAM lParam) {
 }  // namespace
 
 LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) Attach(hwnd, std::make_unique<ListView>());
-    ListView* lv = StateOf<ListView>(hwnd);
     LRESULT result = 0;
-    if (HandleFont(lv, message, wParam, result)) return result;
-    if (lv == nullptr) return DefWindowProcA(hwnd, message, wParam, lParam);
+    ListView* lv = Begin<ListView>(hwnd, message, wParam, lParam, result);
+    if (lv == nullptr) return result;
     const int index = static_cast<int>(static_cast<INT_PTR>(wParam));
     switch (message) {
         case LVM_GETITEMCOUNT:
