@@ -504,6 +504,14 @@ void Press(HWND hwnd, ListView* lv, LPARAM lParam) {
     if (GetFocus() != hwnd) SetFocus(hwnd);
 }
 
+// The keys held with a click, as NMITEMACTIVATE tells them.
+UINT KeyFlags(WPARAM keys) {
+    UINT flags = 0;
+    if (keys & MK_CONTROL) flags |= 0x0001;  // LVKF_CONTROL
+    if (keys & MK_SHIFT) flags |= 0x0002;    // LVKF_SHIFT
+    return flags;
+}
+
 void Release(HWND hwnd, ListView* lv, WPARAM keys, LPARAM lParam) {
     if (!lv->pressing) return;
     lv->pressing = false;
@@ -514,9 +522,29 @@ void Release(HWND hwnd, ListView* lv, WPARAM keys, LPARAM lParam) {
     nm.iSubItem = hit.iSubItem;
     nm.ptAction = hit.pt;
     if (lv->Valid(nm.iItem)) nm.lParam = lv->rows[nm.iItem].lParam;
-    if (keys & MK_CONTROL) nm.uKeyFlags |= 0x0001;  // LVKF_CONTROL
-    if (keys & MK_SHIFT) nm.uKeyFlags |= 0x0002;    // LVKF_SHIFT
+    nm.uKeyFlags = KeyFlags(keys);
     NotifyParent(hwnd, NM_CLICK, &nm.hdr);
+}
+
+// A double click: NM_DBLCLK, and over a row LVN_ITEMACTIVATE too. The selection was made by
+// the press before it.
+void DoubleClick(HWND hwnd, ListView* lv, WPARAM keys, LPARAM lParam) {
+    NMHDR released{};
+    NotifyParent(hwnd, NM_RELEASEDCAPTURE, &released);
+    LVHITTESTINFO hit{};
+    hit.pt = POINT{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
+    NMITEMACTIVATE nm{};
+    nm.iItem = HitTest(hwnd, lv, &hit);
+    nm.ptAction = hit.pt;
+    nm.uKeyFlags = KeyFlags(keys);
+    if (lv->Valid(nm.iItem)) nm.lParam = lv->rows[nm.iItem].lParam;
+    NotifyParent(hwnd, NM_DBLCLK, &nm.hdr);
+    if (!lv->Valid(nm.iItem)) return;
+    NMITEMACTIVATE activate = nm;
+    activate.uOldState = lv->rows[nm.iItem].state;
+    activate.uNewState = activate.uOldState | LVIS_ACTIVATING;
+    activate.uChanged = LVIF_STATE;
+    NotifyParent(hwnd, LVN_ITEMACTIVATE, &activate.hdr);
 }
 
 }  // namespace
@@ -642,6 +670,9 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             return 0;
         case WM_LBUTTONUP:
             Release(hwnd, lv, wParam, lParam);
+            return 0;
+        case WM_LBUTTONDBLCLK:
+            DoubleClick(hwnd, lv, wParam, lParam);
             return 0;
         case WM_SETFOCUS: {
             NMHDR nm{};

@@ -26,7 +26,8 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         Note n{message, hdr->code, -1, 0, 0, 0};
         if (hdr->code == LVN_ITEMCHANGING || hdr->code == LVN_ITEMCHANGED ||
             hdr->code == LVN_INSERTITEM || hdr->code == LVN_DELETEITEM ||
-            hdr->code == LVN_DELETEALLITEMS || hdr->code == NM_CLICK) {
+            hdr->code == LVN_DELETEALLITEMS || hdr->code == NM_CLICK || hdr->code == NM_DBLCLK ||
+            hdr->code == LVN_ITEMACTIVATE) {
             auto* nm = reinterpret_cast<NMLISTVIEW*>(lParam);
             n.item = nm->iItem;
             n.oldState = nm->uOldState;
@@ -57,6 +58,10 @@ const char* CodeName(UINT code) {
             return "SETFOCUS";
         case NM_KILLFOCUS:
             return "KILLFOCUS";
+        case NM_DBLCLK:
+            return "DBLCLK";
+        case LVN_ITEMACTIVATE:
+            return "ACTIVATE";
         default:
             return nullptr;
     }
@@ -75,11 +80,12 @@ void PrintNotes(const char* name) {
             std::printf(" nm%d", static_cast<int>(n.code));
         else
             std::printf(" %s", code);
-        if (n.item != -1 || n.code == NM_CLICK || n.code == LVN_DELETEALLITEMS)
-            std::printf("(%d", n.item);
-        if (n.code == LVN_ITEMCHANGING || n.code == LVN_ITEMCHANGED)
+        const bool item = n.item != -1 || n.code == NM_CLICK || n.code == NM_DBLCLK ||
+                          n.code == LVN_DELETEALLITEMS;
+        if (item) std::printf("(%d", n.item);
+        if (n.code == LVN_ITEMCHANGING || n.code == LVN_ITEMCHANGED || n.code == LVN_ITEMACTIVATE)
             std::printf(",%x>%x,c%x", n.oldState, n.newState, n.changed);
-        if (n.item != -1 || n.code == NM_CLICK || n.code == LVN_DELETEALLITEMS) std::printf(")");
+        if (item) std::printf(")");
     }
     std::printf("\n");
     gNotes.clear();
@@ -442,6 +448,14 @@ void ListViewShort() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
     PrintNotes("short.off");
+    RECT row1{LVIR_BOUNDS, 0, 0, 0};
+    SendMessageA(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row1));
+    SendMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, row1.top + 2));
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    PrintNotes("dblclick.row");
+    SendMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, off);
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    PrintNotes("dblclick.off");
     std::printf("short.off.state1: %x\n",
                 static_cast<unsigned>(
                     SendMessageA(list, LVM_GETITEMSTATE, 1, LVIS_SELECTED | LVIS_FOCUSED)));

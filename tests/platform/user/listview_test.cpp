@@ -470,6 +470,17 @@ TEST_F(ListViewTest, TheMouseSelectsAndClicks) {
     EXPECT_EQ(State(list, page), static_cast<UINT>(kSel | kFoc));
     EXPECT_EQ(notes_.back().item, page + 1);  // the release came over the next row
 
+    // A double click tells the row, and over a row activates it.
+    notes_.clear();
+    SendMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, second.top + 2));
+    EXPECT_EQ(Codes(), (std::vector<UINT>{NM_RELEASEDCAPTURE, NM_DBLCLK, LVN_ITEMACTIVATE}));
+    EXPECT_EQ(notes_[1].item, 1);
+    EXPECT_EQ(notes_[2].newState, notes_[2].oldState | LVIS_ACTIVATING);
+    notes_.clear();
+    SendMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, second.top + 100));
+    EXPECT_EQ(Codes(), (std::vector<UINT>{NM_RELEASEDCAPTURE, NM_DBLCLK}));
+    EXPECT_EQ(notes_[1].item, -1);
+
     // A release without a press first is no click.
     notes_.clear();
     SendMessageA(list, WM_LBUTTONUP, 0, MAKELPARAM(10, second.top));
