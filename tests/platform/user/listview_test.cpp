@@ -458,6 +458,17 @@ TEST_F(ListViewTest, TheMouseSelectsAndClicks) {
               (std::vector<UINT>{NM_RELEASEDCAPTURE, LVN_ITEMCHANGING, LVN_ITEMCHANGED, NM_CLICK}));
     EXPECT_EQ(notes_.back().item, -1);
 
+    // A double click tells the row, and over a row activates it.
+    notes_.clear();
+    SendMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, second.top + 2));
+    EXPECT_EQ(Codes(), (std::vector<UINT>{NM_RELEASEDCAPTURE, NM_DBLCLK, LVN_ITEMACTIVATE}));
+    EXPECT_EQ(notes_[1].item, 1);
+    EXPECT_EQ(notes_[2].newState, notes_[2].oldState | LVIS_ACTIVATING);
+    notes_.clear();
+    SendMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, second.top + 100));
+    EXPECT_EQ(Codes(), (std::vector<UINT>{NM_RELEASEDCAPTURE, NM_DBLCLK}));
+    EXPECT_EQ(notes_[1].item, -1);
+
     // A press on a row only partly in view scrolls it wholly into view first.
     for (int i = 3; i < 30; ++i) AddRow(list, i, "more");
     const int page = static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0));
@@ -469,17 +480,6 @@ TEST_F(ListViewTest, TheMouseSelectsAndClicks) {
     EXPECT_EQ(SendMessageA(list, LVM_GETTOPINDEX, 0, 0), 1);
     EXPECT_EQ(State(list, page), static_cast<UINT>(kSel | kFoc));
     EXPECT_EQ(notes_.back().item, page + 1);  // the release came over the next row
-
-    // A double click tells the row, and over a row activates it.
-    notes_.clear();
-    SendMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, second.top + 2));
-    EXPECT_EQ(Codes(), (std::vector<UINT>{NM_RELEASEDCAPTURE, NM_DBLCLK, LVN_ITEMACTIVATE}));
-    EXPECT_EQ(notes_[1].item, 1);
-    EXPECT_EQ(notes_[2].newState, notes_[2].oldState | LVIS_ACTIVATING);
-    notes_.clear();
-    SendMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, second.top + 100));
-    EXPECT_EQ(Codes(), (std::vector<UINT>{NM_RELEASEDCAPTURE, NM_DBLCLK}));
-    EXPECT_EQ(notes_[1].item, -1);
 
     // A release without a press first is no click.
     notes_.clear();
