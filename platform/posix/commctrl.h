@@ -4,6 +4,9 @@
 // with ICC_LISTVIEW_CLASSES as on Windows. Report view only, state only: columns, rows of
 // texts, item states and the notifications to the parent; nothing is drawn.
 #pragma once
+// These stand in for the system's headers, so the Windows-style macros they define (casts in
+// MAKEWORD, INVALID_SOCKET ...) are judged as a system header's are, not as our own code.
+#pragma GCC system_header
 
 #include "platform/posix/gdi.h"
 #include "platform/posix/user.h"

@@ -4,6 +4,9 @@
 // They keep state only (text, selection, font, styles) and notify their parent as Windows'
 // controls do; nothing is drawn.
 #pragma once
+// These stand in for the system's headers, so the Windows-style macros they define (casts in
+// MAKEWORD, INVALID_SOCKET ...) are judged as a system header's are, not as our own code.
+#pragma GCC system_header
 
 #include "platform/posix/user.h"
 

@@ -4,6 +4,9 @@
 // created with, so that GetObjectA answers with it; device contexts keep their colours, mode and
 // selected objects.
 #pragma once
+// These stand in for the system's headers, so the Windows-style macros they define (casts in
+// MAKEWORD, INVALID_SOCKET ...) are judged as a system header's are, not as our own code.
+#pragma GCC system_header
 
 #include "platform/posix/types.h"
 

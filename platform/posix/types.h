@@ -2,6 +2,9 @@
 // Windows data model: DWORD, LONG and UINT stay 32 bits; the *_PTR types and handles are
 // pointer-sized.
 #pragma once
+// These stand in for the system's headers, so the Windows-style macros they define (casts in
+// MAKEWORD, INVALID_SOCKET ...) are judged as a system header's are, not as our own code.
+#pragma GCC system_header
 
 #include <cstddef>
 #include <cstdint>

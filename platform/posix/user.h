@@ -4,6 +4,9 @@
 // Window handles are small integers that fit in 32 bits; one window table serves the whole
 // process and every window belongs to the message queue of the thread that created it.
 #pragma once
+// These stand in for the system's headers, so the Windows-style macros they define (casts in
+// MAKEWORD, INVALID_SOCKET ...) are judged as a system header's are, not as our own code.
+#pragma GCC system_header
 
 #include "platform/posix/kernel.h"
 #include "platform/posix/types.h"
