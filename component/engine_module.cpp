@@ -9,6 +9,13 @@ struct EngineModuleState {
     char path[MAX_PATH] = {};
     HMODULE module = nullptr;
     EngineEntryPoints entries;
+    // The module that carries the engine's resource, for loading it again.
+    HMODULE resourceModule = nullptr;
+    // Components holding an engine instance.
+    int components = 0;
+    // Released by the host's teardown: unload when no component is left, load on demand.
+    bool unloadWhenIdle = false;
+    bool reloadOnDemand = false;
 };
 
 EngineModuleState state;
@@ -92,7 +99,10 @@ const EngineEntryPoints& EngineEntries() {
 }
 
 bool LoadEngineModule(HMODULE resourceModule) {
+    state.unloadWhenIdle = false;
+    state.reloadOnDemand = false;
     if (state.module) return true;
+    state.resourceModule = resourceModule;
     state.entries = EngineEntryPoints{};
     state.path[0] = '\0';
     if (!Extract(resourceModule)) {
@@ -119,7 +129,9 @@ bool LoadEngineModule(HMODULE resourceModule) {
     return true;
 }
 
-void UnloadEngineModule() {
+namespace {
+
+void FreeEngineModule() {
     if (state.module) {
         state.entries = EngineEntryPoints{};
         FreeLibrary(state.module);
@@ -127,6 +139,42 @@ void UnloadEngineModule() {
         DeleteFileA(state.path);
     }
     state.path[0] = '\0';
+}
+
+}  // namespace
+
+void UnloadEngineModule() {
+    state.unloadWhenIdle = false;
+    state.reloadOnDemand = false;
+    FreeEngineModule();
+}
+
+void ReleaseEngineModuleWhenIdle() {
+    if (!state.module) return;
+    state.reloadOnDemand = true;
+    state.unloadWhenIdle = state.components > 0;
+    if (!state.unloadWhenIdle) FreeEngineModule();
+}
+
+void EngineComponentCreating() {
+    // A new component wants the engine after all: it stays, or comes back.
+    state.unloadWhenIdle = false;
+    if (state.reloadOnDemand && !state.module) {
+        LoadEngineModule(state.resourceModule);
+        state.reloadOnDemand = !state.module;
+    }
+}
+
+void EngineComponentCreated() {
+    ++state.components;
+}
+
+void EngineComponentDestroyed() {
+    if (state.components > 0) --state.components;
+    if (state.components == 0 && state.unloadWhenIdle) {
+        state.unloadWhenIdle = false;
+        FreeEngineModule();
+    }
 }
 
 bool EngineModuleLoaded() {

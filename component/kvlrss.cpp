@@ -21,11 +21,13 @@ int32_t ValueAt(const intptr_t* args, int32_t argc, int32_t i) {
 }  // namespace
 
 TkvlRSS::TkvlRSS(ui::TComponent* AOwner) : TkvlCore(AOwner) {
+    EngineComponentCreating();
     const EngineEntryPoints& engine = EngineEntries();
     if (engine.Create)
         handle_ = engine.Create(&TkvlRSS::EventCallback, reinterpret_cast<intptr_t>(this), 0);
     // The base's destructor, run by the unwinding, takes the component out of its owner's list.
     if (!handle_) Raise(-1, "Kavelnet RSS: Error creating component");
+    EngineComponentCreated();
 
     // The starting values, each in its own guard: a failing one must not stop the others.
     auto guarded = [](auto&& write) {
@@ -71,7 +73,10 @@ TkvlRSS::~TkvlRSS() {
     if (destroyedFlag_) *destroyedFlag_ = true;
     const EngineEntryPoints& engine = EngineEntries();
     if (handle_ && engine.Destroy) engine.Destroy(handle_);
+    const bool counted = handle_ != 0;
     handle_ = 0;
+    // The last component of a torn-down plug-in takes the engine module with it.
+    if (counted) EngineComponentDestroyed();
 }
 
 std::exception_ptr TkvlRSS::MakeException(int32_t ErrorCode, const std::string& Message) {
@@ -100,9 +105,8 @@ int32_t TkvlRSS::GetValue(int32_t number) const {
     return static_cast<int32_t>(engine.Get(handle_, number, 0, 0));
 }
 
-std::string TkvlRSS::GetIndexedText(int32_t number, uint16_t index, const char* name) const {
+std::string TkvlRSS::GetIndexedText(int32_t number, int32_t item, const char* name) const {
     const EngineEntryPoints& engine = EngineEntries();
-    const int32_t item = index;  // widened without sign
     if (engine.CheckIndex) {
         if (int32_t code = engine.CheckIndex(handle_, number, item))
             Raise(code, std::string("Invalid array index value for ") + name);
@@ -123,6 +127,19 @@ std::string TkvlRSS::ItemPubDate(uint16_t Index) const {
 }
 std::string TkvlRSS::ItemTitle(uint16_t Index) const {
     return GetIndexedText(37, Index, "ItemTitle");
+}
+// The 16-bit forms above reach these widened without sign.
+std::string TkvlRSS::ItemDescriptionAt(int32_t Number) const {
+    return GetIndexedText(31, Number, "ItemDescription");
+}
+std::string TkvlRSS::ItemLinkAt(int32_t Number) const {
+    return GetIndexedText(33, Number, "ItemLink");
+}
+std::string TkvlRSS::ItemPubDateAt(int32_t Number) const {
+    return GetIndexedText(34, Number, "ItemPubDate");
+}
+std::string TkvlRSS::ItemTitleAt(int32_t Number) const {
+    return GetIndexedText(37, Number, "ItemTitle");
 }
 
 void TkvlRSS::SetText(int32_t number, const std::string& value) {

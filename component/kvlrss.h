@@ -131,6 +131,12 @@ class TkvlRSS : public TkvlCore {
     std::string ItemPubDate(uint16_t Index) const;
     std::string ItemTitle(uint16_t Index) const;
     std::string FeedDocument() const { return GetText(42); }
+    // The same four by a full 32-bit item number: a feed can have more items than a 16-bit
+    // number reaches, and a number past 65535 must not name another item.
+    std::string ItemDescriptionAt(int32_t Number) const;
+    std::string ItemLinkAt(int32_t Number) const;
+    std::string ItemPubDateAt(int32_t Number) const;
+    std::string ItemTitleAt(int32_t Number) const;
 
     // Fetches the document at URL and reads it into the feed model.
     void FetchFeed(const std::string& URL) { CallMethod(4, URL); }
@@ -155,7 +161,7 @@ class TkvlRSS : public TkvlCore {
   private:
     std::string GetText(int32_t number) const;
     int32_t GetValue(int32_t number) const;
-    std::string GetIndexedText(int32_t number, uint16_t index, const char* name) const;
+    std::string GetIndexedText(int32_t number, int32_t index, const char* name) const;
     void SetText(int32_t number, const std::string& value);
     void SetValue(int32_t number, int32_t value);
     void CallMethod(int32_t number, const std::string& argument);

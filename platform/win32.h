@@ -7,6 +7,8 @@
 #endif
 #include <windows.h>
 #include <winsock.h>
+// After windows.h: the list view and the other common controls.
+#include <commctrl.h>
 #else
 #include "platform/posix/kernel.h"
 #include "platform/posix/types.h"
