@@ -23,8 +23,7 @@ rm -rf "$work" && mkdir -p "$work"
 
 # A prefix of its own with the default (x11) graphics driver; the smoke test's has the null one.
 export WINEPREFIX=$win/wineprefix-x11
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+. "$(dirname "$0")/wine-env.sh"
 
 xvfb_pid=
 cleanup() {
@@ -50,9 +49,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   timeout 60 wineserver -w
 fi
 
-# Wine's output goes to files: its background processes would hold a pipe open.
-timeout 120 wine "$win/bin/quorv-host.exe" --output "$work/host.out" "${args[@]}" \
-  >"$work/host.console" 2>"$work/host.err" &
+wine_run "$work/host.console" "$win/bin/quorv-host.exe" --output "$work/host.out" "${args[@]}" &
 host_pid=$!
 # Once the output is complete the windows are up; give them a moment to paint.
 for _ in $(seq 300); do
@@ -68,7 +65,7 @@ host_status=$?
 timeout 60 wineserver -w
 if [ $status -ne 0 ] || [ $host_status -ne 0 ]; then
   echo "screenshot: failed (import exit $status, host exit $host_status)" >&2
-  cat "$work/import.err" "$work/host.err" >&2
+  cat "$work/import.err" "$work/host.console.err" >&2
   exit 1
 fi
 echo "screenshot: $png"
