@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ui/SysUtils.h"
+
 namespace component {
 namespace {
 
@@ -64,24 +66,10 @@ bool Extract(HMODULE resourceModule) {
     return written;
 }
 
-// The module this code was linked into (the plug-in): the one that carries the resource.
-HMODULE OwnModule() {
-    static const char anchor = 0;
-#ifdef _WIN32
-    HMODULE module = nullptr;
-    GetModuleHandleExA(
-        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-        &anchor, &module);
-    return module;
-#else
-    return QwinModuleFromAddress(&anchor);
-#endif
-}
-
 // The library's initialisation and finalisation. Resources are registered before ordinary
 // initialisers run, so the engine's bytes are there to be found.
 struct EngineModuleLifetime {
-    EngineModuleLifetime() { LoadEngineModule(OwnModule()); }
+    EngineModuleLifetime() { LoadEngineModule(ui::OwnModule()); }
     ~EngineModuleLifetime() { UnloadEngineModule(); }
     EngineModuleLifetime(const EngineModuleLifetime&) = delete;
     EngineModuleLifetime& operator=(const EngineModuleLifetime&) = delete;

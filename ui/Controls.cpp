@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "ui/SysUtils.h"
+
 namespace ui {
 
 namespace {
@@ -11,19 +13,10 @@ constexpr const char* kFormClass = "QuorvForm";
 constexpr const char* kPanelClass = "QuorvPanel";
 constexpr const char* kWhitePanelClass = "QuorvWhitePanel";
 
-// The module this code is linked into: its classes are registered under its own instance, so
-// that they go with it when the host unloads it.
+// Our classes are registered under our own module, so that they go with it when the host
+// unloads it.
 HINSTANCE OwnInstance() {
-    static const char anchor = 0;
-#ifdef _WIN32
-    HMODULE module = nullptr;
-    GetModuleHandleExA(
-        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-        &anchor, &module);
-    return module;
-#else
-    return QwinModuleFromAddress(&anchor);
-#endif
+    return OwnModule();
 }
 
 // Windows keeps a library's classes after the library is gone; a class whose procedure points

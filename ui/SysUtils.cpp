@@ -18,4 +18,17 @@ std::optional<int32_t> StrToInt32(std::string_view text) {
     return static_cast<int32_t>(negative ? -value : value);
 }
 
+HMODULE OwnModule() {
+    static const char anchor = 0;
+#ifdef _WIN32
+    HMODULE module = nullptr;
+    GetModuleHandleExA(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        &anchor, &module);
+    return module;
+#else
+    return QwinModuleFromAddress(&anchor);
+#endif
+}
+
 }  // namespace ui
