@@ -252,6 +252,12 @@ LRESULT CALLBACK TWinControl::OwnClassProc(HWND window, UINT message, WPARAM wPa
         case WM_SIZE:
             self->Realign();
             return 0;
+        // The system's default procedure keeps no font; ours keep it as the controls do.
+        case WM_SETFONT:
+            self->windowFont_ = reinterpret_cast<HFONT>(wParam);
+            return 0;
+        case WM_GETFONT:
+            return reinterpret_cast<LRESULT>(self->windowFont_);
         case WM_SETCURSOR:
             // The hourglass stays while busy, whatever the mouse passes over.
             if (TScreen::SetBusyCursor()) return TRUE;
@@ -339,6 +345,7 @@ TForm::~TForm() {
 }
 
 void TForm::SetParentWindow(HWND parent) {
+    if (parent && !IsWindow(parent)) throw std::invalid_argument("no window to embed the form in");
     parentWindow_ = parent;
     DWORD style = static_cast<DWORD>(GetWindowLongA(Handle(), GWL_STYLE));
     style = parent ? (style & ~static_cast<DWORD>(WS_POPUP)) | WS_CHILD

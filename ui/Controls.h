@@ -147,6 +147,7 @@ class TWinControl : public TControl {
     void ForgetWindowTree();
 
     HWND handle_ = nullptr;
+    HFONT windowFont_ = nullptr;  // what WM_SETFONT gave a window of our own classes
     std::vector<TControl*> controls_;
 };
 

@@ -18,6 +18,9 @@ namespace {
 using testing_loopback::LoopbackServer;
 using testing_loopback::Reply;
 
+// WM_SETCURSOR's hit-test code for the client area (HTCLIENT).
+constexpr LPARAM kHitClient = 1;
+
 // Runs once per message the fetch pumps to the test's parent window.
 std::function<void()> duringPump;
 
@@ -60,7 +63,7 @@ std::string TextOf(HWND window) {
 RECT PlaceOf(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
-    MapWindowPoints(HWND_DESKTOP, GetParent(window), reinterpret_cast<POINT*>(&r), 2);
+    MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&r), 2);
     return r;
 }
 
@@ -264,8 +267,8 @@ TEST_F(ViewerForm, TheButtonPathFetchesWhatIsTypedAndShowsTheHourglassMeanwhile)
     duringPump = [&] {
         // The mouse moving over the viewer does not take the hourglass away.
         SetCursor(LoadCursorA(nullptr, IDC_ARROW));
-        setCursorAnswer =
-            SendMessageA(v.Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(v.Handle()), HTCLIENT);
+        setCursorAnswer = SendMessageA(v.Handle(), WM_SETCURSOR,
+                                       reinterpret_cast<WPARAM>(v.Handle()), kHitClient);
         during = GetCursor();
     };
     PostMessageA(parent_, WM_APP, 0, 0);
