@@ -92,9 +92,10 @@ TEST_F(ViewerScripts, CreatingReplacingAndTearingDown) {
 TEST_F(ViewerScripts, WhatAFeedPublishes) {
     LoopbackServer server({Reply(ReadFile(kFixtures / "mixed-feed.xml")),
                            Reply(ReadFile(kFixtures / "small-feed.xml")), ""});
-    LoopbackServer refusing({});  // closes its port at once: nothing listens there
     const std::string url = "http://127.0.0.1:" + std::to_string(server.Port());
-    const std::string closed = "http://127.0.0.1:" + std::to_string(refusing.Port());
+    // The discard port, on which nothing listens here; a port of our own closed again could be
+    // taken by another program's server before the host gets to it.
+    const std::string closed = "http://127.0.0.1:9";
     EXPECT_EQ(Run("feed", url, closed), Expected("feed"));
     const std::vector<std::string> requests = server.Requests();
     ASSERT_EQ(requests.size(), 3u);
