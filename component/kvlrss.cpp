@@ -21,11 +21,13 @@ int32_t ValueAt(const intptr_t* args, int32_t argc, int32_t i) {
 }  // namespace
 
 TkvlRSS::TkvlRSS(ui::TComponent* AOwner) : TkvlCore(AOwner) {
+    EngineComponentCreating();
     const EngineEntryPoints& engine = EngineEntries();
     if (engine.Create)
         handle_ = engine.Create(&TkvlRSS::EventCallback, reinterpret_cast<intptr_t>(this), 0);
     // The base's destructor, run by the unwinding, takes the component out of its owner's list.
     if (!handle_) Raise(-1, "Kavelnet RSS: Error creating component");
+    EngineComponentCreated();
 
     // The starting values, each in its own guard: a failing one must not stop the others.
     auto guarded = [](auto&& write) {
@@ -71,7 +73,10 @@ TkvlRSS::~TkvlRSS() {
     if (destroyedFlag_) *destroyedFlag_ = true;
     const EngineEntryPoints& engine = EngineEntries();
     if (handle_ && engine.Destroy) engine.Destroy(handle_);
+    const bool counted = handle_ != 0;
     handle_ = 0;
+    // The last component of a torn-down plug-in takes the engine module with it.
+    if (counted) EngineComponentDestroyed();
 }
 
 std::exception_ptr TkvlRSS::MakeException(int32_t ErrorCode, const std::string& Message) {
@@ -101,9 +106,8 @@ int32_t TkvlRSS::GetValue(P property) const {
     return static_cast<int32_t>(engine.Get(handle_, kvlrss::Number(property), 0, 0));
 }
 
-std::string TkvlRSS::GetIndexedText(P property, uint16_t index, const char* name) const {
+std::string TkvlRSS::GetIndexedText(P property, int32_t item, const char* name) const {
     const EngineEntryPoints& engine = EngineEntries();
-    const int32_t item = index;  // widened without sign
     if (engine.CheckIndex) {
         if (int32_t code = engine.CheckIndex(handle_, kvlrss::Number(property), item))
             Raise(code, std::string("Invalid array index value for ") + name);
@@ -125,6 +129,19 @@ std::string TkvlRSS::ItemPubDate(uint16_t Index) const {
 }
 std::string TkvlRSS::ItemTitle(uint16_t Index) const {
     return GetIndexedText(P::ItemTitle, Index, "ItemTitle");
+}
+// The 16-bit forms above reach these widened without sign.
+std::string TkvlRSS::ItemDescriptionAt(int32_t Number) const {
+    return GetIndexedText(P::ItemDescription, Number, "ItemDescription");
+}
+std::string TkvlRSS::ItemLinkAt(int32_t Number) const {
+    return GetIndexedText(P::ItemLink, Number, "ItemLink");
+}
+std::string TkvlRSS::ItemPubDateAt(int32_t Number) const {
+    return GetIndexedText(P::ItemPubDate, Number, "ItemPubDate");
+}
+std::string TkvlRSS::ItemTitleAt(int32_t Number) const {
+    return GetIndexedText(P::ItemTitle, Number, "ItemTitle");
 }
 
 void TkvlRSS::SetText(P property, const std::string& value) {

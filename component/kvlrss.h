@@ -144,6 +144,12 @@ class TkvlRSS : public TkvlCore {
     std::string ItemPubDate(uint16_t Index) const;
     std::string ItemTitle(uint16_t Index) const;
     std::string FeedDocument() const { return GetText(P::FeedDocument); }
+    // The same four by a full 32-bit item number: a feed can have more items than a 16-bit
+    // number reaches, and a number past 65535 must not name another item.
+    std::string ItemDescriptionAt(int32_t Number) const;
+    std::string ItemLinkAt(int32_t Number) const;
+    std::string ItemPubDateAt(int32_t Number) const;
+    std::string ItemTitleAt(int32_t Number) const;
 
     // Fetches the document at URL and reads it into the feed model.
     void FetchFeed(const std::string& URL) { CallMethod(M::FetchFeed, URL); }
@@ -168,7 +174,7 @@ class TkvlRSS : public TkvlCore {
   private:
     std::string GetText(P property) const;
     int32_t GetValue(P property) const;
-    std::string GetIndexedText(P property, uint16_t index, const char* name) const;
+    std::string GetIndexedText(P property, int32_t item, const char* name) const;
     void SetText(P property, const std::string& value);
     void SetValue(P property, int32_t value);
     void CallMethod(M method, const std::string& argument);

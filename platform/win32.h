@@ -9,6 +9,8 @@
 // The common controls need what <windows.h> declares first.
 #include <commctrl.h>
 #include <winsock.h>
+// After windows.h: the list view and the other common controls.
+#include <commctrl.h>
 #else
 #include "platform/posix/commctrl.h"
 #include "platform/posix/controls.h"

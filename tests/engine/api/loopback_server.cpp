@@ -15,6 +15,7 @@ namespace testing_loopback {
 
 struct LoopbackServer::State {
     std::vector<std::string> replies;
+    int delayMs = 0;
     int listener = -1;
     int port = 0;
     std::atomic<bool> stop{false};
@@ -26,9 +27,10 @@ struct LoopbackServer::State {
     static std::string ReadRequest(int connection);
 };
 
-LoopbackServer::LoopbackServer(std::vector<std::string> replies) : state_(new State) {
+LoopbackServer::LoopbackServer(std::vector<std::string> replies, int delayMs) : state_(new State) {
     State& s = *state_;
     s.replies = std::move(replies);
+    s.delayMs = delayMs;
     s.listener = ::socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     ::setsockopt(s.listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -74,6 +76,9 @@ void LoopbackServer::State::Run() {
             requests.push_back(request);
         }
         const std::string& reply = replies[served++];
+        const auto answerAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+        while (!stop && std::chrono::steady_clock::now() < answerAt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (reply.empty()) {
             // A server that never answers: hold the connection until the test is done.
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);

@@ -13,7 +13,8 @@ namespace testing_loopback {
 
 class LoopbackServer {
   public:
-    explicit LoopbackServer(std::vector<std::string> replies);
+    // `delayMs`: how long each reply waits after its request has arrived (a slow server).
+    explicit LoopbackServer(std::vector<std::string> replies, int delayMs = 0);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
