@@ -198,11 +198,6 @@ Step ExpectClose(int withinMs) {
 Step Send(std::string bytes, std::size_t times) {
     return {Step::kSend, std::move(bytes), 0, times};
 }
-Step SendFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {Step::kFailed, "cannot read " + path};
-    return Send(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-}
 Step SendBytewise(std::string bytes, int gapMs) {
     return {Step::kSend, std::move(bytes), std::max(gapMs, 1)};
 }
@@ -220,6 +215,13 @@ Step Hold(int atMostMs) {
 }
 Step Echo(int atMostMs) {
     return {Step::kEcho, {}, atMostMs};
+}
+
+bool ReadFile(const std::string& path, std::string* bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
 }
 
 std::string HttpReply(const std::string& body, const std::string& status,
@@ -520,9 +522,6 @@ void ScriptedServer::State::Play(Socket s, const Script& script, std::size_t ind
             case Step::kHold:
             case Step::kEcho:
                 c.TakeUntilClose(step.ms, step.kind == Step::kEcho);
-                break;
-            case Step::kFailed:
-                Fail(which + step.bytes);
                 break;
         }
     }

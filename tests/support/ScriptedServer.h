@@ -27,7 +27,6 @@ struct Step {
         kReset,          // a reset (linger 0, then close)
         kHold,           // silent until the client closes or `ms` have passed
         kEcho,           // everything back until the client closes or `ms` have passed
-        kFailed,         // a step that could not be made (`bytes` says why); fails when played
     };
     Kind kind;
     std::string bytes;
@@ -41,8 +40,6 @@ Step Expect(std::string bytes);
 Step ExpectRequest(std::string pattern = "{*}");
 Step ExpectClose(int withinMs = kStepWaitMs);
 Step Send(std::string bytes, std::size_t times = 1);
-// The file's bytes, read now.
-Step SendFile(const std::string& path);
 Step SendBytewise(std::string bytes, int gapMs = 2);
 Step Pause(int ms);
 Step Close();
@@ -52,6 +49,8 @@ Step Echo(int atMostMs = kStepWaitMs);
 
 using Script = std::vector<Step>;
 
+// A file's bytes, to serve it; false when it cannot be read.
+bool ReadFile(const std::string& path, std::string* bytes);
 // A complete HTTP/1.0 reply with a Content-Length; `headers` are whole lines.
 std::string HttpReply(const std::string& body, const std::string& status = "200 OK",
                       const std::string& headers = "");
@@ -71,6 +70,8 @@ struct Options {
     // Keep what each connection received (a server that runs for ever may not want to).
     bool record = true;
 };
+// A server whose further connections are refused at once.
+inline constexpr Options kRefuseMore{After::kRefuse};
 
 class ScriptedServer {
   public:

@@ -6,15 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "ScriptedServer.h"
 #include "engine_module.h"
-#include "loopback_server.h"
 #include "support/peers.h"
 
 namespace engine_api_test {
 namespace {
 
-using testing_loopback::LoopbackServer;
-using testing_loopback::Reply;
+using scripted::HttpReply;
+using scripted::kRefuseMore;
+using scripted::Replies;
+using scripted::ScriptedServer;
 
 struct Event {
     int32_t number;
@@ -84,17 +86,17 @@ const char kFeed[] =
     "<item><title>Only</title></item></channel></rss>";
 
 TEST(EngineFetch, FetchFeedReadsTheReplyAndRaisesTheTransferEvents) {
-    LoopbackServer server({Reply(kFeed, "200 OK", "X-Test: yes\r\n")});
+    ScriptedServer server(Replies({HttpReply(kFeed, "200 OK", "X-Test: yes\r\n")}), kRefuseMore);
     Recorder recorder;
     Instance engine(&RecordEvent, reinterpret_cast<intptr_t>(&recorder));
-    ASSERT_EQ(engine.Do(kFetchFeed, {server.Url()}), 0) << engine.LastError();
+    ASSERT_EQ(engine.Do(kFetchFeed, {server.Url("/feed.xml")}), 0) << engine.LastError();
     EXPECT_EQ(engine.Text(kChannelTitle), "Wire");
     ASSERT_EQ(engine.Value(kItemCount), 1);
     EXPECT_EQ(engine.Text(kItemTitle, 1), "Only");
     EXPECT_EQ(engine.Text(kFeedDocument), kFeed);
     EXPECT_EQ(engine.Value(kIdle), 1);
 
-    const auto requests = server.Requests();
+    const auto requests = server.Received();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0],
               "GET /feed.xml HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) +
@@ -126,10 +128,10 @@ TEST(EngineFetch, FetchFeedReadsTheReplyAndRaisesTheTransferEvents) {
 
 TEST(EngineFetch, TransferCarriesZeroBytesWithTheirCount) {
     const std::string bytes("a\0b\0c", 5);
-    LoopbackServer server({Reply(bytes)});
+    ScriptedServer server(Replies({HttpReply(bytes)}), kRefuseMore);
     Recorder recorder;
     Instance engine(&RecordEvent, reinterpret_cast<intptr_t>(&recorder));
-    ASSERT_EQ(engine.Do(kFetchDocument, {server.Url()}), 0) << engine.LastError();
+    ASSERT_EQ(engine.Do(kFetchDocument, {server.Url("/feed.xml")}), 0) << engine.LastError();
     std::string received;
     for (const Event& e : recorder.events)
         if (e.number == 11) received += e.texts[1];
@@ -141,47 +143,49 @@ TEST(EngineFetch, TransferCarriesZeroBytesWithTheirCount) {
 TEST(EngineFetch, TheRedirectAnswerIsReadBackFromTheArgumentArray) {
     for (bool accept : {false, true}) {
         SCOPED_TRACE(accept);
-        LoopbackServer server(
-            {Reply("moved", "302 Found", "Location: /other.xml\r\n"), Reply(kFeed)});
+        ScriptedServer server(Replies({HttpReply("moved", "302 Found", "Location: /other.xml\r\n"),
+                                       HttpReply(kFeed)}),
+                              kRefuseMore);
         Recorder recorder;
         recorder.hook = [&](int32_t event, intptr_t* args) {
             if (event == 7) args[1] = accept ? 1 : 0;
         };
         Instance engine(&RecordEvent, reinterpret_cast<intptr_t>(&recorder));
         ASSERT_EQ(engine.SetValue(kFollowRedirects, 1), 0);
-        const int32_t code = engine.Do(kFetchFeed, {server.Url()});
+        const int32_t code = engine.Do(kFetchFeed, {server.Url("/feed.xml")});
         const Event* redirect = recorder.First(7);
         ASSERT_NE(redirect, nullptr);
         EXPECT_EQ(redirect->texts[0], "/other.xml");
         if (accept) {
             EXPECT_EQ(code, 0) << engine.LastError();
             EXPECT_EQ(engine.Text(kChannelTitle), "Wire");
-            ASSERT_EQ(server.Requests().size(), 2u);
-            EXPECT_EQ(server.Requests()[1].rfind("GET /other.xml ", 0), 0u);
+            ASSERT_EQ(server.Received().size(), 2u);
+            EXPECT_EQ(server.Received()[1].rfind("GET /other.xml ", 0), 0u);
         } else {
             EXPECT_NE(code, 0);
-            EXPECT_EQ(server.Requests().size(), 1u);
+            EXPECT_EQ(server.Received().size(), 1u);
         }
     }
 }
 
 TEST(EngineFetch, AFailedFetchDocumentKeepsTheDocumentText) {
-    LoopbackServer server({Reply(kFeed), Reply("<html>gone</html>", "404 Not Found")});
+    ScriptedServer server(
+        Replies({HttpReply(kFeed), HttpReply("<html>gone</html>", "404 Not Found")}), kRefuseMore);
     Instance engine;
-    ASSERT_EQ(engine.Do(kFetchDocument, {server.Url()}), 0);
+    ASSERT_EQ(engine.Do(kFetchDocument, {server.Url("/feed.xml")}), 0);
     EXPECT_EQ(engine.Text(kFeedDocument), kFeed);
     // FetchDocument does not read the model.
     EXPECT_EQ(engine.Value(kItemCount), 0);
-    EXPECT_EQ(engine.Do(kFetchDocument, {server.Url()}), 151);
+    EXPECT_EQ(engine.Do(kFetchDocument, {server.Url("/feed.xml")}), 151);
     EXPECT_EQ(engine.LastError(), "Not Found");
     EXPECT_EQ(engine.Text(kFeedDocument), kFeed);
 }
 
 TEST(EngineFetch, ADeadlinePassedFailsWith301AndKeepsTheWaitsText) {
-    LoopbackServer server({""});
+    ScriptedServer server(Replies({""}), kRefuseMore);
     Instance engine;
     ASSERT_EQ(engine.SetValue(kTimeout, 1), 0);
-    EXPECT_EQ(engine.Do(kFetchFeed, {server.Url()}), 301);
+    EXPECT_EQ(engine.Do(kFetchFeed, {server.Url("/feed.xml")}), 301);
     EXPECT_EQ(engine.LastErrorCode(), 301);
     EXPECT_EQ(engine.LastError(), "Timeout.");
     EXPECT_EQ(engine.Value(kIdle), 1);
@@ -189,10 +193,7 @@ TEST(EngineFetch, ADeadlinePassedFailsWith301AndKeepsTheWaitsText) {
 
 TEST(EngineFetch, ARefusedConnectionReportsTheNetworkCodeAndItsDescription) {
     std::string url;
-    {
-        LoopbackServer closed({});  // listens for no one, then closes its port
-        url = closed.Url();
-    }
+    { url = "http://127.0.0.1:" + std::to_string(scripted::UnusedPort()) + "/feed.xml"; }
     Instance engine;
     ASSERT_EQ(engine.SetValue(kTimeout, 5), 0);
     EXPECT_EQ(engine.Do(kFetchFeed, {url}), 10061);
@@ -209,13 +210,15 @@ TEST(EngineFetch, AddressFailuresKeepTheirCodesAndTexts) {
 }
 
 TEST(EngineFetch, PutDocumentUploadsTheDocumentTextAsItStands) {
-    LoopbackServer server({Reply(kFeed), Reply("stored"), Reply("refused", "403 Forbidden")});
+    ScriptedServer server(
+        Replies({HttpReply(kFeed), HttpReply("stored"), HttpReply("refused", "403 Forbidden")}),
+        kRefuseMore);
     Instance engine;
-    ASSERT_EQ(engine.Do(kFetchDocument, {server.Url()}), 0);
+    ASSERT_EQ(engine.Do(kFetchDocument, {server.Url("/feed.xml")}), 0);
     // A model change does not regenerate the body: it is the text as it stands.
     ASSERT_EQ(engine.Do(kSetProperty, {"/title", "Changed"}), 0);
     ASSERT_EQ(engine.Do(kPutDocument, {server.Url("/upload.xml")}), 0) << engine.LastError();
-    const auto requests = server.Requests();
+    const auto requests = server.Received();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].rfind("PUT /upload.xml HTTP/1.0\r\n", 0), 0u);
     const std::string length = "Content-Length: " + std::to_string(sizeof kFeed - 1) + "\r\n\r\n";
@@ -226,12 +229,12 @@ TEST(EngineFetch, PutDocumentUploadsTheDocumentTextAsItStands) {
     EXPECT_EQ(engine.Do(kPutDocument, {server.Url("/upload.xml")}), 151);
     EXPECT_EQ(engine.LastError(), "Forbidden");
     EXPECT_EQ(engine.Text(kFeedDocument), "stored");
-    ASSERT_EQ(server.Requests().size(), 3u);
-    EXPECT_NE(server.Requests()[2].find("\r\n\r\nstored"), std::string::npos);
+    ASSERT_EQ(server.Received().size(), 3u);
+    EXPECT_NE(server.Received()[2].find("\r\n\r\nstored"), std::string::npos);
 }
 
 TEST(EngineFetch, AnInstanceDestroyedFromItsOwnEventLivesUntilTheCallReturns) {
-    LoopbackServer server({Reply(std::string(20000, 'x'))});
+    ScriptedServer server(Replies({HttpReply(std::string(20000, 'x'))}), kRefuseMore);
     Recorder recorder;
     intptr_t handle = 0;
     int transfersAfterDestroy = 0;
@@ -244,7 +247,7 @@ TEST(EngineFetch, AnInstanceDestroyedFromItsOwnEventLivesUntilTheCallReturns) {
     };
     handle = Engine().Create(&RecordEvent, reinterpret_cast<intptr_t>(&recorder), 0);
     ASSERT_NE(handle, 0);
-    const std::string url = server.Url();
+    const std::string url = server.Url("/feed.xml");
     intptr_t args[2] = {reinterpret_cast<intptr_t>(url.c_str()), 0};
     int32_t lengths[2] = {};
     Engine().Do(handle, kFetchDocument, 1, args, lengths);
