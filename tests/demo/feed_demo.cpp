@@ -8,7 +8,7 @@
 
 int main() {
     std::string feed;
-    if (!scripted::ReadFile(QUORV_SAMPLE_FEED, &feed)) {
+    if (!scripted::ReadWholeFile(QUORV_SAMPLE_FEED, &feed)) {
         std::fprintf(stderr, "quorv-feed-demo: cannot read %s\n", QUORV_SAMPLE_FEED);
         return 1;
     }

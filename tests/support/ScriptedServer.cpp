@@ -217,7 +217,7 @@ Step Echo(int atMostMs) {
     return {Step::kEcho, {}, atMostMs};
 }
 
-bool ReadFile(const std::string& path, std::string* bytes) {
+bool ReadWholeFile(const std::string& path, std::string* bytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -50,7 +50,7 @@ Step Echo(int atMostMs = kStepWaitMs);
 using Script = std::vector<Step>;
 
 // A file's bytes, to serve it; false when it cannot be read.
-bool ReadFile(const std::string& path, std::string* bytes);
+bool ReadWholeFile(const std::string& path, std::string* bytes);
 // A complete HTTP/1.0 reply with a Content-Length; `headers` are whole lines.
 std::string HttpReply(const std::string& body, const std::string& status = "200 OK",
                       const std::string& headers = "");
