@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ScriptedServer.h"
@@ -35,6 +36,24 @@ struct Case {
 // Every case of tests/fixtures/<folder>/*.cases, the files in name order. A line that cannot
 // be read throws std::runtime_error naming its file and line.
 std::vector<Case> LoadCases(const std::string& folder);
+
+// A case with the suite's own reading of its client lines.
+template <typename Steps>
+struct ReadCase {
+    Case lines;
+    Steps steps;
+};
+
+// Every case of the folder, each with `read` applied to it once.
+template <typename Steps>
+std::vector<ReadCase<Steps>> LoadCases(const std::string& folder, Steps (*read)(const Case&)) {
+    std::vector<ReadCase<Steps>> all;
+    for (Case& c : LoadCases(folder)) {
+        Steps steps = read(c);
+        all.push_back({std::move(c), std::move(steps)});
+    }
+    return all;
+}
 
 // The escapes of the format: \r \n \t \s (space) \0 \xNN and \\.
 std::string Unescape(const std::string& text);

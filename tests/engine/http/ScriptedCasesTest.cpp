@@ -29,10 +29,7 @@ struct Step {
     std::vector<std::pair<std::string, std::string>> state;
 };
 
-struct Case {
-    scripted::Case lines;
-    std::vector<Step> steps;
-};
+using Case = scripted::ReadCase<std::vector<Step>>;
 
 // The client's lines of one case.
 std::vector<Step> ClientSteps(const scripted::Case& c) {
@@ -85,14 +82,7 @@ std::vector<Step> ClientSteps(const scripted::Case& c) {
 }
 
 const std::vector<Case>& AllCases() {
-    static const std::vector<Case> cases = [] {
-        std::vector<Case> all;
-        for (scripted::Case& c : scripted::LoadCases("http")) {
-            std::vector<Step> steps = ClientSteps(c);
-            all.push_back({std::move(c), std::move(steps)});
-        }
-        return all;
-    }();
+    static const std::vector<Case> cases = scripted::LoadCases("http", &ClientSteps);
     return cases;
 }
 

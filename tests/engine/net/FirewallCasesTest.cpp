@@ -30,10 +30,7 @@ struct Step {
     std::optional<Strings> events;
 };
 
-struct Case {
-    scripted::Case lines;
-    std::vector<Step> steps;
-};
+using Case = scripted::ReadCase<std::vector<Step>>;
 
 int FirewallType(const std::string& name) {
     if (name == "tunnel") return engine::Firewall::fwTunnel;
@@ -75,14 +72,7 @@ std::vector<Step> ClientSteps(const scripted::Case& c) {
 }
 
 const std::vector<Case>& AllCases() {
-    static const std::vector<Case> cases = [] {
-        std::vector<Case> all;
-        for (scripted::Case& c : scripted::LoadCases("net")) {
-            std::vector<Step> steps = ClientSteps(c);
-            all.push_back({std::move(c), std::move(steps)});
-        }
-        return all;
-    }();
+    static const std::vector<Case> cases = scripted::LoadCases("net", &ClientSteps);
     return cases;
 }
 
