@@ -230,13 +230,13 @@ std::string HttpReply(const std::string& body, const std::string& status,
            headers + "\r\n" + body;
 }
 
-std::vector<Script> Replies(const std::vector<std::string>& replies) {
+std::vector<Script> Replies(const std::vector<std::string>& replies, int delayMs) {
     std::vector<Script> scripts;
     for (const std::string& reply : replies) {
         if (reply.empty()) {
             scripts.push_back({ExpectRequest(), Hold(3000)});
         } else {
-            scripts.push_back({ExpectRequest(), Send(reply), Close()});
+            scripts.push_back({ExpectRequest(), Pause(delayMs), Send(reply), Close()});
         }
     }
     return scripts;

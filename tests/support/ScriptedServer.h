@@ -54,9 +54,9 @@ bool ReadWholeFile(const std::string& path, std::string* bytes);
 // A complete HTTP/1.0 reply with a Content-Length; `headers` are whole lines.
 std::string HttpReply(const std::string& body, const std::string& status = "200 OK",
                       const std::string& headers = "");
-// One connection per reply: the request is read, the reply sent and the connection closed. An
-// empty reply stands for a server that never answers.
-std::vector<Script> Replies(const std::vector<std::string>& replies);
+// One connection per reply: the request is read, the reply sent `delayMs` later (a slow
+// server) and the connection closed. An empty reply stands for a server that never answers.
+std::vector<Script> Replies(const std::vector<std::string>& replies, int delayMs = 0);
 
 // What happens to connections beyond the scripted ones.
 enum class After {
