@@ -364,7 +364,9 @@ class ScriptedServer::State::Connection {
                 std::size_t body = 0;
                 const auto field = pending_.find("\r\nContent-Length: ");
                 if (field != std::string::npos && field < end) {
-                    body = std::strtoul(pending_.c_str() + field + 18, nullptr, 10);
+                    // A length beyond anything a test sends only makes the wait run out.
+                    body = std::min<std::size_t>(
+                        std::strtoul(pending_.c_str() + field + 18, nullptr, 10), 1u << 30);
                 }
                 if (pending_.size() >= end + 4 + body) return TakeFront(end + 4 + body);
             }

@@ -21,7 +21,7 @@ struct Step {
         kExpectRequest,  // an HTTP request (head, then the body its Content-Length announces)
                          // matching `bytes`, in which "{*}" stands for any run of bytes
         kExpectClose,    // the client closes within `ms`, sending nothing more
-        kSend,           // `bytes`, `count` times; one byte at a time `ms` apart when ms > 0
+        kSend,           // `bytes`, `count` times; when ms > 0 once, a byte every `ms`
         kPause,          // `ms` milliseconds
         kClose,          // an orderly close: end of data, then the client's close awaited
         kReset,          // a reset (linger 0, then close)
@@ -34,6 +34,7 @@ struct Step {
     std::size_t count = 1;
 };
 
+// How long any one wait of the peer lasts at most.
 constexpr int kStepWaitMs = 5000;
 
 Step Expect(std::string bytes);
