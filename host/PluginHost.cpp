@@ -5,6 +5,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "engine/base/AsciiCase.h"
+
 namespace host {
 
 namespace {
@@ -28,14 +30,7 @@ std::string Quote(const char* text) {
 }
 
 bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
+    return engine::EqualsNoCase(a, b);
 }
 
 int ToInt(const ScriptLine& line, const Word& word) {

@@ -7,8 +7,6 @@
 
 namespace engine {
 
-using http::EqualsNoCase;
-
 namespace {
 
 inline constexpr int kReceiveBufferSize = 64000;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/base/ResultCodes.h"
 #include "engine/http/Address.h"
 #include "engine/http/Authorization.h"
 #include "engine/http/Cookie.h"
@@ -16,11 +17,7 @@
 
 namespace engine {
 
-// Codes and texts of the HTTP layer.
-inline constexpr int kHttpBusy = 143;
-inline constexpr int kHttpFailed = 151;
-inline constexpr int kHttpNoServer = 152;
-inline constexpr int kHttpBadScheme = 153;
+// Texts of the HTTP layer's codes.
 inline constexpr const char* kHttpBusyText = "Busy performing current action.";
 inline constexpr const char* kHttpNoServerText = "No server specified in URL";
 inline constexpr const char* kHttpBadSchemeText = "Specified URLScheme is invalid.";

@@ -30,7 +30,9 @@ std::string Fixture(const std::string& name) {
 void ReadFile(TkvlRSS& rss, const std::string& path) {
     intptr_t args[1] = {reinterpret_cast<intptr_t>(path.c_str())};
     int32_t lengths[1] = {0};
-    ASSERT_EQ(component::EngineEntries().Do(rss.Handle(), 8, 1, args, lengths), 0);
+    ASSERT_EQ(component::EngineEntries().Do(
+                  rss.Handle(), kvlrss::Number(kvlrss::Method::ReadFeedFile), 1, args, lengths),
+              0);
 }
 
 const char kFeed[] =
@@ -75,8 +77,8 @@ TEST_F(Component, PropertiesReachTheEngineByNumber) {
     EXPECT_EQ(rss.FirewallPort(), 80);
     EXPECT_EQ(rss.Timeout(), 5);
     EXPECT_EQ(rss.RSSVersion(), component::rssVersion091);
-    const char* text =
-        reinterpret_cast<const char*>(component::EngineEntries().Get(rss.Handle(), 13, 0, 0));
+    const char* text = reinterpret_cast<const char*>(component::EngineEntries().Get(
+        rss.Handle(), kvlrss::Number(kvlrss::Property::ChannelTitle), 0, 0));
     EXPECT_STREQ(text, "Title");
     // Idle reports the engine's state only.
     rss.SetIdle(false);

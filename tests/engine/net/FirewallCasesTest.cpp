@@ -12,7 +12,7 @@
 #include "FirewallEvents.h"
 #include "ScriptedCases.h"
 #include "TestConnection.h"
-#include "engine/net/WinsockErrors.h"
+#include "engine/base/ResultCodes.h"
 
 namespace nettest {
 namespace {

@@ -10,7 +10,7 @@
 #include "FirewallEvents.h"
 #include "ScriptedServer.h"
 #include "TestConnection.h"
-#include "engine/net/WinsockErrors.h"
+#include "engine/base/ResultCodes.h"
 
 namespace nettest {
 namespace {

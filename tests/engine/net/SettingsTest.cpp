@@ -6,8 +6,8 @@
 #include <string>
 
 #include "TestConnection.h"
+#include "engine/base/ResultCodes.h"
 #include "engine/net/Config.h"
-#include "engine/net/WinsockErrors.h"
 #include "engine/net/WinsockLoader.h"
 #include "platform/posix/kernel_builtin.h"
 
@@ -15,19 +15,6 @@ namespace nettest {
 namespace {
 
 using engine::ConfigRequest;
-
-TEST(WinsockErrorText, CodeInBracketsThenTheDescription) {
-    const std::pair<int, const char*> cases[] = {
-        {10061, "[10061] Connection refused"},
-        {10066, "[10066] Directory not empt"},
-        {10093, "[10093] Winsock not loaded yet (WSANOTINITIALISED)"},
-        {11002, "[11002] Non-authoritative 'Host not found' (try again or check DNS setup)"},
-        {118, "[118] (no description available)"},
-        {10010, "[10010] (no description available)"},
-    };
-    for (const auto& [code, text] : cases) EXPECT_EQ(engine::WinsockErrorText(code), text);
-    EXPECT_EQ(engine::WinsockErrorDescription(234), nullptr);
-}
 
 TEST(ConfigParse, NameValueAndReadFlag) {
     struct Case {

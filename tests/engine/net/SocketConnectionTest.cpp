@@ -10,7 +10,7 @@
 #include "ScriptedServer.h"
 #include "StalledListener.h"
 #include "TestConnection.h"
-#include "engine/net/WinsockErrors.h"
+#include "engine/base/ResultCodes.h"
 #include "engine/net/WinsockLoader.h"
 
 namespace nettest {
@@ -371,6 +371,32 @@ TEST(SocketReceive, DisconnectFromInsideADeliveryIsDeferredUntilItReturns) {
     // The lines that were already buffered still arrive in order.
     ASSERT_FALSE(c.pieces.empty());
     EXPECT_EQ(c.pieces[0].first, "one");
+}
+
+// The states a connection passes through, as its events and its handlers see them.
+TEST(SocketReceive, StatesFollowTheConnectionThroughItsLife) {
+    using engine::ConnectionState;
+    ScriptedServer server({{Send("line\n"), Hold()}});
+    TestConnection c;
+    c.SetEndOfLineMarker("\n");
+    std::vector<std::string> seen;
+    auto note = [&](const std::string& what) {
+        seen.push_back(what + " " + engine::ConnectionStateName(c.State()));
+    };
+    c.onEvent = [&](const std::string& event) { note(event.substr(0, event.find(' '))); };
+    c.onData = [&](const char*, int, bool) {
+        note("Data");
+        c.Disconnect(0);
+        note("Disconnect");
+        return 0;
+    };
+    EXPECT_EQ(c.State(), ConnectionState::kNoSocket);
+    ASSERT_EQ(c.ConnectTo(server.Port()), 0);
+    ASSERT_TRUE(c.PumpUntil([&] { return !c.SocketOpen(); }));
+    EXPECT_EQ(c.State(), ConnectionState::kNoSocket);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Status kConnected", "Connected kConnected",
+                                              "Data kDelivering", "Disconnect kClosePending",
+                                              "Status kClosing", "Disconnected kClosing"}));
 }
 
 TEST(SocketReceive, ResetEndsWithoutAnErrorEvent) {

@@ -280,11 +280,11 @@ std::string Nested(int n) {
 
 TEST(Parser, TablesHold128EntriesAndFailWith200Beyond) {
     EXPECT_EQ(ParseWhole(Attributes(128)).code, 0);
-    EXPECT_EQ(ParseWhole(Attributes(129)).code, engine::kXmlOutOfMemory);
+    EXPECT_EQ(ParseWhole(Attributes(129)).code, engine::kOutOfMemory);
     EXPECT_EQ(ParseWhole(Declarations(128)).code, 0);
-    EXPECT_EQ(ParseWhole(Declarations(129)).code, engine::kXmlOutOfMemory);
+    EXPECT_EQ(ParseWhole(Declarations(129)).code, engine::kOutOfMemory);
     EXPECT_EQ(ParseWhole(Nested(128)).code, 0);
-    EXPECT_EQ(ParseWhole(Nested(129)).code, engine::kXmlOutOfMemory);
+    EXPECT_EQ(ParseWhole(Nested(129)).code, engine::kOutOfMemory);
     // Declarations count against the namespace table, not the attribute table, and leave
     // it again when their element ends.
     std::string many = "<r>";
@@ -294,7 +294,7 @@ TEST(Parser, TablesHold128EntriesAndFailWith200Beyond) {
     std::string deep;
     for (int i = 0; i < 20; ++i)
         deep += Declarations(7).substr(0, Declarations(7).size() - 2) + ">";
-    EXPECT_EQ(ParseWhole(deep).code, engine::kXmlOutOfMemory);
+    EXPECT_EQ(ParseWhole(deep).code, engine::kOutOfMemory);
 }
 
 TEST(Parser, ReportsEveryEventInDocumentOrder) {

@@ -1,8 +1,8 @@
-#include "engine/http/Base64.h"
+#include "engine/base/Base64.h"
 
 #include <cstdint>
 
-namespace engine::http {
+namespace engine {
 
 std::string Base64Encode(std::string_view bytes) {
     static constexpr char kAlphabet[] =
@@ -31,4 +31,4 @@ std::string Base64Encode(std::string_view bytes) {
     return out;
 }
 
-}  // namespace engine::http
+}  // namespace engine

@@ -1,4 +1,4 @@
-#include "engine/net/WinsockErrors.h"
+#include "engine/base/ResultCodes.h"
 
 #include <algorithm>
 #include <iterator>
@@ -8,7 +8,7 @@ namespace engine {
 namespace {
 
 struct ErrorEntry {
-    int code;
+    int32_t code;
     const char* description;
 };
 
@@ -68,15 +68,16 @@ constexpr ErrorEntry kErrors[] = {
 
 }  // namespace
 
-const char* WinsockErrorDescription(int code) {
+const char* ResultDescription(int32_t code) {
     const auto* it = std::lower_bound(std::begin(kErrors), std::end(kErrors), code,
-                                      [](const ErrorEntry& e, int c) { return e.code < c; });
+                                      [](const ErrorEntry& e, int32_t c) { return e.code < c; });
     if (it == std::end(kErrors) || it->code != code) return nullptr;
     return it->description;
 }
 
-std::string WinsockErrorText(int code) {
-    const char* description = WinsockErrorDescription(code);
+std::string ResultText(int32_t code) {
+    const char* description = ResultDescription(code);
+    // Appended piece by piece: GCC 12 at -O3 warns falsely about the chained operator+ form.
     std::string text;
     text.reserve(80);
     text.append("[").append(std::to_string(code)).append("] ");

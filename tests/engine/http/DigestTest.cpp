@@ -1,11 +1,11 @@
-// MD5 against RFC 1321's test suite, Base64 against RFC 4648's vectors, and the Basic and
-// Digest header values built from them.
+// MD5 against RFC 1321's test suite, and the Basic and Digest header values built from it
+// (Base64 itself is tested with the shared base).
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "engine/base/ResultCodes.h"
 #include "engine/http/Authorization.h"
-#include "engine/http/Base64.h"
 #include "engine/http/Md5.h"
 
 namespace engine::http {
@@ -49,20 +49,6 @@ TEST(Md5, PiecesGiveTheSameDigestAsTheWhole) {
             EXPECT_EQ(hex, Md5Hex(text)) << length << " in steps of " << step;
         }
     }
-}
-
-TEST(Base64, MatchesTheReferenceVectors) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"", ""},
-        {"f", "Zg=="},
-        {"fo", "Zm8="},
-        {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="},
-        {"fooba", "Zm9vYmE="},
-        {"foobar", "Zm9vYmFy"},
-    };
-    for (const auto& [in, out] : cases) EXPECT_EQ(Base64Encode(in), out) << in;
-    EXPECT_EQ(Base64Encode(std::string("\xff\xfe\x00", 3)), "//4A");
 }
 
 TEST(BasicCredentials, EncodesUserColonPassword) {
@@ -174,7 +160,7 @@ TEST(DigestAuthorization, NothingWithoutNonceOrUserAndUnknownQopFails) {
     EXPECT_EQ(BuildDigestAuthorization(c, {"", "p", "GET", "/", ""}, value), 0);
     EXPECT_EQ(value, "");
     c.qop = "auth-conf";
-    EXPECT_EQ(BuildDigestAuthorization(c, {"u", "p", "GET", "/", ""}, value), kDigestQopError);
+    EXPECT_EQ(BuildDigestAuthorization(c, {"u", "p", "GET", "/", ""}, value), kHttpFailed);
     EXPECT_EQ(c.nonceCount, 0u);
 }
 
