@@ -6,8 +6,13 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// The common controls need what <windows.h> declares first.
+#include <commctrl.h>
 #include <winsock.h>
 #else
+#include "platform/posix/commctrl.h"
+#include "platform/posix/controls.h"
+#include "platform/posix/gdi.h"
 #include "platform/posix/kernel.h"
 #include "platform/posix/types.h"
 #include "platform/posix/user.h"
