@@ -91,11 +91,13 @@ void LoopbackServer::OnSocket(SOCKET socket, int event) {
             if (it->second.answering) Send(socket, it->second);
             break;
         case FD_CLOSE:
-            // The client is gone; whatever it still had to read is not wanted.
-            if (!it->second.answering)
+            // A reply under way goes on until it is sent or fails. Otherwise what arrived with the
+            // close may still complete a request; a client that left without one is dropped.
+            if (it->second.answering) break;
+            Receive(socket, it->second);
+            if (auto left = clients_.find(socket);
+                left != clients_.end() && !left->second.answering)
                 Drop(socket);
-            else
-                Receive(socket, it->second);
             break;
         default:
             break;
@@ -142,7 +144,7 @@ void LoopbackServer::Send(SOCKET socket, Client& client) {
         }
         client.sent += static_cast<std::size_t>(n);
     }
-    shutdown(socket, 1);  // SD_SEND: winsock.h of Windows does not name it
+    shutdown(socket, 1);  // SD_SEND, which the system's Winsock 1.1 header does not define
     Drop(socket);
 }
 

@@ -14,11 +14,9 @@ struct Button : Base {
 }  // namespace
 
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) Attach(hwnd, std::make_unique<Button>());
-    Button* b = StateOf<Button>(hwnd);
     LRESULT result = 0;
-    if (HandleFont(b, message, wParam, result)) return result;
-    if (b == nullptr) return DefWindowProcA(hwnd, message, wParam, lParam);
+    Button* b = Begin<Button>(hwnd, message, wParam, lParam, result);
+    if (b == nullptr) return result;
     switch (message) {
         case WM_LBUTTONDOWN:
             SetFocus(hwnd);

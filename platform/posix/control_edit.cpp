@@ -78,11 +78,9 @@ void SetSelection(HWND hwnd, Edit* e, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) Attach(hwnd, std::make_unique<Edit>());
-    Edit* e = StateOf<Edit>(hwnd);
     LRESULT result = 0;
-    if (HandleFont(e, message, wParam, result)) return result;
-    if (e == nullptr) return DefWindowProcA(hwnd, message, wParam, lParam);
+    Edit* e = Begin<Edit>(hwnd, message, wParam, lParam, result);
+    if (e == nullptr) return result;
     switch (message) {
         case WM_CHAR:
             Type(hwnd, e, static_cast<unsigned char>(wParam));

@@ -30,6 +30,17 @@ T* StateOf(HWND hwnd) {
 // Answers WM_SETFONT and WM_GETFONT for a control; false for other messages.
 bool HandleFont(Base* state, UINT message, WPARAM wParam, LRESULT& result);
 
+// What every control's procedure does first: it makes the state on WM_NCCREATE and answers the
+// font messages. The state, or null when the message is answered already (with `result`).
+template <typename T>
+T* Begin(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    if (message == WM_NCCREATE) Attach(hwnd, std::make_unique<T>());
+    T* state = StateOf<T>(hwnd);
+    if (HandleFont(state, message, wParam, result)) return nullptr;
+    if (state == nullptr) result = DefWindowProcA(hwnd, message, wParam, lParam);
+    return state;
+}
+
 // The window's text, read through the default procedure (where every control keeps it).
 std::string TextOf(HWND hwnd);
 

@@ -11,10 +11,13 @@
 namespace qwin::controls {
 namespace {
 
-// Row and header heights are ours to choose, as nothing is drawn; hit-testing and item
-// rectangles use them alike. Autosized columns count kCharWidth pixels a byte.
-constexpr int kRowHeight = 16;
-constexpr int kHeaderHeight = 20;
+// Nothing is drawn, so there are no font metrics: rows and the header have the heights Wine's
+// list view gives them with an 8-point font, and hit-testing and item rectangles use them
+// alike. Autosized columns and label rectangles count kCharWidth pixels a byte.
+constexpr int kRowHeight = 13;
+constexpr int kHeaderHeight = 16;
+constexpr int kLabelIndent = 2;  // where a row's label starts, past its (empty) icon
+constexpr int kSmallIconHeight = 16;
 constexpr int kCharWidth = 6;
 constexpr int kTextMargin = 12;
 constexpr UINT kStateBits = LVIS_FOCUSED | LVIS_SELECTED | LVIS_CUT | LVIS_DROPHILITED |
@@ -24,7 +27,7 @@ struct Column {
     int fmt = LVCFMT_LEFT;
     int cx = 0;
     std::string text;
-    int subItem = 0;
+    int subItem = 0;  // as given with LVCF_SUBITEM; 0 otherwise
     int image = 0;
 };
 
@@ -156,9 +159,14 @@ bool SetMain(HWND hwnd, ListView* lv, int i, const LVITEMA& item) {
     if ((item.mask & LVIF_PARAM) && item.lParam != row.lParam) changed |= LVIF_PARAM;
     if ((item.mask & LVIF_IMAGE) && item.iImage != row.image) changed |= LVIF_IMAGE;
     if ((item.mask & LVIF_INDENT) && item.iIndent != row.indent) changed |= LVIF_INDENT;
-    if (changed == 0) return true;
+    // LVN_ITEMCHANGING goes even when nothing changes, naming what was asked instead; the
+    // states are told only when they were asked about.
     const LPARAM param = row.lParam;
-    if (Notify(hwnd, LVN_ITEMCHANGING, i, newState, oldState, changed, param)) return false;
+    const bool states = (item.mask & LVIF_STATE) != 0;
+    if (Notify(hwnd, LVN_ITEMCHANGING, i, states ? newState : 0, states ? oldState : 0,
+               changed != 0 ? changed : item.mask, param))
+        return false;
+    if (changed == 0) return true;
     if (!lv->Valid(i)) return false;
 
     if (changed & LVIF_STATE) {
@@ -183,7 +191,8 @@ bool SetMain(HWND hwnd, ListView* lv, int i, const LVITEMA& item) {
     if (changed & LVIF_PARAM) r.lParam = item.lParam;
     if (changed & LVIF_IMAGE) r.image = item.iImage;
     if (changed & LVIF_INDENT) r.indent = item.iIndent;
-    Notify(hwnd, LVN_ITEMCHANGED, i, newState, oldState, changed, r.lParam);
+    Notify(hwnd, LVN_ITEMCHANGED, i, states ? newState : 0, states ? oldState : 0, changed,
+           r.lParam);
     return true;
 }
 
@@ -194,10 +203,9 @@ bool SetItemState(HWND hwnd, ListView* lv, int i, UINT state, UINT mask) {
     const UINT wanted = state & mask;
     if (wanted & LVIS_FOCUSED) return false;
     if ((wanted & LVIS_SELECTED) && (GetWindowLongA(hwnd, GWL_STYLE) & LVS_SINGLESEL)) return false;
-    if (mask == LVIS_SELECTED && wanted == 0) {  // deselecting all: only the selected ones
-        DeselectAllBut(hwnd, lv, -1);
-        return true;
-    }
+    // Deselecting all when nothing is selected is nothing at all; otherwise every row hears of
+    // it, changed or not.
+    if (mask == LVIS_SELECTED && wanted == 0 && lv->selected == 0) return true;
     bool ok = true;
     for (int k = 0; k < lv->Count(); ++k) ok = SetState(hwnd, lv, k, state, mask) && ok;
     return ok;
@@ -226,15 +234,26 @@ int InsertItem(HWND hwnd, ListView* lv, const LVITEMA* item) {
         lv->focused = at;
     }
     lv->rows[at].state = state;
+    // A row that comes with a state is told as having changed to it, before it is told as new.
+    if (state != 0) {
+        Notify(hwnd, LVN_ITEMCHANGING, at, state, 0, LVIF_STATE, param);
+        Notify(hwnd, LVN_ITEMCHANGED, at, state, 0, LVIF_STATE, param);
+    }
     Notify(hwnd, LVN_INSERTITEM, at, 0, 0, 0, param);
     return at;
 }
 
-void Removed(HWND hwnd, ListView* lv, int i) {
-    if (lv->focused == i)
+// After row i went: the indexes after it move up. The focus of a row that went passes,
+// silently, to the row that took its place (or the new last one).
+void Removed(HWND hwnd, ListView* lv, int i, bool hadFocus) {
+    if (hadFocus && lv->Count() > 0) {
+        lv->focused = std::min(i, lv->Count() - 1);
+        lv->rows[lv->focused].state |= LVIS_FOCUSED;
+    } else if (lv->focused == i) {
         lv->focused = -1;
-    else if (lv->focused > i)
+    } else if (lv->focused > i) {
         lv->focused--;
+    }
     if (lv->mark == i)
         lv->mark = -1;
     else if (lv->mark > i)
@@ -245,20 +264,22 @@ void Removed(HWND hwnd, ListView* lv, int i) {
 bool DeleteItem(HWND hwnd, ListView* lv, int i) {
     if (!lv->Valid(i)) return false;
     // The row lets go of its selection and focus, with notifications, before it goes.
+    const bool hadFocus = lv->focused == i;
     SetState(hwnd, lv, i, 0, LVIS_SELECTED | LVIS_FOCUSED);
     if (!lv->Valid(i)) return false;
     Notify(hwnd, LVN_DELETEITEM, i, 0, 0, 0, lv->rows[i].lParam);
     if (!lv->Valid(i)) return false;
     if (lv->rows[i].state & LVIS_SELECTED) lv->selected--;
     lv->rows.erase(lv->rows.begin() + i);
-    Removed(hwnd, lv, i);
+    Removed(hwnd, lv, i, hadFocus);
     return true;
 }
 
+// The selection and focus go silently; then the rows.
 void DeleteAllItems(HWND hwnd, ListView* lv) {
-    DeselectAllBut(hwnd, lv, -1);
+    for (Row& r : lv->rows) r.state &= ~static_cast<UINT>(LVIS_SELECTED | LVIS_FOCUSED);
+    lv->selected = 0;
     lv->mark = -1;
-    if (lv->Valid(lv->focused)) lv->rows[lv->focused].state &= ~static_cast<UINT>(LVIS_FOCUSED);
     lv->focused = -1;
     // A parent that answers TRUE to LVN_DELETEALLITEMS does without one LVN_DELETEITEM a row.
     const bool quiet = Notify(hwnd, LVN_DELETEALLITEMS, -1, 0, 0, 0, 0) != 0;
@@ -301,17 +322,24 @@ bool ItemRect(HWND hwnd, const ListView* lv, int i, RECT* out) {
     if (out == nullptr || !lv->Valid(i)) return false;
     RECT r = RowRect(hwnd, lv, i);
     const int first = lv->columns.empty() ? 0 : lv->columns.front().cx;
+    const int text = static_cast<int>(TextAt(lv->rows[i], 0).size()) * kCharWidth + kTextMargin;
     switch (out->left) {
         case LVIR_BOUNDS:
             break;
-        case LVIR_ICON:
-            r.right = r.left;  // no image lists: the icon takes no room
+        case LVIR_ICON:  // no image list: no width, the height of a small icon
+            r.left = r.right = kLabelIndent;
+            r.bottom = r.top + kSmallIconHeight;
             break;
         case LVIR_LABEL:
-            r.right = r.left + first;
+            r.left = kLabelIndent;
+            r.right = first;
             break;
         case LVIR_SELECTBOUNDS:
-            if (!(lv->exStyle & LVS_EX_FULLROWSELECT)) r.right = r.left + first;
+            // Without full-row selection, the label's text only.
+            if (!(lv->exStyle & LVS_EX_FULLROWSELECT)) {
+                r.left = kLabelIndent;
+                r.right = std::min(first, kLabelIndent + text);
+            }
             break;
         default:
             return false;
@@ -333,9 +361,12 @@ int HitTest(HWND hwnd, const ListView* lv, LVHITTESTINFO* info) {
     if (pt.y < client.top) info->flags |= LVHT_ABOVE;
     if (pt.y >= client.bottom) info->flags |= LVHT_BELOW;
     if (info->flags != 0) return -1;
-    info->flags = LVHT_NOWHERE;
     const int header = HeaderHeight(hwnd);
-    if (pt.y < header) return -1;
+    if (pt.y < header) {  // the header is above the rows
+        info->flags = LVHT_ABOVE;
+        return -1;
+    }
+    info->flags = LVHT_NOWHERE;
     const int row = lv->top + (pt.y - header) / kRowHeight;
     if (!lv->Valid(row)) return -1;
     int left = 0;
@@ -344,14 +375,11 @@ int HitTest(HWND hwnd, const ListView* lv, LVHITTESTINFO* info) {
         if (pt.x >= left && pt.x < left + lv->columns[c].cx) column = static_cast<int>(c);
         left += lv->columns[c].cx;
     }
-    // Without full-row selection only the first column's label is the item.
-    if (column < 0 || (column > 0 && !(lv->exStyle & LVS_EX_FULLROWSELECT))) {
-        info->iSubItem = std::max(0, column);
-        return -1;
-    }
-    info->flags = LVHT_ONITEMLABEL;
+    // Without full-row selection only the first column's label is the item; with it the rest
+    // of the row is on the item, though not on its label. LVM_HITTEST names no subitem.
+    if (column < 0 || (column > 0 && !(lv->exStyle & LVS_EX_FULLROWSELECT))) return -1;
+    info->flags = column == 0 ? LVHT_ONITEMLABEL : LVHT_ONITEM;
     info->iItem = row;
-    info->iSubItem = column;
     return row;
 }
 
@@ -391,7 +419,6 @@ int InsertColumn(ListView* lv, int at, const LVCOLUMNA* in) {
     if (in == nullptr || at < 0) return -1;
     at = std::min(at, static_cast<int>(lv->columns.size()));
     Column c;
-    c.subItem = at;
     ApplyColumn(c, *in);
     lv->columns.insert(lv->columns.begin() + at, c);
     // The rows' own texts stay in the first column; subitems from there on move right.
@@ -454,21 +481,35 @@ bool EnsureVisible(HWND hwnd, ListView* lv, int i) {
     return true;
 }
 
-// A press selects and focuses the row under it (or clears the selection off the rows) and
-// takes the keyboard focus; NM_CLICK follows when the button comes up.
+// A press on a row selects and focuses it alone, scrolls it wholly into view and takes the
+// keyboard focus; a press off the rows takes the focus and clears the selection. Both begin
+// with NM_RELEASEDCAPTURE, the end of Windows' own wait for a drag; NM_CLICK follows when the
+// button comes up.
 void Press(HWND hwnd, ListView* lv, LPARAM lParam) {
-    if (GetFocus() != hwnd) SetFocus(hwnd);
+    NMHDR released{};
+    NotifyParent(hwnd, NM_RELEASEDCAPTURE, &released);
     LVHITTESTINFO hit{};
     hit.pt = POINT{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
     const int row = HitTest(hwnd, lv, &hit);
     lv->pressing = true;
     if (row < 0) {
+        if (GetFocus() != hwnd) SetFocus(hwnd);
         DeselectAllBut(hwnd, lv, -1);
         return;
     }
-    SetState(hwnd, lv, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     DeselectAllBut(hwnd, lv, row);
+    SetState(hwnd, lv, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     lv->mark = row;
+    EnsureVisible(hwnd, lv, row);
+    if (GetFocus() != hwnd) SetFocus(hwnd);
+}
+
+// The keys held with a click, as NMITEMACTIVATE tells them.
+UINT KeyFlags(WPARAM keys) {
+    UINT flags = 0;
+    if (keys & MK_CONTROL) flags |= 0x0001;  // LVKF_CONTROL
+    if (keys & MK_SHIFT) flags |= 0x0002;    // LVKF_SHIFT
+    return flags;
 }
 
 void Release(HWND hwnd, ListView* lv, WPARAM keys, LPARAM lParam) {
@@ -481,19 +522,37 @@ void Release(HWND hwnd, ListView* lv, WPARAM keys, LPARAM lParam) {
     nm.iSubItem = hit.iSubItem;
     nm.ptAction = hit.pt;
     if (lv->Valid(nm.iItem)) nm.lParam = lv->rows[nm.iItem].lParam;
-    if (keys & MK_CONTROL) nm.uKeyFlags |= 0x0001;  // LVKF_CONTROL
-    if (keys & MK_SHIFT) nm.uKeyFlags |= 0x0002;    // LVKF_SHIFT
+    nm.uKeyFlags = KeyFlags(keys);
     NotifyParent(hwnd, NM_CLICK, &nm.hdr);
+}
+
+// A double click: NM_DBLCLK, and over a row LVN_ITEMACTIVATE too. The selection was made by
+// the press before it.
+void DoubleClick(HWND hwnd, ListView* lv, WPARAM keys, LPARAM lParam) {
+    NMHDR released{};
+    NotifyParent(hwnd, NM_RELEASEDCAPTURE, &released);
+    LVHITTESTINFO hit{};
+    hit.pt = POINT{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
+    NMITEMACTIVATE nm{};
+    nm.iItem = HitTest(hwnd, lv, &hit);
+    nm.ptAction = hit.pt;
+    nm.uKeyFlags = KeyFlags(keys);
+    if (lv->Valid(nm.iItem)) nm.lParam = lv->rows[nm.iItem].lParam;
+    NotifyParent(hwnd, NM_DBLCLK, &nm.hdr);
+    if (!lv->Valid(nm.iItem)) return;
+    NMITEMACTIVATE activate = nm;
+    activate.uOldState = lv->rows[nm.iItem].state;
+    activate.uNewState = activate.uOldState | LVIS_ACTIVATING;
+    activate.uChanged = LVIF_STATE;
+    NotifyParent(hwnd, LVN_ITEMACTIVATE, &activate.hdr);
 }
 
 }  // namespace
 
 LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) Attach(hwnd, std::make_unique<ListView>());
-    ListView* lv = StateOf<ListView>(hwnd);
     LRESULT result = 0;
-    if (HandleFont(lv, message, wParam, result)) return result;
-    if (lv == nullptr) return DefWindowProcA(hwnd, message, wParam, lParam);
+    ListView* lv = Begin<ListView>(hwnd, message, wParam, lParam, result);
+    if (lv == nullptr) return result;
     const int index = static_cast<int>(static_cast<INT_PTR>(wParam));
     switch (message) {
         case LVM_GETITEMCOUNT:
@@ -611,6 +670,9 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             return 0;
         case WM_LBUTTONUP:
             Release(hwnd, lv, wParam, lParam);
+            return 0;
+        case WM_LBUTTONDBLCLK:
+            DoubleClick(hwnd, lv, wParam, lParam);
             return 0;
         case WM_SETFOCUS: {
             NMHDR nm{};

@@ -4,9 +4,8 @@
 namespace qwin::controls {
 
 LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) Attach(hwnd, std::make_unique<Base>());
     LRESULT result = 0;
-    if (HandleFont(StateOf<Base>(hwnd), message, wParam, result)) return result;
+    if (Begin<Base>(hwnd, message, wParam, lParam, result) == nullptr) return result;
     switch (message) {
         case WM_LBUTTONUP:
             if (GetWindowLongA(hwnd, GWL_STYLE) & SS_NOTIFY) NotifyCommand(hwnd, STN_CLICKED);

@@ -19,7 +19,8 @@ ATOM RegisterLocked(const WNDCLASSA* wc, bool system, DWORD& error) {
     const bool global = system || (wc->style & CS_GLOBALCLASS) != 0;
     for (auto& c : S().classes) {
         if (!qwin::EqualsNoCase(c->name.c_str(), wc->lpszClassName)) continue;
-        if ((global && c->global) || c->info.hInstance == wc->hInstance) {
+        // A module may have a class of its own named as one of the system's.
+        if ((global && c->global) || (!c->system && c->info.hInstance == wc->hInstance)) {
             error = ERROR_CLASS_ALREADY_EXISTS;
             return 0;
         }

@@ -69,24 +69,11 @@ void ClientOriginLocked(const Window* w, LONG& x, LONG& y) {
 
 }  // namespace qwin::user
 
-QWIN_API BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
-    if (lpRect == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (IsDesktop(hWnd)) {
-        *lpRect = RECT{0, 0, kDesktopWidth, kDesktopHeight};
-        return TRUE;
-    }
-    std::unique_lock<std::mutex> lock(S().mutex);
-    Window* w = FindOrFailLocked(lock, hWnd);
-    if (w == nullptr) return FALSE;
-    const int inset = BorderInsetLocked(w);
-    *lpRect = RECT{0, 0, std::max(0, w->width - 2 * inset), std::max(0, w->height - 2 * inset)};
-    return TRUE;
-}
+namespace {
 
-QWIN_API BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
+// A window's rectangle: its client area from its own corner, or its whole rectangle on the
+// screen; the desktop fills the screen either way.
+BOOL WindowRect(HWND hWnd, LPRECT lpRect, bool client) {
     if (lpRect == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -98,10 +85,25 @@ QWIN_API BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
     std::unique_lock<std::mutex> lock(S().mutex);
     Window* w = FindOrFailLocked(lock, hWnd);
     if (w == nullptr) return FALSE;
+    if (client) {
+        const int inset = BorderInsetLocked(w);
+        *lpRect = RECT{0, 0, std::max(0, w->width - 2 * inset), std::max(0, w->height - 2 * inset)};
+        return TRUE;
+    }
     LONG x = 0, y = 0;
     ScreenOriginLocked(w, x, y);
     *lpRect = RECT{x, y, x + w->width, y + w->height};
     return TRUE;
+}
+
+}  // namespace
+
+QWIN_API BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect) {
+    return WindowRect(hWnd, lpRect, true);
+}
+
+QWIN_API BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
+    return WindowRect(hWnd, lpRect, false);
 }
 
 QWIN_API BOOL WINAPI ClientToScreen(HWND hWnd, LPPOINT lpPoint) {

@@ -48,8 +48,17 @@ temp_files >"$work/temp-before"
 # the bare script calls the entry points before the host has registered anything. The viewer
 # scripts create viewers, fetch from the host's own loopback server, click, read properties,
 # resize, delete and tear down, also from inside the engine's message pump.
+# The viewer's own scripts take part when they need no server of their test's own (@URL@).
+scripts=()
 for name in smoke empty-registry rectangles probe controls bare viewer reentry; do
-  script=$root/tests/fixtures/host/$name.script
+  scripts+=("$root/tests/fixtures/host/$name.script")
+done
+for script in "$root"/tests/fixtures/viewer/*.script; do
+  [ -f "$script" ] && ! grep -q '@URL@\|@CLOSED@' "$script" && scripts+=("$script")
+done
+for script in "${scripts[@]}"; do
+  name=$(basename "$script" .script)
+  [ "$(basename "$(dirname "$script")")" = viewer ] && name=viewer-$name
   linux_plugin=() wine_plugin=()
   if [ $name = probe ] || [ $name = controls ]; then
     linux_plugin=(--plugin "$linux/bin/quorv-probe.nbp")

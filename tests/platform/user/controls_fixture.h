@@ -86,7 +86,8 @@ class ControlTest : public WindowTest {
   private:
     static bool IsListViewNote(UINT code) {
         return code == LVN_ITEMCHANGING || code == LVN_ITEMCHANGED || code == LVN_INSERTITEM ||
-               code == LVN_DELETEITEM || code == LVN_DELETEALLITEMS || code == NM_CLICK;
+               code == LVN_DELETEITEM || code == LVN_DELETEALLITEMS || code == NM_CLICK ||
+               code == NM_DBLCLK || code == LVN_ITEMACTIVATE;
     }
 };
 

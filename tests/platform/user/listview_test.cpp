@@ -159,7 +159,7 @@ TEST_F(ListViewTest, Columns) {
     EXPECT_STREQ(text, "Date");
     EXPECT_EQ(col.cx, 80);
     EXPECT_EQ(col.fmt, LVCFMT_LEFT);
-    EXPECT_EQ(col.iSubItem, 1);
+    EXPECT_EQ(col.iSubItem, 0);  // none was given
     EXPECT_FALSE(SendMessageA(list, LVM_GETCOLUMNA, 3, reinterpret_cast<LPARAM>(&col)));
 
     // A short buffer takes what fits.
@@ -239,13 +239,15 @@ TEST_F(ListViewTest, RowsAndTheirTexts) {
     sub.iSubItem = 1;
     EXPECT_EQ(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&sub)), -1);
 
-    // Changing a row's own text is an item change; a subitem's goes unannounced.
+    // Changing a row's own text is an item change; a subitem's goes unannounced. The same text
+    // again is asked about but does not change.
     notes_.clear();
     EXPECT_TRUE(SetText(list, 0, 0, "FIRST"));
     EXPECT_TRUE(SetText(list, 0, 1, "x"));
-    EXPECT_TRUE(SetText(list, 0, 0, "FIRST"));  // the same text: no change
-    EXPECT_EQ(Codes(), (std::vector<UINT>{LVN_ITEMCHANGING, LVN_ITEMCHANGED}));
+    EXPECT_TRUE(SetText(list, 0, 0, "FIRST"));
+    EXPECT_EQ(Codes(), (std::vector<UINT>{LVN_ITEMCHANGING, LVN_ITEMCHANGED, LVN_ITEMCHANGING}));
     EXPECT_EQ(notes_[1].changed, static_cast<UINT>(LVIF_TEXT));
+    EXPECT_EQ(notes_[2].changed, static_cast<UINT>(LVIF_TEXT));
     EXPECT_EQ(TextOf(list, 0, 0), "FIRST");
     EXPECT_EQ(TextOf(list, 0, 1), "x");
 
@@ -268,11 +270,13 @@ TEST_F(ListViewTest, DeletingRows) {
     EXPECT_EQ(Count(list), 3);
     EXPECT_EQ(TextOf(list, 2, 0), "row 3");
     EXPECT_EQ(Next(list, -1, LVNI_SELECTED), -1);
-    EXPECT_EQ(Next(list, -1, LVNI_FOCUSED), -1);
+    // The focus passes to the row that took the deleted one's place.
+    EXPECT_EQ(Next(list, -1, LVNI_FOCUSED), 2);
     EXPECT_FALSE(SendMessageA(list, LVM_DELETEITEM, 3, 0));
 
-    // Deleting all: one LVN_DELETEALLITEMS, then one LVN_DELETEITEM a row from the last,
-    // unless the parent answers TRUE to the first.
+    // Deleting all: the selection goes silently, then one LVN_DELETEALLITEMS, then one
+    // LVN_DELETEITEM a row from the last, unless the parent answers TRUE to the first.
+    SetState(list, 1, kSel, kSel);
     notes_.clear();
     EXPECT_TRUE(SendMessageA(list, LVM_DELETEALLITEMS, 0, 0));
     EXPECT_EQ(Codes(), (std::vector<UINT>{LVN_DELETEALLITEMS, LVN_DELETEITEM, LVN_DELETEITEM,
@@ -312,18 +316,26 @@ TEST_F(ListViewTest, SingleSelectionAndFocus) {
     EXPECT_EQ(State(list, 3), static_cast<UINT>(kSel | kFoc));
     EXPECT_EQ(SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0), 1);
 
-    // Setting what is already there changes nothing and says nothing.
+    // Setting what is already there is asked about and changes nothing.
     notes_.clear();
     EXPECT_TRUE(SetState(list, 3, kSel, kSel));
-    EXPECT_TRUE(notes_.empty());
+    EXPECT_EQ(Changes(), (std::vector<std::vector<int>>{{0, 3, kSel | kFoc, kSel | kFoc}}));
 
     // -1 stands for every row: selecting them all is refused in a single-selection list, and
     // focusing them all everywhere; deselecting all is fine.
     EXPECT_FALSE(SetState(list, -1, kSel, kSel));
     EXPECT_FALSE(SetState(list, -1, kFoc, kFoc));
+    // Every row is asked, only the selected one changes.
+    notes_.clear();
     EXPECT_TRUE(SetState(list, -1, 0, kSel));
+    EXPECT_EQ(Codes().size(), 6u);
+    EXPECT_EQ(Changes()[3], (std::vector<int>{0, 3, kSel | kFoc, kFoc}));
+    EXPECT_EQ(Changes()[4], (std::vector<int>{1, 3, kSel | kFoc, kFoc}));
     EXPECT_EQ(Next(list, -1, LVNI_SELECTED), -1);
     EXPECT_EQ(Next(list, -1, LVNI_FOCUSED), 3);  // the focus stays
+    notes_.clear();
+    EXPECT_TRUE(SetState(list, -1, 0, kSel));  // with nothing selected: nothing at all
+    EXPECT_TRUE(notes_.empty());
 
     // The parent may refuse a change.
     answer_ = [](UINT code) { return code == LVN_ITEMCHANGING ? LRESULT{TRUE} : LRESULT{0}; };
@@ -377,7 +389,13 @@ TEST_F(ListViewTest, RowGeometryAndHitTesting) {
     EXPECT_GT(first.top, 0);      // below the header
     EXPECT_EQ(second.top, first.bottom);
     const int height = first.bottom - first.top;
-    EXPECT_EQ(ItemRect(list, 0, LVIR_LABEL).right, 100);
+    EXPECT_EQ(ItemRect(list, 0, LVIR_LABEL), (RECT{2, first.top, 100, first.bottom}));
+    // Without full-row selection the selectable part is the label's text.
+    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, 0);
+    EXPECT_EQ(ItemRect(list, 0, LVIR_SELECTBOUNDS).left, 2);
+    EXPECT_LT(ItemRect(list, 0, LVIR_SELECTBOUNDS).right, 100);
+    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    EXPECT_EQ(ItemRect(list, 0, LVIR_SELECTBOUNDS), first);
     RECT none{LVIR_BOUNDS, 0, 0, 0};
     EXPECT_FALSE(SendMessageA(list, LVM_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&none)));
 
@@ -389,11 +407,11 @@ TEST_F(ListViewTest, RowGeometryAndHitTesting) {
     };
     const Case cases[] = {
         {"first row", 5, first.top, 0, LVHT_ONITEMLABEL},
-        {"second column, full row", 150, second.top + 1, 1, LVHT_ONITEMLABEL},
+        {"second column, full row", 150, second.top + 1, 1, LVHT_ONITEM},
         {"last pixel of the third row", 5, first.top + 3 * height - 1, 2, LVHT_ONITEMLABEL},
         {"below the rows", 5, first.top + 3 * height, -1, LVHT_NOWHERE},
         {"right of the columns", 200, first.top, -1, LVHT_NOWHERE},
-        {"in the header", 5, 0, -1, LVHT_NOWHERE},
+        {"in the header", 5, 0, -1, LVHT_ABOVE},
         {"left of the list", -1, first.top, -1, LVHT_TOLEFT},
         {"under the list", 5, 500, -1, LVHT_BELOW},
     };
@@ -423,8 +441,8 @@ TEST_F(ListViewTest, TheMouseSelectsAndClicks) {
     Click(list, 10, second.top + 2);
     EXPECT_EQ(GetFocus(), list);
     EXPECT_EQ(State(list, 1), static_cast<UINT>(kSel | kFoc));
-    EXPECT_EQ(Codes(),
-              (std::vector<UINT>{NM_SETFOCUS, LVN_ITEMCHANGING, LVN_ITEMCHANGED, NM_CLICK}));
+    EXPECT_EQ(Codes(), (std::vector<UINT>{NM_RELEASEDCAPTURE, LVN_ITEMCHANGING, LVN_ITEMCHANGED,
+                                          NM_SETFOCUS, NM_CLICK}));
     const Note& click = notes_.back();
     EXPECT_EQ(click.item, 1);
     EXPECT_EQ(click.pt.x, 10);
@@ -436,8 +454,32 @@ TEST_F(ListViewTest, TheMouseSelectsAndClicks) {
     notes_.clear();
     Click(list, 10, second.top + 100);
     EXPECT_EQ(State(list, 1), static_cast<UINT>(kFoc));
-    EXPECT_EQ(Codes(), (std::vector<UINT>{LVN_ITEMCHANGING, LVN_ITEMCHANGED, NM_CLICK}));
+    EXPECT_EQ(Codes(),
+              (std::vector<UINT>{NM_RELEASEDCAPTURE, LVN_ITEMCHANGING, LVN_ITEMCHANGED, NM_CLICK}));
     EXPECT_EQ(notes_.back().item, -1);
+
+    // A double click tells the row, and over a row activates it.
+    notes_.clear();
+    SendMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, second.top + 2));
+    EXPECT_EQ(Codes(), (std::vector<UINT>{NM_RELEASEDCAPTURE, NM_DBLCLK, LVN_ITEMACTIVATE}));
+    EXPECT_EQ(notes_[1].item, 1);
+    EXPECT_EQ(notes_[2].newState, notes_[2].oldState | LVIS_ACTIVATING);
+    notes_.clear();
+    SendMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(10, second.top + 100));
+    EXPECT_EQ(Codes(), (std::vector<UINT>{NM_RELEASEDCAPTURE, NM_DBLCLK}));
+    EXPECT_EQ(notes_[1].item, -1);
+
+    // A press on a row only partly in view scrolls it wholly into view first.
+    for (int i = 3; i < 30; ++i) AddRow(list, i, "more");
+    const int page = static_cast<int>(SendMessageA(list, LVM_GETCOUNTPERPAGE, 0, 0));
+    const RECT partly = ItemRect(list, page);
+    RECT client;
+    GetClientRect(list, &client);
+    ASSERT_LT(partly.top, client.bottom);
+    Click(list, 10, partly.top + 1);
+    EXPECT_EQ(SendMessageA(list, LVM_GETTOPINDEX, 0, 0), 1);
+    EXPECT_EQ(State(list, page), static_cast<UINT>(kSel | kFoc));
+    EXPECT_EQ(notes_.back().item, page + 1);  // the release came over the next row
 
     // A release without a press first is no click.
     notes_.clear();

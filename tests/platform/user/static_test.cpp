@@ -38,11 +38,24 @@ TEST_F(StaticTest, ClicksAreToldOnlyWithNotify) {
 }
 
 TEST_F(StaticTest, SystemClassesCannotBeUnregistered) {
-    WNDCLASSA info{};
-    ASSERT_TRUE(GetClassInfoA(nullptr, "Button", &info));
-    EXPECT_NE(info.lpfnWndProc, nullptr);
+    WNDCLASSA button{};
+    ASSERT_TRUE(GetClassInfoA(nullptr, "Button", &button));
+    EXPECT_NE(button.lpfnWndProc, nullptr);
     EXPECT_FALSE(UnregisterClassA("Edit", nullptr));
     EXPECT_NE(MakeControl("Edit", "", 0), nullptr);
+
+    // A module may still have an "Edit" of its own, which its windows get instead.
+    WNDCLASSA own{};
+    own.lpfnWndProc = &DefWindowProcA;
+    own.hInstance = reinterpret_cast<HINSTANCE>(0x5000);
+    own.lpszClassName = "Edit";
+    ASSERT_NE(RegisterClassA(&own), 0);
+    WNDCLASSA info{};
+    ASSERT_TRUE(GetClassInfoA(own.hInstance, "EDIT", &info));
+    EXPECT_EQ(info.lpfnWndProc, &DefWindowProcA);
+    ASSERT_TRUE(GetClassInfoA(nullptr, "EDIT", &info));
+    EXPECT_NE(info.lpfnWndProc, &DefWindowProcA);
+    EXPECT_TRUE(UnregisterClassA("Edit", own.hInstance));
 }
 
 }  // namespace
