@@ -224,8 +224,12 @@ int HttpClient::Fail(int code, std::string_view text) {
 
 // ---- the request cycle ----
 
+int HttpClient::RefuseWhileBusy() {
+    return method_ != HttpMethod::kNone ? Fail(kHttpBusy, kHttpBusyText) : 0;
+}
+
 int HttpClient::SendRequest(HttpMethod method) {
-    if (method_ != HttpMethod::kNone) return Fail(kHttpBusy, kHttpBusyText);
+    if (int busy = RefuseWhileBusy()) return busy;
     const int result = RunRequest(method);
     method_ = HttpMethod::kNone;
     return result;
