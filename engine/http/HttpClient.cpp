@@ -364,7 +364,8 @@ int HttpClient::SendPut(std::string_view verb) {
     if (int result = WriteRequestHead(verb, false)) return result;
     if (!headSent_) return 0;
     char line[64];
-    std::snprintf(line, sizeof line, "Content-Length: %lu\r\n\r\n", static_cast<unsigned long>(uploadLength_));
+    std::snprintf(line, sizeof line, "Content-Length: %lu\r\n\r\n",
+                  static_cast<unsigned long>(uploadLength_));
     EnableReceiving(true);
     if (int result = SendAll(line)) return result;
     if (!uploadBody_.empty()) {
