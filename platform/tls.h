@@ -62,9 +62,6 @@ class TlsSession {
                               std::string& out) = 0;
     // Encrypts all of `plain` into records appended to `out`.
     virtual TlsStatus Encrypt(std::string_view plain, std::string& out) = 0;
-    // The close notification for the peer, appended to `out`.
-    virtual void Close(std::string& out) = 0;
-
     virtual TlsFailure Failure() const = 0;
     // The library's reason for the failure, for the error text.
     virtual std::string FailureReason() const = 0;

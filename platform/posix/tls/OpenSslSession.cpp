@@ -159,14 +159,6 @@ class OpenSslSession final : public TlsSession {
         return TlsStatus::kOk;
     }
 
-    void Close(std::string& out) override {
-        if (failure_ != TlsFailure::kNone || !SSL_is_init_finished(ssl_)) return;
-        ERR_clear_error();
-        SSL_shutdown(ssl_);
-        ERR_clear_error();
-        TakeOutput(out);
-    }
-
     TlsFailure Failure() const override { return failure_; }
     std::string FailureReason() const override { return reason_; }
 
