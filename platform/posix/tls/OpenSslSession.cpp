@@ -4,7 +4,11 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "platform/tls.h"
 
@@ -36,6 +40,88 @@ std::string LibraryReason(const char* fallback) {
     return text;
 }
 
+// Loading the system's trusted roots costs tens of milliseconds, more than a whole handshake on
+// a fast network, so a context (settings and roots) is made once per process for each choice
+// of verification and extra roots file, and made again when that file changes. The system's
+// own roots are taken as they were when the first context was made.
+struct SharedContext {
+    bool verify;
+    std::string caFile;
+    std::filesystem::file_time_type stamp;
+    std::uintmax_t size;
+    SSL_CTX* context;
+};
+
+constexpr std::size_t kMaxContexts = 8;
+
+// The contexts stay for the process's life (they are still referred to at its end).
+std::vector<SharedContext>& Contexts() {
+    static auto* contexts = new std::vector<SharedContext>();
+    return *contexts;
+}
+
+// The system's roots. Its folder of hashed certificates is read on demand, one file per issuer
+// a chain needs, where the bundle file would be parsed whole for every process; the bundle is
+// taken when the folder is missing or the environment names a file of its own.
+bool LoadSystemRoots(SSL_CTX* context) {
+    const char* fileFromEnvironment = std::getenv(X509_get_default_cert_file_env());
+    const char* dirFromEnvironment = std::getenv(X509_get_default_cert_dir_env());
+    const std::string dir = dirFromEnvironment ? dirFromEnvironment : X509_get_default_cert_dir();
+    std::error_code ec;
+    if (fileFromEnvironment || !std::filesystem::is_directory(dir, ec)) {
+        return SSL_CTX_set_default_verify_paths(context) == 1;
+    }
+    return SSL_CTX_load_verify_locations(context, nullptr, dir.c_str()) == 1;
+}
+
+// A new reference to the context for `options`, or null with `why` set.
+SSL_CTX* ContextFor(const TlsOptions& options, std::string& why) {
+    std::error_code ec;
+    std::filesystem::file_time_type stamp{};
+    std::uintmax_t size = 0;
+    if (!options.caFile.empty()) {
+        stamp = std::filesystem::last_write_time(options.caFile, ec);
+        size = ec ? 0 : std::filesystem::file_size(options.caFile, ec);
+    }
+    auto& contexts = Contexts();
+    for (auto it = contexts.begin(); it != contexts.end(); ++it) {
+        if (it->verify != options.verify || it->caFile != options.caFile) continue;
+        if (!ec && it->stamp == stamp && it->size == size) {
+            SSL_CTX_up_ref(it->context);
+            return it->context;
+        }
+        SSL_CTX_free(it->context);
+        contexts.erase(it);
+        break;
+    }
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    if (!context) {
+        why = "the TLS library could not start";
+        return nullptr;
+    }
+    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    SSL_CTX_set_verify(context, options.verify ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, nullptr);
+    if (!LoadSystemRoots(context)) {
+        why = "the system's trusted roots could not be loaded";
+        SSL_CTX_free(context);
+        return nullptr;
+    }
+    if (!options.caFile.empty() &&
+        SSL_CTX_load_verify_locations(context, options.caFile.c_str(), nullptr) != 1) {
+        why = "the file of trusted roots \"" + options.caFile +
+              "\" could not be read: " + LibraryReason("unknown reason");
+        SSL_CTX_free(context);
+        return nullptr;
+    }
+    if (contexts.size() >= kMaxContexts) {
+        SSL_CTX_free(contexts.front().context);
+        contexts.erase(contexts.begin());
+    }
+    contexts.push_back({options.verify, options.caFile, stamp, size, context});
+    SSL_CTX_up_ref(context);
+    return context;
+}
+
 class OpenSslSession final : public TlsSession {
   public:
     ~OpenSslSession() override {
@@ -46,19 +132,9 @@ class OpenSslSession final : public TlsSession {
     bool Set(const TlsOptions& options, std::string& error) {
         ERR_clear_error();
         verify_ = options.verify;
-        context_ = SSL_CTX_new(TLS_client_method());
-        if (!context_) return SetupFailed("the TLS library could not start", error);
-        SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION);
-        SSL_CTX_set_verify(context_, options.verify ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, nullptr);
-        if (SSL_CTX_set_default_verify_paths(context_) != 1) {
-            return SetupFailed("the system's trusted roots could not be loaded", error);
-        }
-        if (!options.caFile.empty() &&
-            SSL_CTX_load_verify_locations(context_, options.caFile.c_str(), nullptr) != 1) {
-            return SetupFailed("the file of trusted roots \"" + options.caFile +
-                                   "\" could not be read: " + LibraryReason("unknown reason"),
-                               error);
-        }
+        std::string why;
+        context_ = ContextFor(options, why);
+        if (!context_) return SetupFailed(why, error);
         ssl_ = SSL_new(context_);
         if (!ssl_) return SetupFailed("the TLS library could not start", error);
         BIO* in = BIO_new(BIO_s_mem());
