@@ -230,6 +230,28 @@ TEST(Https, LargeFeedArrivesWhole) {
     EXPECT_TRUE(client.TransferredData() == big);
 }
 
+TEST(Https, PutUploadsALargeBodyThroughTheSession) {
+    QUORV_MAKE_CERTIFICATES(certs);
+    peers::NginxOptions options = peers::WithTls({}, certs, "good");
+    options.extra.extraConfig =
+        "location /upload/ { dav_methods PUT; create_full_put_path on; "
+        "client_max_body_size 16m; client_body_temp_path @DIR@/client_body; }";
+    QUORV_START_PEER(nginx, peers::StartNginx(options));
+    // More than the socket takes at once: the encrypted records wait for the socket in turn.
+    std::string body;
+    for (int i = 0; body.size() < 3 * 1024 * 1024; ++i)
+        body += "<item>" + std::to_string(i) + "</item>\n";
+    RecordingClient client;
+    Configure(client, certs);
+    client.UploadBody() = body;
+    ASSERT_EQ(client.SetAddress(Https(nginx.Port(), "/upload/feed.xml")), 0);
+    ASSERT_EQ(client.SendRequest(engine::HttpMethod::kPut), 0) << client.LastErrorText() << "\n"
+                                                               << nginx.Logs();
+    EXPECT_EQ(client.StatusCode(), 201);
+    ASSERT_EQ(Get(client, Https(nginx.Port(), "/upload/feed.xml")), 0) << client.LastErrorText();
+    EXPECT_TRUE(client.TransferredData() == body) << client.TransferredData().size();
+}
+
 TEST(Https, DigestAuthenticationInsideTheSession) {
     QUORV_MAKE_CERTIFICATES(certs);
     peers::ApacheOptions options;
