@@ -6,20 +6,18 @@
 #include <fstream>
 #include <sstream>
 
-#include "RecordingClient.h"
+#include "PeerFetch.h"
 #include "ScriptedServer.h"
 #include "engine/http/Md5.h"
 #include "support/peers.h"
 
 namespace {
 
+using httptest::Get;
 using httptest::RecordingClient;
 
 std::string FeedText() {
-    std::ifstream in(std::string(QUORV_FIXTURES_DIR) + "/http/peers/feed.xml", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return httptest::PeerFeedText();
 }
 
 std::string Https(int port, const std::string& path = "/feed.xml",
@@ -34,12 +32,6 @@ void Configure(RecordingClient& client, const peers::TestCertificates& certs) {
     client.SetHTTPVersion("1.0");
     client.SetTimeout(10);
     client.SetTLSCAFile(certs.CaFile());
-}
-
-int Get(RecordingClient& client, const std::string& address) {
-    const int set = client.SetAddress(address);
-    if (set != 0) return set;
-    return client.SendRequest(engine::HttpMethod::kGet);
 }
 
 std::string ConfigRead(RecordingClient& client, const std::string& name) {
@@ -139,24 +131,16 @@ TEST(Https, AnUnreadableCaFileFailsBeforeAnythingIsSent) {
 
 TEST(Https, ServersThatDoNotCompleteAHandshake) {
     QUORV_MAKE_CERTIFICATES(certs);
-    {
-        // Only TLS 1.0 on offer: below what the client accepts.
-        peers::NginxOptions options = peers::WithTls(Feeds(), certs, "good");
-        options.tlsProtocols = "TLSv1";
+    // Only TLS 1.0 on offer (below what the client accepts), and a plain HTTP server that
+    // answers the ClientHello with an HTTP error page.
+    peers::NginxOptions tls10 = peers::WithTls(Feeds(), certs, "good");
+    tls10.tlsProtocols = "TLSv1";
+    for (const auto& options : {tls10, Feeds()}) {
         QUORV_START_PEER(nginx, peers::StartNginx(options));
         RecordingClient client;
         Configure(client, certs);
-        EXPECT_EQ(Get(client, Https(nginx.Port())), engine::kTlsHandshakeFailed);
-        EXPECT_TRUE(client.LastErrorText().starts_with("TLS handshake failed: "))
-            << client.LastErrorText();
-        EXPECT_FALSE(SawStatus(client));
-    }
-    {
-        // A plain HTTP server answers the ClientHello with an HTTP error page.
-        QUORV_START_PEER(nginx, peers::StartNginx(Feeds()));
-        RecordingClient client;
-        Configure(client, certs);
-        EXPECT_EQ(Get(client, Https(nginx.Port())), engine::kTlsHandshakeFailed);
+        EXPECT_EQ(Get(client, Https(nginx.Port())), engine::kTlsHandshakeFailed)
+            << options.tlsProtocols;
         EXPECT_TRUE(client.LastErrorText().starts_with("TLS handshake failed: "))
             << client.LastErrorText();
         EXPECT_FALSE(SawStatus(client));
