@@ -3,6 +3,7 @@
 // CONNECT tunnel, and scripted peers for servers that stall or do not speak TLS.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -81,6 +82,20 @@ TEST(Https, FetchesOverVerifiedTlsAndKeepsTheSessionAlive) {
     // Without a connection there is no session to describe.
     client.Disconnect();
     EXPECT_EQ(ConfigRead(client, "TLSInfo"), "");
+}
+
+TEST(Https, NonBlockingModeRunsTheHandshakeOnceTheConnectionCompletes) {
+    QUORV_MAKE_CERTIFICATES(certs);
+    QUORV_START_PEER(nginx, peers::StartNginx(peers::WithTls(Feeds(), certs, "good")));
+    RecordingClient client;
+    Configure(client, certs);
+    client.SetTimeout(-1);
+    ASSERT_EQ(Get(client, Https(nginx.Port())), 0) << client.LastErrorText();
+    EXPECT_EQ(client.TransferredData(), "");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!client.ResponseDone() && std::chrono::steady_clock::now() < deadline) client.Wait(10);
+    EXPECT_TRUE(client.ResponseDone());
+    EXPECT_EQ(client.TransferredData(), FeedText());
 }
 
 TEST(Https, CertificateFailuresHaveCodesOfTheirOwnAndFetchNothing) {
