@@ -325,8 +325,10 @@ int HttpClient::WriteRequestHead(std::string_view verb, bool endOfHead) {
         targetPort = port_;
     }
 
+    // A connection in clear may still become a TLS one (a proxy's, or one that has just
+    // connected); a TLS connection never carries a request in clear.
     if (SocketOpen() && (!EqualsNoCase(RemoteHost(), targetHost) || RemotePort() != targetPort ||
-                         TlsActive() != secure)) {
+                         (TlsActive() && !secure))) {
         Disconnect();
     }
     if (!SocketOpen()) {

@@ -95,7 +95,10 @@ int SocketConnection::SecureAndWait(const platform::TlsOptions& options) {
             return kWaitStopped;
         }
     }
-    OnConnectionStatus("TLS session established.", 0);
+    // Turning verification off is never silent: every session says so.
+    OnConnectionStatus(options.verify ? "TLS session established."
+                                      : "TLS session established (certificate not verified).",
+                       0);
     return 0;
 }
 

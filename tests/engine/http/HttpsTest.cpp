@@ -3,6 +3,7 @@
 // CONNECT tunnel, and scripted peers for servers that stall or do not speak TLS.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -96,6 +97,10 @@ TEST(Https, NonBlockingModeRunsTheHandshakeOnceTheConnectionCompletes) {
     while (!client.ResponseDone() && std::chrono::steady_clock::now() < deadline) client.Wait(10);
     EXPECT_TRUE(client.ResponseDone());
     EXPECT_EQ(client.TransferredData(), FeedText());
+    // One connection, made secure once it completed.
+    EXPECT_EQ(std::count(client.statuses.begin(), client.statuses.end(),
+                         "Remote host connection complete."),
+              1);
 }
 
 TEST(Https, CertificateFailuresHaveCodesOfTheirOwnAndFetchNothing) {
@@ -293,6 +298,10 @@ TEST(Https, ThroughTheProxyTheRequestGoesInsideACONNECTTunnel) {
     client.SetProxyPassword("pw");
     ASSERT_EQ(Get(client, Https(nginx.Port())), 0) << client.LastErrorText() << "\n"
                                                    << squid.Logs();
+    const std::vector<std::string> established = {"Remote host connection complete.",
+                                                  "TLS session established."};
+    EXPECT_TRUE(std::search(client.statuses.begin(), client.statuses.end(), established.begin(),
+                            established.end()) != client.statuses.end());
     EXPECT_EQ(client.TransferredData(), FeedText());
     EXPECT_EQ(client.RemotePort(), squid.Port());
     // The proxy saw a tunnel, never the request: it cannot read what went inside.
@@ -303,6 +312,29 @@ TEST(Https, ThroughTheProxyTheRequestGoesInsideACONNECTTunnel) {
               std::string::npos)
         << text.str();
     EXPECT_EQ(text.str().find("feed.xml"), std::string::npos) << text.str();
+}
+
+TEST(Https, TlsRunsOverTheFirewallsTunnelAndSocks) {
+    QUORV_MAKE_CERTIFICATES(certs);
+    QUORV_START_PEER(nginx, peers::StartNginx(peers::WithTls(Feeds(), certs, "good")));
+    QUORV_START_PEER(squid, peers::StartSquid({}));
+    QUORV_START_PEER(socks, peers::StartMicrosocks({}));
+    const struct {
+        int type;
+        int port;
+    } firewalls[] = {{engine::Firewall::fwTunnel, squid.Port()},
+                     {engine::Firewall::fwSOCKS5, socks.Port()}};
+    for (const auto& f : firewalls) {
+        RecordingClient client;
+        Configure(client, certs);
+        auto& firewall = client.GetFirewall();
+        firewall.SetFirewallType(f.type);
+        ASSERT_EQ(firewall.SetFirewallHost("127.0.0.1"), 0);
+        firewall.SetFirewallPort(f.port);
+        ASSERT_EQ(Get(client, Https(nginx.Port(), "/feed.xml", "127.0.0.1")), 0)
+            << f.type << ": " << client.LastErrorText();
+        EXPECT_EQ(client.TransferredData(), FeedText()) << f.type;
+    }
 }
 
 TEST(Https, WithoutTlsAnHttpsAddressIsRefusedOrSentToTheProxyInClear) {
