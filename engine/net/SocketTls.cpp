@@ -135,16 +135,21 @@ int SocketConnection::SendBytes(const char* data, int length, int flags) {
         ws.WSASetLastError_(kWsaWouldBlock);
         return SOCKET_ERROR;
     }
-    const int chunk = length < kPlainChunk ? length : kPlainChunk;
-    if (tls_->Encrypt({data, static_cast<std::size_t>(chunk)}, tlsOutput_) !=
-        platform::TlsStatus::kOk) {
-        RecordTlsFailure();
-        ws.WSASetLastError_(kWsaConnAborted);
-        return SOCKET_ERROR;
+    // Record by record, for as long as the socket takes them all.
+    int taken = 0;
+    while (taken < length && tlsOutput_.empty()) {
+        const int chunk = length - taken < kPlainChunk ? length - taken : kPlainChunk;
+        if (tls_->Encrypt({data + taken, static_cast<std::size_t>(chunk)}, tlsOutput_) !=
+            platform::TlsStatus::kOk) {
+            RecordTlsFailure();
+            ws.WSASetLastError_(kWsaConnAborted);
+            return SOCKET_ERROR;
+        }
+        taken += chunk;
+        // The plaintext is taken; what the socket does not take now goes at the next chance.
+        if (!FlushTlsOutput()) return SOCKET_ERROR;
     }
-    // The plaintext is taken; what the socket does not take now goes at the next chance.
-    if (!FlushTlsOutput()) return SOCKET_ERROR;
-    return chunk;
+    return taken;
 }
 
 int SocketConnection::ReceiveBytes(char* buffer, int room) {
