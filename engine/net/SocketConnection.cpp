@@ -1,3 +1,4 @@
+#include "engine/base/ResultCodes.h"
 #include "engine/net/SocketConnection.h"
 
 #include <algorithm>
@@ -5,7 +6,6 @@
 #include <iterator>
 #include <new>
 
-#include "engine/base/ResultCodes.h"
 #include "engine/net/StateTrace.h"
 #include "engine/net/WinsockLoader.h"
 
