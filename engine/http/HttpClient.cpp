@@ -474,7 +474,7 @@ void HttpClient::FinishResponse(bool connectionClosed) {
 // ---- socket layer hooks ----
 
 int HttpClient::OnDataReceived(const char* data, int length, bool lineEnded) {
-    if (tunnel_ == TunnelReply::kStatus || tunnel_ == TunnelReply::kHeaders) {
+    if (tunnel_ != TunnelReply::kNone) {
         TunnelReplyLine({data, length > 0 ? std::size_t(length) : 0});
         return 0;
     }

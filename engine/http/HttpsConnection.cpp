@@ -25,6 +25,8 @@ bool HttpClient::Secure() const {
 }
 
 int HttpClient::OpenSecureChannel() {
+    // No response has begun: a connection that closes now ends no transfer.
+    done_ = true;
     if (!proxyServer_.empty()) {
         if (int result = OpenTunnel()) return result;
     }
@@ -32,7 +34,9 @@ int HttpClient::OpenSecureChannel() {
     options.host = host_;
     options.verify = tlsVerify_;
     options.caFile = tlsCaFile_;
-    return SecureAndWait(options);
+    const int result = SecureAndWait(options);
+    if (result == 0) done_ = false;
+    return result;
 }
 
 int HttpClient::OpenTunnel() {
@@ -72,12 +76,14 @@ int HttpClient::OpenTunnel() {
         // As for a 407 to a request in clear: the status line's reason.
         result = Fail(kHttpFailed, tunnelReason_);
     }
-    tunnel_ = TunnelReply::kNone;
+    // The rest of a refusal (its page) is the proxy's, not a response to the request.
     if (result != 0 && SocketOpen()) Disconnect();
+    tunnel_ = TunnelReply::kNone;
     return result;
 }
 
 void HttpClient::TunnelReplyLine(std::string_view line) {
+    if (tunnel_ != TunnelReply::kStatus && tunnel_ != TunnelReply::kHeaders) return;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (tunnel_ == TunnelReply::kStatus) {
         // "HTTP/1.1 200 Connection established": the status decides, the reason explains.

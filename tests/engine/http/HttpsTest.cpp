@@ -127,7 +127,8 @@ TEST(Https, CertificateFailuresHaveCodesOfTheirOwnAndFetchNothing) {
         EXPECT_EQ(Get(client, Https(nginx.Port())), c.code) << c.certificate;
         EXPECT_TRUE(client.LastErrorText().starts_with(c.text))
             << c.certificate << ": " << client.LastErrorText();
-        EXPECT_FALSE(SawStatus(client)) << c.certificate;
+        // Not a single transfer notification: no response ever began.
+        EXPECT_TRUE(client.events.empty()) << c.certificate << ": " << client.events[0];
         EXPECT_EQ(client.TransferredData(), "") << c.certificate;
         EXPECT_FALSE(client.SocketOpen()) << c.certificate;
         // Only an explicit choice accepts it.
@@ -293,6 +294,9 @@ TEST(Https, ThroughTheProxyTheRequestGoesInsideACONNECTTunnel) {
     // Without the proxy's credentials the tunnel is refused as a request in clear would be.
     EXPECT_EQ(Get(client, Https(nginx.Port())), engine::kHttpFailed);
     EXPECT_EQ(client.LastErrorText(), "Proxy Authentication Required");
+    // The proxy's page is not the feed's.
+    EXPECT_EQ(client.TransferredData(), "");
+    EXPECT_TRUE(client.events.empty()) << client.events[0];
 
     client.SetProxyUser("proxyuser");
     client.SetProxyPassword("pw");
