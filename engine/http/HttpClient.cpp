@@ -95,6 +95,7 @@ int HttpClient::Config(ConfigRequest& request) {
         }
     };
     try {
+        if (int result = 0; ConfigTls(request, result)) return result;
         if (ConfigNameIs(request, "HTTPVersion")) {
             text(httpVersion_);
         } else if (ConfigNameIs(request, "UserAgent")) {
@@ -276,7 +277,7 @@ std::string HttpClient::RequestHead(bool endOfHead) const {
     std::string head;
     head.reserve(256 + path_.size() + authorization_.size() + accept_.size() + userAgent_.size());
     head.append(verb_).append(" ");
-    if (!proxyServer_.empty()) {
+    if (ProxiedInClear()) {
         AppendRequestTarget(head, scheme_);
         head.append("://");
         AppendRequestTarget(head, host_);
@@ -293,7 +294,7 @@ std::string HttpClient::RequestHead(bool endOfHead) const {
     head.append(PortSuffix(port_));
     if (!authorization_.empty()) header("Authorization", authorization_);
     // The proxy's credentials are for the proxy only.
-    if (!proxyAuthorization_.empty() && !proxyServer_.empty()) {
+    if (!proxyAuthorization_.empty() && ProxiedInClear()) {
         header("Proxy-Authorization", proxyAuthorization_);
     }
     if (!accept_.empty()) header("Accept", accept_);
@@ -316,16 +317,22 @@ int HttpClient::WriteRequestHead(std::string_view verb, bool endOfHead) {
     if (host_.empty()) return Fail(kHttpNoServer, kHttpNoServerText);
     std::string targetHost;
     std::int32_t targetPort;
+    const bool secure = Secure();
     if (!proxyServer_.empty()) {
         targetHost = proxyServer_;
         targetPort = proxyPort_;
     } else {
-        if (!EqualsNoCase(scheme_, "http")) return Fail(kHttpBadScheme, kHttpBadSchemeText);
+        if (!secure && !EqualsNoCase(scheme_, "http")) {
+            return Fail(kHttpBadScheme, kHttpBadSchemeText);
+        }
         targetHost = host_;
         targetPort = port_;
     }
 
-    if (SocketOpen() && (!EqualsNoCase(RemoteHost(), targetHost) || RemotePort() != targetPort)) {
+    // A connection in clear may still become a TLS one (a proxy's, or one that has just
+    // connected); a TLS connection never carries a request in clear.
+    if (SocketOpen() && (!EqualsNoCase(RemoteHost(), targetHost) || RemotePort() != targetPort ||
+                         (TlsActive() && !secure))) {
         Disconnect();
     }
     if (!SocketOpen()) {
@@ -338,6 +345,9 @@ int HttpClient::WriteRequestHead(std::string_view verb, bool endOfHead) {
             return result;
         }
         if (int result = ConnectAndWait()) return result;
+    }
+    if (secure && !TlsActive()) {
+        if (int result = OpenSecureChannel()) return result;
     }
 
     ClearReplyText();
@@ -401,6 +411,7 @@ int HttpClient::CloseResult() const {
 
 int HttpClient::EndRequest(int waitCode) {
     if (waitCode == kWaitStopped) return waitCode;
+    if (Secure() && TlsFailureCode() != 0) return Fail(TlsFailureCode(), TlsFailureText());
     if (readFailure_ != 0) return Fail(readFailure_, readFailureText_);
     // Without a status line the body ran to the close: it is whatever arrived.
     if (!reader_.StatusLineReceived()) return waitCode;
@@ -468,6 +479,10 @@ void HttpClient::FinishResponse(bool connectionClosed) {
 // ---- socket layer hooks ----
 
 int HttpClient::OnDataReceived(const char* data, int length, bool lineEnded) {
+    if (tunnel_ != TunnelReply::kNone) {
+        TunnelReplyLine({data, length > 0 ? std::size_t(length) : 0});
+        return 0;
+    }
     return OnResponseData(data, length, lineEnded);
 }
 

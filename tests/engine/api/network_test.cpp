@@ -210,6 +210,12 @@ TEST(EngineFetch, AddressFailuresKeepTheirCodesAndTexts) {
     Instance engine;
     EXPECT_EQ(engine.Do(M::FetchFeed, {"feed.xml"}), 152);
     EXPECT_EQ(engine.LastError(), "No server specified in URL");
+    EXPECT_EQ(engine.Do(M::FetchFeed, {"gopher://127.0.0.1/feed.xml"}), 153);
+    EXPECT_EQ(engine.LastError(), "Specified URLScheme is invalid.");
+    // Without TLS an https address is refused as any other scheme.
+    int32_t code = -2;
+    engine.Config("AllowHTTPS=false", &code);
+    ASSERT_EQ(code, 0);
     EXPECT_EQ(engine.Do(M::FetchFeed, {"https://127.0.0.1/feed.xml"}), 153);
     EXPECT_EQ(engine.LastError(), "Specified URLScheme is invalid.");
 }
