@@ -153,7 +153,9 @@ const char* xmlpimpl::StateName(State state) {
 
 inline void xmlpimpl::Enter(State next) {
     if constexpr (QUORV_XML_TRACE) {
-        std::fprintf(stderr, "xmlpimpl: %s -> %s\n", StateName(state_), StateName(next));
+        if (next != state_) {
+            std::fprintf(stderr, "xmlpimpl: %s -> %s\n", StateName(state_), StateName(next));
+        }
     }
     state_ = next;
 }

@@ -57,35 +57,41 @@ class xmlpimpl {
         kText,          // character data up to "<", "&" or a line feed
         kTrailByte,     // the byte after a lead byte, taken as text whatever it is
         kEntityInText,  // the name after "&"
-        // Start tags. "<" leads straight to the tag name: "/", "!" or "?" right after it
-        // turn the tag into an end tag, a declaration or a processing instruction.
+
+        // Start tags. "<" leads to the tag name; a "/" right after "<" makes it an end tag,
+        // a "!" or "?" in the name markup of another kind.
         kTagName,
-        kInTag,               // between attributes
-        kAttributeName,       //
+        kInTag,  // between attributes
+        kAttributeName,
         kAfterAttributeName,  // whitespace after a name: "=" or the next attribute may follow
         kValueStart,          // after "="
         kUnquotedValue,
         kSingleQuotedValue,
         kDoubleQuotedValue,
-        kEntityInUnquotedValue,  // the name after "&" in a value, one state per kind of value
+        // The name after "&" in a value, one state for each kind of value to return to.
+        kEntityInUnquotedValue,
         kEntityInSingleQuotedValue,
         kEntityInDoubleQuotedValue,
         kAfterTag,  // after the ">" of any markup: whitespace here is ignorable
+
         // End tags.
         kEndTagName,   // after "</"
         kEndTagEnd,    // whitespace between the name and ">"
         kAfterEndTag,  // something other than ">" ended the tag: the next byte is an error
+
         kProcessingInstruction,  // after "<?", up to "?>"
-        // Markup declarations, begun by "<!"; RunMarkupDeclaration() reads them.
+
+        // Markup begun by "<!", read by RunMarkupDeclaration().
         kAfterBang,
-        kAfterBangDash,            // "<!-": a comment if a second "-" follows
-        kComment,                  // up to "-->"
-        kDeclaration,              // up to a ">" outside quotes and brackets
-        kDeclarationSingleQuoted,  //
-        kDeclarationDoubleQuoted,  //
-        kDeclarationSubset,        // between "[" and "]"
-        kSectionKeyword,           // after "<![": the keyword, up to "["
-        kSectionBody,              // up to "]]>"
+        kAfterBangDash,  // "<!-": a comment if a second "-" follows
+        kComment,        // up to "-->"
+        kDeclaration,    // up to a ">" outside quotes and brackets
+        kDeclarationSingleQuoted,
+        kDeclarationDoubleQuoted,
+        kDeclarationSubset,  // between "[" and "]"
+        kSectionKeyword,     // after "<![": the keyword, up to "["
+        kSectionBody,        // up to "]]>"
+
         // A code ended the parse; error_ holds it.
         kFailed,
     };
