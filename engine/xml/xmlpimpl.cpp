@@ -74,6 +74,30 @@ inline void Append(std::string& to, const uint8_t* from, const uint8_t* end) {
     if (end != from) to.append(reinterpret_cast<const char*>(from), end - from);
 }
 
+// The run of bytes from p that leaves a state where it is goes to that state's buffer in one
+// append; each returns where the run ends. With the Skip functions above, this is where the
+// machine scans its input.
+inline const uint8_t* TakeWhile(const uint8_t* p, const uint8_t* end, uint16_t bits,
+                                std::string& to) {
+    const uint8_t* stop = SkipWhile(p, end, bits);
+    Append(to, p, stop);
+    return stop;
+}
+
+inline const uint8_t* TakeUntil(const uint8_t* p, const uint8_t* end, uint16_t bits,
+                                std::string& to) {
+    const uint8_t* stop = SkipUntil(p, end, bits);
+    Append(to, p, stop);
+    return stop;
+}
+
+inline const uint8_t* TakeUntilByte(const uint8_t* p, const uint8_t* end, uint8_t byte,
+                                    std::string& to) {
+    const uint8_t* stop = SkipUntilByte(p, end, byte);
+    Append(to, p, stop);
+    return stop;
+}
+
 // Length of `s` without its trailing whitespace.
 inline size_t TrimmedLength(const std::string& s) {
     size_t n = s.size();
@@ -238,9 +262,7 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
         switch (state_) {
             case kText:
             text : {
-                const uint8_t* s = p;
-                p = SkipUntil(p, end, leadBytes_ ? kTextStop | kLeadByte : kTextStop);
-                Append(pending_, s, p);
+                p = TakeUntil(p, end, leadBytes_ ? kTextStop | kLeadByte : kTextStop, pending_);
                 if (p == end) break;
                 const uint8_t c = *p++;
                 if (c == '<') {
@@ -265,9 +287,7 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
 
             case kTagName:
             tagName : {
-                const uint8_t* s = p;
-                p = SkipWhile(p, end, kNameByte);
-                Append(token_, s, p);
+                p = TakeWhile(p, end, kNameByte, token_);
                 if (p == end) break;
                 const uint8_t c = *p;
                 const uint8_t before = piece.Before(p);
@@ -305,9 +325,7 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
             }
             case kAttributeName:
             attributeName : {
-                const uint8_t* s = p;
-                p = SkipUntil(p, end, kAttributeNameStop);
-                Append(token_, s, p);
+                p = TakeUntil(p, end, kAttributeNameStop, token_);
                 if (p == end) break;
                 const uint8_t c = *p;
                 const uint8_t before = piece.Before(p);
@@ -364,9 +382,7 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                 break;
             }
             case kUnquotedValue: {
-                const uint8_t* s = p;
-                p = SkipUntil(p, end, kUnquotedStop);
-                Append(token_, s, p);
+                p = TakeUntil(p, end, kUnquotedStop, token_);
                 if (p == end) break;
                 const uint8_t c = *p;
                 const uint8_t before = piece.Before(p);
@@ -388,9 +404,7 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
             case kDoubleQuotedValue:
             quotedValue : {
                 const bool single = state_ == kSingleQuotedValue;
-                const uint8_t* s = p;
-                p = SkipUntil(p, end, single ? kSingleQuotedStop : kDoubleQuotedStop);
-                Append(token_, s, p);
+                p = TakeUntil(p, end, single ? kSingleQuotedStop : kDoubleQuotedStop, token_);
                 if (p == end) break;
                 if (*p++ == '&') {
                     entityName_.clear();
@@ -405,9 +419,7 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
             case kEntityInSingleQuotedValue:
             case kEntityInDoubleQuotedValue:
             entity : {
-                const uint8_t* s = p;
-                p = SkipWhile(p, end, kEntityNameByte);
-                Append(entityName_, s, p);
+                p = TakeWhile(p, end, kEntityNameByte, entityName_);
                 if (p == end) break;
                 // A ";" ends the reference; any other byte ends it too and is read again in
                 // the state the reference returns to.
@@ -431,9 +443,7 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
             }
             case kAfterTag:
             afterTag : {
-                const uint8_t* s = p;
-                p = SkipWhile(p, end, kWhitespace);
-                Append(pending_, s, p);
+                p = TakeWhile(p, end, kWhitespace, pending_);
                 if (p == end) break;
                 DeliverWhitespaceAfterTag();
                 QUORV_XML_THEN(kText, text);
@@ -441,9 +451,7 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
 
             case kEndTagName:
             endTagName : {
-                const uint8_t* s = p;
-                p = SkipWhile(p, end, kNameByte);
-                Append(token_, s, p);
+                p = TakeWhile(p, end, kNameByte, token_);
                 if (p == end) break;
                 Enter(kEndTagEnd);
                 [[fallthrough]];
@@ -462,9 +470,7 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                 break;
 
             case kProcessingInstruction: {
-                const uint8_t* s = p;
-                p = SkipUntilByte(p, end, '>');
-                Append(token_, s, p);
+                p = TakeUntilByte(p, end, '>', token_);
                 if (p == end) break;
                 if (piece.Before(p) == '?') {
                     DropLast(token_, 1);
@@ -534,9 +540,7 @@ int xmlpimpl::RunMarkupDeclaration(const Piece& piece, const uint8_t*& p) {
                 break;
             }
             case kComment: {
-                const uint8_t* s = p;
-                p = SkipUntilByte(p, end, '>');
-                Append(token_, s, p);
+                p = TakeUntilByte(p, end, '>', token_);
                 if (p == end) break;
                 if (piece.Before(p) == '-' && piece.TwoBefore(p) == '-') {
                     DropLast(token_, 2);
@@ -550,9 +554,7 @@ int xmlpimpl::RunMarkupDeclaration(const Piece& piece, const uint8_t*& p) {
                 break;
             }
             case kDeclaration: {
-                const uint8_t* s = p;
-                p = SkipUntil(p, end, kDeclarationStop);
-                Append(token_, s, p);
+                p = TakeUntil(p, end, kDeclarationStop, token_);
                 if (p == end) break;
                 const uint8_t c = *p++;
                 if (c == '>') {
@@ -575,9 +577,7 @@ int xmlpimpl::RunMarkupDeclaration(const Piece& piece, const uint8_t*& p) {
                 const uint8_t close = state_ == kDeclarationSingleQuoted   ? '\''
                                       : state_ == kDeclarationDoubleQuoted ? '"'
                                                                            : ']';
-                const uint8_t* s = p;
-                p = SkipUntilByte(p, end, close);
-                Append(token_, s, p);
+                p = TakeUntilByte(p, end, close, token_);
                 if (p == end) break;
                 token_ += static_cast<char>(*p++);
                 Enter(kDeclaration);
@@ -593,9 +593,7 @@ int xmlpimpl::RunMarkupDeclaration(const Piece& piece, const uint8_t*& p) {
                 break;
             }
             case kSectionBody: {
-                const uint8_t* s = p;
-                p = SkipUntilByte(p, end, '>');
-                Append(pending_, s, p);
+                p = TakeUntilByte(p, end, '>', pending_);
                 if (p == end) break;
                 if (piece.Before(p) == ']' && piece.TwoBefore(p) == ']') {
                     DropLast(pending_, 2);
