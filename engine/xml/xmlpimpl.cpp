@@ -119,11 +119,11 @@ inline void DropLast(std::string& s, size_t n) {
 
 }  // namespace
 
-// The bytes of one Run(), and the two bytes that came before them in earlier pieces: some
-// transitions look back at the byte before the current one, or at the two before it.
+// Where the bytes of one Run() begin, and the two bytes that came before them in earlier
+// pieces: some transitions look back at the byte before the current one, or the two before
+// it. Small enough to travel in registers, so that Run() keeps its own position there too.
 struct xmlpimpl::Piece {
     const uint8_t* begin;
-    const uint8_t* end;
     uint8_t previous;
     uint8_t beforePrevious;
 
@@ -244,7 +244,7 @@ int xmlpimpl::Feed(const char* data, size_t length) {
 // instead of going round the switch again: that indirect jump is otherwise what a tight state
 // loop spends its time on.
 int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
-    const Piece piece{begin, end, previous_, beforePrevious_};
+    const Piece piece{begin, previous_, beforePrevious_};
     const uint8_t* p = begin;
     int rc = 0;
 
@@ -495,7 +495,8 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
             case kDeclarationSubset:
             case kSectionKeyword:
             case kSectionBody:
-                rc = RunMarkupDeclaration(piece, p);
+                p = RunMarkupDeclaration(piece, p, end);
+                if (state_ == kFailed) return error_;
                 break;
 
             case kFailed:
@@ -506,15 +507,16 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
 #undef QUORV_XML_THEN
 
 done:
-    RememberLastBytes(piece);
+    RememberLastBytes(begin, end);
     return 0;
 }
 
 // The markup that "<!" begins: comments, declarations such as a document type with its
 // quoted parts and internal subset, and sections such as CDATA. Reads until the piece ends
-// or the markup does; a comment or declaration returns to kAfterTag, a section to kText.
-int xmlpimpl::RunMarkupDeclaration(const Piece& piece, const uint8_t*& p) {
-    const uint8_t* const end = piece.end;
+// or the markup does (a comment or declaration returns to kAfterTag, a section to kText) and
+// returns where it stopped; a code ends the parse in kFailed.
+const uint8_t* xmlpimpl::RunMarkupDeclaration(const Piece piece, const uint8_t* p,
+                                              const uint8_t* const end) {
     int rc = 0;
     while (p < end && rc == 0) {
         switch (state_) {
@@ -608,20 +610,21 @@ int xmlpimpl::RunMarkupDeclaration(const Piece& piece, const uint8_t*& p) {
                 break;
             }
             default:  // the markup has ended
-                return 0;
+                return p;
         }
     }
-    return rc;
+    if (rc != 0) Fail(rc);
+    return p;
 }
 
-void xmlpimpl::RememberLastBytes(const Piece& piece) {
-    const ptrdiff_t n = piece.end - piece.begin;
+void xmlpimpl::RememberLastBytes(const uint8_t* begin, const uint8_t* end) {
+    const ptrdiff_t n = end - begin;
     if (n >= 2) {
-        beforePrevious_ = piece.end[-2];
-        previous_ = piece.end[-1];
+        beforePrevious_ = end[-2];
+        previous_ = end[-1];
     } else if (n == 1) {
         beforePrevious_ = previous_;
-        previous_ = piece.end[-1];
+        previous_ = end[-1];
     }
 }
 

@@ -107,15 +107,15 @@ class xmlpimpl {
         size_t localAt = 0;   // where the local name starts in `name`
         uint32_t record = 0;  // the namespace record it resolved to
     };
-    struct Piece;  // the bytes of one Run() and the two bytes before them
+    struct Piece;  // where the bytes of one Run() begin, and the two bytes before them
 
     static const char* StateName(State state);
     void Enter(State next);
     int Fail(int code);
 
     int Run(const uint8_t* begin, const uint8_t* end);
-    int RunMarkupDeclaration(const Piece& piece, const uint8_t*& p);
-    void RememberLastBytes(const Piece& piece);
+    const uint8_t* RunMarkupDeclaration(Piece piece, const uint8_t* p, const uint8_t* end);
+    void RememberLastBytes(const uint8_t* begin, const uint8_t* end);
 
     // Text delivery. Pending text is handed on at these points only.
     int DeliverCharacterData(std::string_view text);
