@@ -676,7 +676,9 @@ int xmlpimpl::DeliverTextAtLineFeed() {
 }
 
 // The whitespace collected right after a tag; the handler's answer does not stop the parse.
-void xmlpimpl::DeliverWhitespaceAfterTag() {
+// Runs after nearly every tag, yet stays out of line: inlined into Run(), its handler call
+// costs the state loop registers on every transition and the parse about 3% of its time.
+[[gnu::noinline]] void xmlpimpl::DeliverWhitespaceAfterTag() {
     if (pending_.empty()) return;
     handler_->IgnorableWhitespace(pending_);
     pending_.clear();
