@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ui/SysUtils.h"
+
 namespace component {
 namespace {
 
@@ -9,6 +11,13 @@ struct EngineModuleState {
     char path[MAX_PATH] = {};
     HMODULE module = nullptr;
     EngineEntryPoints entries;
+    // The module that carries the engine's resource, for loading it again.
+    HMODULE resourceModule = nullptr;
+    // Components holding an engine instance.
+    int components = 0;
+    // Released by the host's teardown: unload when no component is left, load on demand.
+    bool unloadWhenIdle = false;
+    bool reloadOnDemand = false;
 };
 
 EngineModuleState state;
@@ -57,24 +66,10 @@ bool Extract(HMODULE resourceModule) {
     return written;
 }
 
-// The module this code was linked into (the plug-in): the one that carries the resource.
-HMODULE OwnModule() {
-    static const char anchor = 0;
-#ifdef _WIN32
-    HMODULE module = nullptr;
-    GetModuleHandleExA(
-        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-        &anchor, &module);
-    return module;
-#else
-    return QwinModuleFromAddress(&anchor);
-#endif
-}
-
 // The library's initialisation and finalisation. Resources are registered before ordinary
 // initialisers run, so the engine's bytes are there to be found.
 struct EngineModuleLifetime {
-    EngineModuleLifetime() { LoadEngineModule(OwnModule()); }
+    EngineModuleLifetime() { LoadEngineModule(ui::OwnModule()); }
     ~EngineModuleLifetime() { UnloadEngineModule(); }
     EngineModuleLifetime(const EngineModuleLifetime&) = delete;
     EngineModuleLifetime& operator=(const EngineModuleLifetime&) = delete;
@@ -92,7 +87,10 @@ const EngineEntryPoints& EngineEntries() {
 }
 
 bool LoadEngineModule(HMODULE resourceModule) {
+    state.unloadWhenIdle = false;
+    state.reloadOnDemand = false;
     if (state.module) return true;
+    state.resourceModule = resourceModule;
     state.entries = EngineEntryPoints{};
     state.path[0] = '\0';
     if (!Extract(resourceModule)) {
@@ -119,7 +117,9 @@ bool LoadEngineModule(HMODULE resourceModule) {
     return true;
 }
 
-void UnloadEngineModule() {
+namespace {
+
+void FreeEngineModule() {
     if (state.module) {
         state.entries = EngineEntryPoints{};
         FreeLibrary(state.module);
@@ -127,6 +127,42 @@ void UnloadEngineModule() {
         DeleteFileA(state.path);
     }
     state.path[0] = '\0';
+}
+
+}  // namespace
+
+void UnloadEngineModule() {
+    state.unloadWhenIdle = false;
+    state.reloadOnDemand = false;
+    FreeEngineModule();
+}
+
+void ReleaseEngineModuleWhenIdle() {
+    if (!state.module) return;
+    state.reloadOnDemand = true;
+    state.unloadWhenIdle = state.components > 0;
+    if (!state.unloadWhenIdle) FreeEngineModule();
+}
+
+void EngineComponentCreating() {
+    // A new component wants the engine after all: it stays, or comes back.
+    state.unloadWhenIdle = false;
+    if (state.reloadOnDemand && !state.module) {
+        LoadEngineModule(state.resourceModule);
+        state.reloadOnDemand = !state.module;
+    }
+}
+
+void EngineComponentCreated() {
+    ++state.components;
+}
+
+void EngineComponentDestroyed() {
+    if (state.components > 0) --state.components;
+    if (state.components == 0 && state.unloadWhenIdle) {
+        state.unloadWhenIdle = false;
+        FreeEngineModule();
+    }
 }
 
 bool EngineModuleLoaded() {

@@ -34,6 +34,17 @@ bool LoadEngineModule(HMODULE resourceModule);
 // Frees the engine and deletes its file; does nothing when none is loaded.
 void UnloadEngineModule();
 
+// The host has let go of every viewer: frees the engine and deletes its file now, or, while a
+// component still lives (a viewer whose retrieval has not returned yet), when the last one is
+// destroyed. The next component to be created loads the engine again.
+void ReleaseEngineModuleWhenIdle();
+
+// For the component: called before it asks for an engine instance (loads again an engine
+// released above) and after it has released its instance.
+void EngineComponentCreating();
+void EngineComponentCreated();
+void EngineComponentDestroyed();
+
 bool EngineModuleLoaded();
 // The temporary file the loaded engine came from; empty when none is loaded.
 std::string EngineModulePath();

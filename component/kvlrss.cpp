@@ -21,11 +21,13 @@ int32_t ValueAt(const intptr_t* args, int32_t argc, int32_t i) {
 }  // namespace
 
 TkvlRSS::TkvlRSS(ui::TComponent* AOwner) : TkvlCore(AOwner) {
+    EngineComponentCreating();
     const EngineEntryPoints& engine = EngineEntries();
     if (engine.Create)
         handle_ = engine.Create(&TkvlRSS::EventCallback, reinterpret_cast<intptr_t>(this), 0);
     // The base's destructor, run by the unwinding, takes the component out of its owner's list.
     if (!handle_) Raise(-1, "Kavelnet RSS: Error creating component");
+    EngineComponentCreated();
 
     // The starting values, each in its own guard: a failing one must not stop the others.
     auto guarded = [](auto&& write) {
@@ -71,7 +73,10 @@ TkvlRSS::~TkvlRSS() {
     if (destroyedFlag_) *destroyedFlag_ = true;
     const EngineEntryPoints& engine = EngineEntries();
     if (handle_ && engine.Destroy) engine.Destroy(handle_);
+    const bool counted = handle_ != 0;
     handle_ = 0;
+    // The last component of a torn-down plug-in takes the engine module with it.
+    if (counted) EngineComponentDestroyed();
 }
 
 std::exception_ptr TkvlRSS::MakeException(int32_t ErrorCode, const std::string& Message) {
@@ -87,58 +92,74 @@ void TkvlRSS::Raise(int32_t code, std::string message) const {
     std::rethrow_exception(const_cast<TkvlRSS*>(this)->MakeException(code, message));
 }
 
-std::string TkvlRSS::GetText(int32_t number) const {
+std::string TkvlRSS::GetText(P property) const {
     const EngineEntryPoints& engine = EngineEntries();
     if (!engine.Get) return std::string();
-    const char* text = reinterpret_cast<const char*>(engine.Get(handle_, number, 0, 0));
+    const char* text =
+        reinterpret_cast<const char*>(engine.Get(handle_, kvlrss::Number(property), 0, 0));
     return text ? std::string(text) : std::string();
 }
 
-int32_t TkvlRSS::GetValue(int32_t number) const {
+int32_t TkvlRSS::GetValue(P property) const {
     const EngineEntryPoints& engine = EngineEntries();
     if (!engine.Get) return 0;
-    return static_cast<int32_t>(engine.Get(handle_, number, 0, 0));
+    return static_cast<int32_t>(engine.Get(handle_, kvlrss::Number(property), 0, 0));
 }
 
-std::string TkvlRSS::GetIndexedText(int32_t number, uint16_t index, const char* name) const {
+std::string TkvlRSS::GetIndexedText(P property, int32_t item, const char* name) const {
     const EngineEntryPoints& engine = EngineEntries();
-    const int32_t item = index;  // widened without sign
     if (engine.CheckIndex) {
-        if (int32_t code = engine.CheckIndex(handle_, number, item))
+        if (int32_t code = engine.CheckIndex(handle_, kvlrss::Number(property), item))
             Raise(code, std::string("Invalid array index value for ") + name);
     }
     if (!engine.Get) return std::string();
-    const char* text = reinterpret_cast<const char*>(engine.Get(handle_, number, item, 0));
+    const char* text =
+        reinterpret_cast<const char*>(engine.Get(handle_, kvlrss::Number(property), item, 0));
     return text ? std::string(text) : std::string();
 }
 
 std::string TkvlRSS::ItemDescription(uint16_t Index) const {
-    return GetIndexedText(31, Index, "ItemDescription");
+    return GetIndexedText(P::ItemDescription, Index, "ItemDescription");
 }
 std::string TkvlRSS::ItemLink(uint16_t Index) const {
-    return GetIndexedText(33, Index, "ItemLink");
+    return GetIndexedText(P::ItemLink, Index, "ItemLink");
 }
 std::string TkvlRSS::ItemPubDate(uint16_t Index) const {
-    return GetIndexedText(34, Index, "ItemPubDate");
+    return GetIndexedText(P::ItemPubDate, Index, "ItemPubDate");
 }
 std::string TkvlRSS::ItemTitle(uint16_t Index) const {
-    return GetIndexedText(37, Index, "ItemTitle");
+    return GetIndexedText(P::ItemTitle, Index, "ItemTitle");
+}
+// The 16-bit forms above reach these widened without sign.
+std::string TkvlRSS::ItemDescriptionAt(int32_t Number) const {
+    return GetIndexedText(P::ItemDescription, Number, "ItemDescription");
+}
+std::string TkvlRSS::ItemLinkAt(int32_t Number) const {
+    return GetIndexedText(P::ItemLink, Number, "ItemLink");
+}
+std::string TkvlRSS::ItemPubDateAt(int32_t Number) const {
+    return GetIndexedText(P::ItemPubDate, Number, "ItemPubDate");
+}
+std::string TkvlRSS::ItemTitleAt(int32_t Number) const {
+    return GetIndexedText(P::ItemTitle, Number, "ItemTitle");
 }
 
-void TkvlRSS::SetText(int32_t number, const std::string& value) {
+void TkvlRSS::SetText(P property, const std::string& value) {
     const EngineEntryPoints& engine = EngineEntries();
     if (!engine.Set) return;
-    if (int32_t code = engine.Set(handle_, number, 0, reinterpret_cast<intptr_t>(value.c_str()), 0))
+    if (int32_t code = engine.Set(handle_, kvlrss::Number(property), 0,
+                                  reinterpret_cast<intptr_t>(value.c_str()), 0))
         Raise(code, std::string());
 }
 
-void TkvlRSS::SetValue(int32_t number, int32_t value) {
+void TkvlRSS::SetValue(P property, int32_t value) {
     const EngineEntryPoints& engine = EngineEntries();
     if (!engine.Set) return;
-    if (int32_t code = engine.Set(handle_, number, 0, value, 0)) Raise(code, std::string());
+    if (int32_t code = engine.Set(handle_, kvlrss::Number(property), 0, value, 0))
+        Raise(code, std::string());
 }
 
-void TkvlRSS::CallMethod(int32_t number, const std::string& argument) {
+void TkvlRSS::CallMethod(M method, const std::string& argument) {
     const EngineEntryPoints& engine = EngineEntries();
     if (!engine.Do) return;
     // The argument may live in an object a handler destroys; the engine gets its own copy.
@@ -151,7 +172,7 @@ void TkvlRSS::CallMethod(int32_t number, const std::string& argument) {
     std::exception_ptr failure;
     bool* const outer = std::exchange(destroyedFlag_, &destroyed);
     std::exception_ptr* const outerFailure = std::exchange(handlerFailure_, &failure);
-    const int32_t code = engine.Do(handle_, number, 1, args, lengths);
+    const int32_t code = engine.Do(handle_, kvlrss::Number(method), 1, args, lengths);
     if (destroyed) {
         if (outer) *outer = true;
         // The component is gone, but its handler's failure still belongs to this caller.
@@ -183,43 +204,43 @@ void TkvlRSS::Dispatch(int32_t event, int32_t argc, intptr_t* args, int32_t* len
     // Entries beyond the array the engine passed (or of a null array) read as 0 or empty.
     auto text = [&](int32_t i) { return std::string(TextAt(args, argc, i)); };
     auto value = [&](int32_t i) { return ValueAt(args, argc, i); };
-    switch (event) {
-        case 1:
+    switch (static_cast<kvlrss::Event>(event)) {
+        case kvlrss::Event::Connected:
             if (OnConnected) OnConnected(this, value(0), text(1));
             break;
-        case 2:
+        case kvlrss::Event::ConnectionStatus:
             if (OnConnectionStatus) OnConnectionStatus(this, text(0), value(1), text(2));
             break;
-        case 3:
+        case kvlrss::Event::Disconnected:
             if (OnDisconnected) OnDisconnected(this, value(0), text(1));
             break;
-        case 4:
+        case kvlrss::Event::EndTransfer:
             if (OnEndTransfer) OnEndTransfer(this);
             break;
-        case 5:
+        case kvlrss::Event::Error:
             if (OnError) OnError(this, value(0), text(1));
             break;
-        case 6:
+        case kvlrss::Event::Header:
             if (OnHeader) OnHeader(this, text(0), text(1));
             break;
-        case 7:
+        case kvlrss::Event::Redirect:
             if (OnRedirect) {
                 bool accept = (value(1) & 0xFF) != 0;
                 OnRedirect(this, text(0), accept);
                 if (args && argc > 1) args[1] = accept ? 1 : 0;
             }
             break;
-        case 8:
+        case kvlrss::Event::SetCookie:
             if (OnSetCookie)
                 OnSetCookie(this, text(0), text(1), text(2), text(3), text(4), value(5) != 0);
             break;
-        case 9:
+        case kvlrss::Event::StartTransfer:
             if (OnStartTransfer) OnStartTransfer(this);
             break;
-        case 10:
+        case kvlrss::Event::Status:
             if (OnStatus) OnStatus(this, text(0), value(1), text(2));
             break;
-        case 11:
+        case kvlrss::Event::Transfer:
             if (OnTransfer) {
                 // A null address is empty text whatever count comes with it.
                 const char* bytes =

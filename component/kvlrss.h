@@ -51,6 +51,9 @@ using TTransferEvent =
     std::function<void(ui::TObject* Sender, int32_t BytesTransferred, const std::string& Text)>;
 
 class TkvlRSS : public TkvlCore {
+    using P = kvlrss::Property;
+    using M = kvlrss::Method;
+
   public:
     // Throws EkvlRSS (-1, "Kavelnet RSS: Error creating component") when no engine instance
     // can be had; the component then does not exist.
@@ -60,82 +63,98 @@ class TkvlRSS : public TkvlCore {
     std::exception_ptr MakeException(int32_t ErrorCode, const std::string& Message) override;
 
     // Published properties.
-    std::string Accept() const { return GetText(1); }
-    void SetAccept(const std::string& Value) { SetText(1, Value); }
-    TkvlrssAuthSchemes AuthScheme() const { return TkvlrssAuthSchemes(GetValue(2)); }
-    void SetAuthScheme(TkvlrssAuthSchemes Value) { SetValue(2, Value); }
-    std::string ChannelCategory() const { return GetText(3); }
-    void SetChannelCategory(const std::string& Value) { SetText(3, Value); }
-    std::string ChannelCopyright() const { return GetText(5); }
-    void SetChannelCopyright(const std::string& Value) { SetText(5, Value); }
-    std::string ChannelDescription() const { return GetText(6); }
-    void SetChannelDescription(const std::string& Value) { SetText(6, Value); }
-    std::string ChannelDocs() const { return GetText(7); }
-    void SetChannelDocs(const std::string& Value) { SetText(7, Value); }
-    std::string ChannelLanguage() const { return GetText(8); }
-    void SetChannelLanguage(const std::string& Value) { SetText(8, Value); }
-    std::string ChannelLastBuildDate() const { return GetText(9); }
-    void SetChannelLastBuildDate(const std::string& Value) { SetText(9, Value); }
-    std::string ChannelLink() const { return GetText(10); }
-    void SetChannelLink(const std::string& Value) { SetText(10, Value); }
-    std::string ChannelManagingEditor() const { return GetText(11); }
-    void SetChannelManagingEditor(const std::string& Value) { SetText(11, Value); }
-    std::string ChannelPubDate() const { return GetText(12); }
-    void SetChannelPubDate(const std::string& Value) { SetText(12, Value); }
-    std::string ChannelTitle() const { return GetText(13); }
-    void SetChannelTitle(const std::string& Value) { SetText(13, Value); }
-    std::string ChannelWebMaster() const { return GetText(14); }
-    void SetChannelWebMaster(const std::string& Value) { SetText(14, Value); }
-    std::string FirewallHost() const { return GetText(16); }
-    void SetFirewallHost(const std::string& Value) { SetText(16, Value); }
-    std::string FirewallPassword() const { return GetText(17); }
-    void SetFirewallPassword(const std::string& Value) { SetText(17, Value); }
-    int32_t FirewallPort() const { return GetValue(18); }
-    void SetFirewallPort(int32_t Value) { SetValue(18, Value); }
-    TkvlrssFirewallTypes FirewallType() const { return TkvlrssFirewallTypes(GetValue(19)); }
-    void SetFirewallType(TkvlrssFirewallTypes Value) { SetValue(19, Value); }
-    std::string FirewallUser() const { return GetText(20); }
-    void SetFirewallUser(const std::string& Value) { SetText(20, Value); }
-    TkvlrssFollowRedirects FollowRedirects() const { return TkvlrssFollowRedirects(GetValue(21)); }
-    void SetFollowRedirects(TkvlrssFollowRedirects Value) { SetValue(21, Value); }
-    bool Idle() const { return GetValue(22) != 0; }
+    std::string Accept() const { return GetText(P::Accept); }
+    void SetAccept(const std::string& Value) { SetText(P::Accept, Value); }
+    TkvlrssAuthSchemes AuthScheme() const { return TkvlrssAuthSchemes(GetValue(P::AuthScheme)); }
+    void SetAuthScheme(TkvlrssAuthSchemes Value) { SetValue(P::AuthScheme, Value); }
+    std::string ChannelCategory() const { return GetText(P::ChannelCategory); }
+    void SetChannelCategory(const std::string& Value) { SetText(P::ChannelCategory, Value); }
+    std::string ChannelCopyright() const { return GetText(P::ChannelCopyright); }
+    void SetChannelCopyright(const std::string& Value) { SetText(P::ChannelCopyright, Value); }
+    std::string ChannelDescription() const { return GetText(P::ChannelDescription); }
+    void SetChannelDescription(const std::string& Value) { SetText(P::ChannelDescription, Value); }
+    std::string ChannelDocs() const { return GetText(P::ChannelDocs); }
+    void SetChannelDocs(const std::string& Value) { SetText(P::ChannelDocs, Value); }
+    std::string ChannelLanguage() const { return GetText(P::ChannelLanguage); }
+    void SetChannelLanguage(const std::string& Value) { SetText(P::ChannelLanguage, Value); }
+    std::string ChannelLastBuildDate() const { return GetText(P::ChannelLastBuildDate); }
+    void SetChannelLastBuildDate(const std::string& Value) {
+        SetText(P::ChannelLastBuildDate, Value);
+    }
+    std::string ChannelLink() const { return GetText(P::ChannelLink); }
+    void SetChannelLink(const std::string& Value) { SetText(P::ChannelLink, Value); }
+    std::string ChannelManagingEditor() const { return GetText(P::ChannelManagingEditor); }
+    void SetChannelManagingEditor(const std::string& Value) {
+        SetText(P::ChannelManagingEditor, Value);
+    }
+    std::string ChannelPubDate() const { return GetText(P::ChannelPubDate); }
+    void SetChannelPubDate(const std::string& Value) { SetText(P::ChannelPubDate, Value); }
+    std::string ChannelTitle() const { return GetText(P::ChannelTitle); }
+    void SetChannelTitle(const std::string& Value) { SetText(P::ChannelTitle, Value); }
+    std::string ChannelWebMaster() const { return GetText(P::ChannelWebMaster); }
+    void SetChannelWebMaster(const std::string& Value) { SetText(P::ChannelWebMaster, Value); }
+    std::string FirewallHost() const { return GetText(P::FirewallHost); }
+    void SetFirewallHost(const std::string& Value) { SetText(P::FirewallHost, Value); }
+    std::string FirewallPassword() const { return GetText(P::FirewallPassword); }
+    void SetFirewallPassword(const std::string& Value) { SetText(P::FirewallPassword, Value); }
+    int32_t FirewallPort() const { return GetValue(P::FirewallPort); }
+    void SetFirewallPort(int32_t Value) { SetValue(P::FirewallPort, Value); }
+    TkvlrssFirewallTypes FirewallType() const {
+        return TkvlrssFirewallTypes(GetValue(P::FirewallType));
+    }
+    void SetFirewallType(TkvlrssFirewallTypes Value) { SetValue(P::FirewallType, Value); }
+    std::string FirewallUser() const { return GetText(P::FirewallUser); }
+    void SetFirewallUser(const std::string& Value) { SetText(P::FirewallUser, Value); }
+    TkvlrssFollowRedirects FollowRedirects() const {
+        return TkvlrssFollowRedirects(GetValue(P::FollowRedirects));
+    }
+    void SetFollowRedirects(TkvlrssFollowRedirects Value) { SetValue(P::FollowRedirects, Value); }
+    bool Idle() const { return GetValue(P::Idle) != 0; }
     // Idle only reports the engine's state; a write is accepted and changes nothing.
     void SetIdle(bool) {}
-    std::string ImageLink() const { return GetText(23); }
-    void SetImageLink(const std::string& Value) { SetText(23, Value); }
-    std::string ImageTitle() const { return GetText(24); }
-    void SetImageTitle(const std::string& Value) { SetText(24, Value); }
-    std::string ImageURL() const { return GetText(25); }
-    void SetImageURL(const std::string& Value) { SetText(25, Value); }
-    std::string Password() const { return GetText(41); }
-    void SetPassword(const std::string& Value) { SetText(41, Value); }
-    TkvlrssRSSVersions RSSVersion() const { return TkvlrssRSSVersions(GetValue(43)); }
-    void SetRSSVersion(TkvlrssRSSVersions Value) { SetValue(43, Value); }
-    std::string TextInputDescription() const { return GetText(44); }
-    void SetTextInputDescription(const std::string& Value) { SetText(44, Value); }
-    std::string TextInputLink() const { return GetText(45); }
-    void SetTextInputLink(const std::string& Value) { SetText(45, Value); }
-    std::string TextInputName() const { return GetText(46); }
-    void SetTextInputName(const std::string& Value) { SetText(46, Value); }
-    std::string TextInputTitle() const { return GetText(47); }
-    void SetTextInputTitle(const std::string& Value) { SetText(47, Value); }
-    int32_t Timeout() const { return GetValue(48); }
-    void SetTimeout(int32_t Value) { SetValue(48, Value); }
-    std::string User() const { return GetText(49); }
-    void SetUser(const std::string& Value) { SetText(49, Value); }
+    std::string ImageLink() const { return GetText(P::ImageLink); }
+    void SetImageLink(const std::string& Value) { SetText(P::ImageLink, Value); }
+    std::string ImageTitle() const { return GetText(P::ImageTitle); }
+    void SetImageTitle(const std::string& Value) { SetText(P::ImageTitle, Value); }
+    std::string ImageURL() const { return GetText(P::ImageURL); }
+    void SetImageURL(const std::string& Value) { SetText(P::ImageURL, Value); }
+    std::string Password() const { return GetText(P::Password); }
+    void SetPassword(const std::string& Value) { SetText(P::Password, Value); }
+    TkvlrssRSSVersions RSSVersion() const { return TkvlrssRSSVersions(GetValue(P::RSSVersion)); }
+    void SetRSSVersion(TkvlrssRSSVersions Value) { SetValue(P::RSSVersion, Value); }
+    std::string TextInputDescription() const { return GetText(P::TextInputDescription); }
+    void SetTextInputDescription(const std::string& Value) {
+        SetText(P::TextInputDescription, Value);
+    }
+    std::string TextInputLink() const { return GetText(P::TextInputLink); }
+    void SetTextInputLink(const std::string& Value) { SetText(P::TextInputLink, Value); }
+    std::string TextInputName() const { return GetText(P::TextInputName); }
+    void SetTextInputName(const std::string& Value) { SetText(P::TextInputName, Value); }
+    std::string TextInputTitle() const { return GetText(P::TextInputTitle); }
+    void SetTextInputTitle(const std::string& Value) { SetText(P::TextInputTitle, Value); }
+    int32_t Timeout() const { return GetValue(P::Timeout); }
+    void SetTimeout(int32_t Value) { SetValue(P::Timeout, Value); }
+    std::string User() const { return GetText(P::User); }
+    void SetUser(const std::string& Value) { SetText(P::User, Value); }
 
     // Public, read-only. Items are numbered from 1 to ItemCount.
-    int32_t ItemCount() const { return GetValue(30); }
+    int32_t ItemCount() const { return GetValue(P::ItemCount); }
     std::string ItemDescription(uint16_t Index) const;
     std::string ItemLink(uint16_t Index) const;
     std::string ItemPubDate(uint16_t Index) const;
     std::string ItemTitle(uint16_t Index) const;
-    std::string FeedDocument() const { return GetText(42); }
+    std::string FeedDocument() const { return GetText(P::FeedDocument); }
+    // The same four by a full 32-bit item number: a feed can have more items than a 16-bit
+    // number reaches, and a number past 65535 must not name another item.
+    std::string ItemDescriptionAt(int32_t Number) const;
+    std::string ItemLinkAt(int32_t Number) const;
+    std::string ItemPubDateAt(int32_t Number) const;
+    std::string ItemTitleAt(int32_t Number) const;
 
     // Fetches the document at URL and reads it into the feed model.
-    void FetchFeed(const std::string& URL) { CallMethod(4, URL); }
+    void FetchFeed(const std::string& URL) { CallMethod(M::FetchFeed, URL); }
     // Fetches the document at URL without reading it into the feed model.
-    void FetchDocument(const std::string& URL) { CallMethod(6, URL); }
+    void FetchDocument(const std::string& URL) { CallMethod(M::FetchDocument, URL); }
 
     TConnectedEvent OnConnected;
     TConnectionStatusEvent OnConnectionStatus;
@@ -153,12 +172,12 @@ class TkvlRSS : public TkvlCore {
     intptr_t Handle() const { return handle_; }
 
   private:
-    std::string GetText(int32_t number) const;
-    int32_t GetValue(int32_t number) const;
-    std::string GetIndexedText(int32_t number, uint16_t index, const char* name) const;
-    void SetText(int32_t number, const std::string& value);
-    void SetValue(int32_t number, int32_t value);
-    void CallMethod(int32_t number, const std::string& argument);
+    std::string GetText(P property) const;
+    int32_t GetValue(P property) const;
+    std::string GetIndexedText(P property, int32_t item, const char* name) const;
+    void SetText(P property, const std::string& value);
+    void SetValue(P property, int32_t value);
+    void CallMethod(M method, const std::string& argument);
     [[noreturn]] void Raise(int32_t code, std::string message) const;
 
     // The engine's event callback; `owner` is the component.

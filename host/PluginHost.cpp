@@ -3,13 +3,28 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <fstream>
 #include <sstream>
+
+#include "engine/base/AsciiCase.h"
+#include "host/Show.h"
 
 namespace host {
 
 namespace {
 
 constexpr const char* kWindowClass = "QuorvHostRectangle";
+constexpr const char* kMessagesClass = "QuorvHostMessages";
+constexpr UINT kLaterMessage = WM_USER + 2;
+constexpr std::string_view kServerMark = "@SERVER@";
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+    if (from.empty()) return text;
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
 
 // The host's side of the text-block exchange; the plug-in has its own.
 void PutText(nbabi::Slot* slot, const std::string& text) {
@@ -28,14 +43,7 @@ std::string Quote(const char* text) {
 }
 
 bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
+    return engine::EqualsNoCase(a, b);
 }
 
 int ToInt(const ScriptLine& line, const Word& word) {
@@ -56,8 +64,10 @@ LRESULT CALLBACK RectangleProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 
 PluginHost* PluginHost::active_ = nullptr;
 
-PluginHost::PluginHost(std::ostream& out) : out_(out) {
+PluginHost::PluginHost(std::ostream& out) : sink_(out) {
     active_ = this;
+    // The pointer a user sees over the host's page until a plug-in changes it.
+    SetCursor(LoadCursorA(nullptr, IDC_ARROW));
 }
 
 PluginHost::~PluginHost() {
@@ -121,6 +131,10 @@ void PluginHost::Close() {
         FreeLibrary(module_);
         module_ = nullptr;
     }
+    Flush();
+    server_.reset();
+    if (messages_ != nullptr) DestroyWindow(messages_);
+    messages_ = nullptr;
     for (Rectangle& rect : rectangles_)
         if (rect.window != nullptr) DestroyWindow(rect.window);
     rectangles_.clear();
@@ -191,18 +205,128 @@ void PluginHost::PrintCatalogue() {
             out_ << (i > 0 ? "," : "") << static_cast<int>(e.types[i]);
         out_ << " count=" << e.count << "\n";
     }
+    Flush();
 }
 
 void PluginHost::Run(const std::vector<ScriptLine>& script) {
     for (const ScriptLine& line : script) RunLine(line);
+    for (std::size_t i = 0; i < laters_.size(); ++i)
+        if (!latersRun_[i]) out_ << "later from line " << laters_[i].number << ": did not run\n";
+    Flush();
 }
 
 void PluginHost::RunLine(const ScriptLine& line) {
-    if (line.words.front().text.front() == '!')
-        RunCommand(line);
-    else
-        RunAction(line);
-    out_.flush();
+    try {
+        ScriptLine expanded = Expanded(line);
+        if (expanded.words.front().text.front() == '!')
+            RunCommand(expanded);
+        else
+            RunAction(expanded);
+    } catch (...) {
+        Flush();
+        throw;
+    }
+    Flush();
+    // A later line that failed inside a message pump could not stop the run there.
+    if (laterError_) {
+        ScriptError error = *laterError_;
+        laterError_.reset();
+        throw error;
+    }
+}
+
+ScriptLine PluginHost::Expanded(const ScriptLine& line) const {
+    if (!server_) return line;
+    ScriptLine expanded = line;
+    for (Word& word : expanded.words)
+        word.text = ReplaceAll(word.text, kServerMark, server_->HostAndPort());
+    return expanded;
+}
+
+void PluginHost::Flush() {
+    std::string text = out_.str();
+    out_.str("");
+    if (server_) text = ReplaceAll(std::move(text), server_->HostAndPort(), kServerMark);
+    sink_ << text;
+    sink_.flush();
+}
+
+void PluginHost::Serve(const std::string& body) {
+    if (!server_) server_ = std::make_unique<LoopbackServer>();
+    std::string error;
+    if (!server_->Serve(body, error)) {
+        server_.reset();
+        throw std::runtime_error(error);
+    }
+}
+
+void PluginHost::PumpFor(int milliseconds) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        DWORD spent = GetTickCount() - start;
+        if (milliseconds <= 0 || spent >= static_cast<DWORD>(milliseconds)) break;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(milliseconds) - spent,
+                                  QS_ALLINPUT);
+    }
+    Flush();
+}
+
+void PluginHost::Later(const ScriptLine& line) {
+    if (messages_ == nullptr) {
+        HINSTANCE instance = GetModuleHandleA(nullptr);
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = &PluginHost::LaterProc;
+        wc.hInstance = instance;
+        wc.lpszClassName = kMessagesClass;
+        RegisterClassA(&wc);
+        messages_ = CreateWindowExA(0, kMessagesClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                    instance, nullptr);
+        if (messages_ == nullptr)
+            throw std::runtime_error("cannot create the host's message window (error " +
+                                     std::to_string(GetLastError()) + ")");
+    }
+    ScriptLine inner{line.number, {line.words.begin() + 1, line.words.end()}};
+    laters_.push_back(std::move(inner));
+    latersRun_.push_back(false);
+    PostMessageA(messages_, kLaterMessage, laters_.size() - 1, 0);
+}
+
+LRESULT CALLBACK PluginHost::LaterProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kLaterMessage && active_ != nullptr) {
+        active_->RunLater(static_cast<std::size_t>(wParam));
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void PluginHost::RunLater(std::size_t index) {
+    if (index >= laters_.size() || latersRun_[index]) return;
+    latersRun_[index] = true;
+    ScriptLine line = laters_[index];
+    out_ << "later from line " << line.number << ":\n";
+    // Whoever pumps (the engine, inside a fetch) must not see a failure of ours; the run
+    // stops after the line that was running.
+    try {
+        if (line.words.front().text.front() == '!')
+            RunCommand(Expanded(line));
+        else
+            RunAction(Expanded(line));
+    } catch (const ScriptError& e) {
+        if (!laterError_) laterError_ = e;
+    } catch (const std::exception& e) {
+        if (!laterError_) laterError_ = ScriptError(line.number, e.what());
+    }
+}
+
+HWND PluginHost::NeedChild(const ScriptLine& line, HWND found, const std::string& what) {
+    if (found == nullptr)
+        throw ScriptError(line.number, "no " + what + " in " + line.words[1].text);
+    return found;
 }
 
 void PluginHost::RunAction(const ScriptLine& line) {
@@ -380,11 +504,45 @@ void PluginHost::RunCommand(const ScriptLine& line) {
         } else if (command == "!echo") {
             out_ << arg(1) << "\n";
         } else if (command == "!pump") {
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
+            PumpFor(args >= 1 ? ToInt(line, line.words[1]) : 0);
+        } else if (command == "!show") {
+            Rectangle& rect = NeedRectangle(line, arg(1));
+            RECT client{};
+            GetClientRect(rect.window, &client);
+            out_ << rect.name << ": client " << client.right << "x" << client.bottom << "\n";
+            DrawWindows(out_, rect.window);
+        } else if (command == "!click") {
+            HWND list = NeedChild(line, FindListView(NeedRectangle(line, arg(1)).window),
+                                  "visible list view");
+            if (!ClickRow(list, ToInt(line, line.words[2]) - 1))
+                throw ScriptError(line.number, "the list has no row " + arg(2));
+        } else if (command == "!press") {
+            HWND button = NeedChild(line, FindButton(NeedRectangle(line, arg(1)).window, arg(2)),
+                                    "visible button " + QuotedText(arg(2)));
+            SendMessageA(button, BM_CLICK, 0, 0);
+        } else if (command == "!type") {
+            TypeText(NeedChild(line, FindAddressEdit(NeedRectangle(line, arg(1)).window),
+                               "visible single-line edit"),
+                     arg(2));
+        } else if (command == "!cursor") {
+            out_ << "cursor " << CursorShape() << "\n";
+        } else if (command == "!later") {
+            Later(line);
+        } else if (command == "!serve") {
+            std::string path = arg(1);
+            if (!scriptFolder_.empty() && path.front() != '/' &&
+                path.find(':') == std::string::npos)
+                path = scriptFolder_ + "/" + path;
+            std::ifstream in(path, std::ios::binary);
+            if (!in) throw ScriptError(line.number, "cannot read " + arg(1));
+            std::ostringstream body;
+            body << in.rdbuf();
+            Serve(body.str());
+        } else if (command == "!requests") {
+            const std::vector<std::string> none;
+            const auto& requests = server_ ? server_->Requests() : none;
+            out_ << requests.size() << " request" << (requests.size() == 1 ? "" : "s") << "\n";
+            for (const std::string& request : requests) out_ << "  " << request << "\n";
         }
     } catch (const ScriptError&) {
         throw;

@@ -4,11 +4,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/LoopbackServer.h"
 #include "host/Script.h"
 #include "platform/win32.h"
 #include "plugin/NbAbi.h"
@@ -40,6 +43,12 @@ class PluginHost {
 
     // Runs every line; throws ScriptError naming the line that failed.
     void Run(const std::vector<ScriptLine>& script);
+    // Relative file names in scripts (!serve) are taken from this folder.
+    void SetScriptFolder(std::string folder) { scriptFolder_ = std::move(folder); }
+    // Starts the loopback server with `body` (see !serve).
+    void Serve(const std::string& body);
+    // Dispatches the thread's messages for `milliseconds` (so that windows on a screen paint).
+    void PumpFor(int milliseconds);
 
     void PrintCatalogue();
     const std::vector<CatalogueEntry>& Catalogue() const { return catalogue_; }
@@ -64,6 +73,15 @@ class PluginHost {
     Rectangle& NeedRectangle(const ScriptLine& line, const std::string& name);
     void NotifyChildren(HWND window, intptr_t lParam);
     void PrintGeometry(const Rectangle& rect);
+    HWND NeedChild(const ScriptLine& line, HWND found, const std::string& what);
+    void Later(const ScriptLine& line);
+    void RunLater(std::size_t index);
+    static LRESULT CALLBACK LaterProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Words with the server's address in place of @SERVER@.
+    ScriptLine Expanded(const ScriptLine& line) const;
+    // Writes what the line printed to the real output, with @SERVER@ in place of the server's
+    // address, so that runs on different ports print the same bytes.
+    void Flush();
 
     // Callbacks, reached through the one active host.
     void OnAddAction(int32_t number, const char* name, const char* hint, const uint8_t* typeList,
@@ -76,7 +94,8 @@ class PluginHost {
     static void NB_ENTRY InterfaceAccessThunk(int32_t request, nbabi::Slot* slot);
     static void NB_ENTRY ScriptProcessorThunk();
 
-    std::ostream& out_;
+    std::ostream& sink_;
+    std::ostringstream out_;
     HMODULE module_ = nullptr;
     nbabi::InitPlugInProc initPlugIn_ = nullptr;
     nbabi::RegisterPlugInProc registerPlugIn_ = nullptr;
@@ -94,6 +113,12 @@ class PluginHost {
     std::map<std::string, std::string> variables_;
     std::vector<Rectangle> rectangles_;
     HWND form_ = nullptr;
+    HWND messages_ = nullptr;  // the hidden window that runs !later lines
+    std::vector<ScriptLine> laters_;
+    std::vector<bool> latersRun_;
+    std::optional<ScriptError> laterError_;
+    std::unique_ptr<LoopbackServer> server_;
+    std::string scriptFolder_;
     bool access_ = true;
     bool trace_ = false;
 

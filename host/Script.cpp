@@ -38,8 +38,45 @@ constexpr std::array kCommands = {
     CommandArity{"!vars", 0, 0},
     CommandArity{"!trace", 1, 1},
     CommandArity{"!echo", 1, 1},
-    CommandArity{"!pump", 0, 0},
+    CommandArity{"!pump", 0, 1},
+    CommandArity{"!show", 1, 1},
+    CommandArity{"!click", 2, 2},
+    CommandArity{"!press", 2, 2},
+    CommandArity{"!type", 2, 2},
+    CommandArity{"!cursor", 0, 0},
+    CommandArity{"!later", 1, -1},
+    CommandArity{"!serve", 1, 1},
+    CommandArity{"!requests", 0, 0},
 };
+
+// A line's head and arguments, as far as they can be judged before anything runs. `words`
+// starts at the line's head (for !later, at the line it runs).
+void CheckLine(int number, const std::vector<Word>& words, std::size_t first) {
+    const Word& head = words[first];
+    if (head.quoted) throw ScriptError(number, "a line must start with an action or a command");
+    if (head.text.front() == '!') {
+        int minArgs = 0, maxArgs = 0;
+        if (!HostCommandArity(head.text, minArgs, maxArgs))
+            throw ScriptError(number, "unknown host command " + head.text);
+        int args = static_cast<int>(words.size() - first) - 1;
+        if (args < minArgs || (maxArgs >= 0 && args > maxArgs)) {
+            std::string expected = minArgs == maxArgs ? std::to_string(minArgs)
+                                   : maxArgs < 0
+                                       ? "at least " + std::to_string(minArgs)
+                                       : std::to_string(minArgs) + " to " + std::to_string(maxArgs);
+            throw ScriptError(number, head.text + " takes " + expected + " argument" +
+                                          (minArgs == 1 && maxArgs <= 1 ? "" : "s") + ", got " +
+                                          std::to_string(args));
+        }
+        if (head.text == "!later") CheckLine(number, words, first + 1);
+    } else {
+        // Actions take texts, written in quotes as in the host's own scripts.
+        for (std::size_t i = first + 1; i < words.size(); ++i)
+            if (!words[i].quoted)
+                throw ScriptError(number, "parameter " + std::to_string(i - first) + " of " +
+                                              head.text + " is not in quotes: " + words[i].text);
+    }
+}
 
 }  // namespace
 
@@ -94,30 +131,7 @@ std::vector<ScriptLine> ReadScript(std::istream& in) {
         std::size_t first = text.find_first_not_of(" \t\r");
         if (first == std::string::npos || text[first] == '#') continue;
         ScriptLine line{number, SplitWords(text, number)};
-        const Word& head = line.words.front();
-        if (head.quoted) throw ScriptError(number, "a line must start with an action or a command");
-        if (head.text.front() == '!') {
-            int minArgs = 0, maxArgs = 0;
-            if (!HostCommandArity(head.text, minArgs, maxArgs))
-                throw ScriptError(number, "unknown host command " + head.text);
-            int args = static_cast<int>(line.words.size()) - 1;
-            if (args < minArgs || (maxArgs >= 0 && args > maxArgs)) {
-                std::string expected =
-                    minArgs == maxArgs ? std::to_string(minArgs)
-                    : maxArgs < 0      ? "at least " + std::to_string(minArgs)
-                                       : std::to_string(minArgs) + " to " + std::to_string(maxArgs);
-                throw ScriptError(number, head.text + " takes " + expected + " argument" +
-                                              (minArgs == 1 && maxArgs <= 1 ? "" : "s") + ", got " +
-                                              std::to_string(args));
-            }
-        } else {
-            // Actions take texts, written in quotes as in the host's own scripts.
-            for (std::size_t i = 1; i < line.words.size(); ++i)
-                if (!line.words[i].quoted)
-                    throw ScriptError(number, "parameter " + std::to_string(i) + " of " +
-                                                  head.text +
-                                                  " is not in quotes: " + line.words[i].text);
-        }
+        CheckLine(number, line.words, 0);
         lines.push_back(std::move(line));
     }
     return lines;

@@ -6,8 +6,15 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// The common controls need what <windows.h> declares first.
+#include <commctrl.h>
 #include <winsock.h>
+// After windows.h: the list view and the other common controls.
+#include <commctrl.h>
 #else
+#include "platform/posix/commctrl.h"
+#include "platform/posix/controls.h"
+#include "platform/posix/gdi.h"
 #include "platform/posix/kernel.h"
 #include "platform/posix/types.h"
 #include "platform/posix/user.h"

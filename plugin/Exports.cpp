@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "plugin/NbAbi.h"
+#include "plugin/NeoRSSViewer.h"
 #include "plugin/Quorv.h"
 
 #if NB_REGISTER_ABI
@@ -14,6 +15,16 @@
 #endif
 
 using nbabi::Slot;
+
+namespace {
+
+// While the library initialises: the create action builds real viewers from now on.
+const bool viewerFactoryInstalled = [] {
+    plugin::SetViewerFactory(plugin::NeoRSSViewerFactory());
+    return true;
+}();
+
+}  // namespace
 
 NB_EXPORT void nbInitPlugIn(intptr_t /*hostValue*/, Slot* name, Slot* author, Slot* description) {
     plugin::InitPlugIn(name, author, description);

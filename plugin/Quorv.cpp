@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "component/engine_module.h"
 #include "plugin/Catalogue.h"
 #include "plugin/PlugInUtils.h"
 #include "plugin/ViewerActions.h"
@@ -114,7 +115,12 @@ bool ExecAction(int32_t number, nbabi::Slot* params) {
 }
 
 void Message(int32_t code) {
-    if (code == nbabi::kMessageTearDown) TheState().registry.TearDown();
+    if (code != nbabi::kMessageTearDown) return;
+    TheState().registry.TearDown();
+    // With no viewer left the engine module (and its temporary file) can go; a viewer still
+    // finishing its retrieval takes it along when it is destroyed, and the next create brings
+    // it back.
+    component::ReleaseEngineModuleWhenIdle();
 }
 
 ViewerRegistry& Registry() {

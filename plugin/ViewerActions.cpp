@@ -3,23 +3,12 @@
 #include <stdexcept>
 
 #include "plugin/Catalogue.h"
+#include "ui/SysUtils.h"
 
 namespace plugin {
 
 std::optional<int32_t> ParseInt32(std::string_view text) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i == text.size()) return std::nullopt;
-    // Accumulate towards the sign so that the most negative value fits as well.
-    int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        char c = text[i];
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > int64_t{INT32_MAX} + (negative ? 1 : 0)) return std::nullopt;
-    }
-    return static_cast<int32_t>(negative ? -value : value);
+    return ui::StrToInt32(text);
 }
 
 namespace {

@@ -1,17 +1,11 @@
 #include "plugin/ViewerRegistry.h"
 
+#include "engine/base/AsciiCase.h"
+
 namespace plugin {
 
 bool SameObjectName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
+    return engine::EqualsNoCase(a, b);
 }
 
 void ViewerRegistry::Abandon() {

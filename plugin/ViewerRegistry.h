@@ -22,7 +22,9 @@ class Viewer {
   public:
     virtual ~Viewer() = default;
 
-    // Hides the viewer; it is destroyed when the last reference goes.
+    // Hides the viewer and lets it go: it is destroyed at once, or, while it is running a
+    // handler of its own (a retrieval pumps the host's messages), when that returns. Nothing
+    // but releasing the reference may follow.
     virtual void Close() = 0;
 
     virtual void ShowAddressPanel(bool show) = 0;

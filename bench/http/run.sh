@@ -10,50 +10,21 @@ bin=$build/bin
 rounds_small=${HTTP_BENCH_ROUNDS_SMALL:-41}
 rounds_large=${HTTP_BENCH_ROUNDS_LARGE:-9}
 
-nginx=$(command -v nginx || true)
-[ -z "$nginx" ] && [ -x /usr/sbin/nginx ] && nginx=/usr/sbin/nginx
 curl=$(command -v curl || true)
-if [ -z "$nginx" ] || [ -z "$curl" ]; then
-  echo "bench/http: nginx and curl are needed" >&2
+if [ -z "$curl" ]; then
+  echo "bench/http: curl is needed" >&2
   exit 1
 fi
 
+. "$(dirname "$0")/../nginx.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorv-http-bench.XXXXXX")
-pid=
-cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
+cleanup() { stop_nginx; rm -rf "$work"; }
 trap cleanup EXIT
 
-mkdir -p "$work/www" "$work/tmp"
-port=$("$bin/http_bench_feeds" "$work/www")
-cat > "$work/nginx.conf" <<CONF
-daemon off;
-master_process off;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  sendfile on;
-  client_body_temp_path $work/tmp/body;
-  proxy_temp_path $work/tmp/proxy;
-  fastcgi_temp_path $work/tmp/fastcgi;
-  uwsgi_temp_path $work/tmp/uwsgi;
-  scgi_temp_path $work/tmp/scgi;
-  server {
-    listen 127.0.0.1:$port;
-    root $work/www;
-  }
-}
-CONF
-"$nginx" -c "$work/nginx.conf" -p "$work" &
-pid=$!
-for _ in $(seq 100); do
-  "$curl" -s -o /dev/null "http://127.0.0.1:$port/feed-50k.xml" && break
-  sleep 0.05
-done
+mkdir -p "$work/www"
+"$bin/http_bench_feeds" "$work/www" >/dev/null
+start_nginx "$work"
+port=$nginx_port
 
 now() { local t=${EPOCHREALTIME/[.,]/}; echo "$t"; }
 

@@ -84,7 +84,7 @@ KVLRSS_EXPORT intptr_t KVLRSS_CALL RSS_Get(intptr_t handle, int32_t property, in
     try {
         return engine->Get(property, index);
     } catch (...) {
-        engine->SetLastError(engine::kCodeOutOfMemory, "Out of memory.");
+        engine->SetLastError(engine::kOutOfMemory, "Out of memory.");
         return 0;
     }
 }
@@ -98,7 +98,7 @@ KVLRSS_EXPORT int32_t KVLRSS_CALL RSS_Set(intptr_t handle, int32_t property, int
         return engine->Set(property, index, value);
     } catch (...) {
         engine->SetLastErrorText("Out of memory.");
-        return engine::kCodeOutOfMemory;
+        return engine::kOutOfMemory;
     }
 }
 
@@ -110,8 +110,8 @@ KVLRSS_EXPORT int32_t KVLRSS_CALL RSS_Do(intptr_t handle, int32_t method, int32_
     try {
         return engine->Do(method, args);
     } catch (...) {
-        engine->SetLastError(engine::kCodeOutOfMemory, "Out of memory.");
-        return engine::kCodeOutOfMemory;
+        engine->SetLastError(engine::kOutOfMemory, "Out of memory.");
+        return engine::kOutOfMemory;
     }
 }
 
@@ -122,7 +122,7 @@ KVLRSS_EXPORT int32_t KVLRSS_CALL RSS_CheckIndex(intptr_t handle, int32_t proper
     try {
         return engine->CheckIndex(property, index);
     } catch (...) {
-        return engine::kCodeOutOfMemory;
+        return engine::kOutOfMemory;
     }
 }
 

@@ -89,7 +89,7 @@ int32_t FeedEngine::CheckIndex(int32_t property, int32_t index) {
 }
 
 void FeedEngine::ApplyDefaults() {
-    for (int32_t n = kFirstProperty; n <= kLastProperty; ++n) {
+    for (int32_t n = kvlrss::kFirstProperty; n <= kvlrss::kLastProperty; ++n) {
         const PropertyRow& row = *FindProperty(n);
         // Indexed rows have no instance-wide value to start from; read-only rows none to set.
         if (!row.set || row.indexing != Indexing::None) continue;
@@ -114,7 +114,7 @@ int FeedEngine::Config(ConfigRequest& request) {
     return HttpClient::Config(request);
 }
 
-void FeedEngine::RaiseEvent(EngineEvent event, std::initializer_list<EventArg> args,
+void FeedEngine::RaiseEvent(kvlrss::Event event, std::initializer_list<EventArg> args,
                             intptr_t* readBack) {
     if (!callback_ || destroyPending_) return;
     constexpr std::size_t kMaxArgs = 8;
@@ -134,7 +134,7 @@ void FeedEngine::RaiseEvent(EngineEvent event, std::initializer_list<EventArg> a
         }
         ++count;
     }
-    callback_(owner_, static_cast<int32_t>(event), static_cast<int32_t>(count), values, lengths);
+    callback_(owner_, kvlrss::Number(event), static_cast<int32_t>(count), values, lengths);
     if (readBack) std::copy(values, values + count, readBack);
 }
 
@@ -144,56 +144,56 @@ void FeedEngine::RequestDestroy() {
 }
 
 void FeedEngine::RaiseConnected(int code, const std::string& description) {
-    RaiseEvent(EngineEvent::Connected, {code, description});
+    RaiseEvent(kvlrss::Event::Connected, {code, description});
 }
 
 void FeedEngine::RaiseDisconnected(int code, const std::string& description) {
-    RaiseEvent(EngineEvent::Disconnected, {code, description});
+    RaiseEvent(kvlrss::Event::Disconnected, {code, description});
 }
 
 void FeedEngine::RaiseError(int code, const std::string& description) {
-    RaiseEvent(EngineEvent::Error, {code, description});
+    RaiseEvent(kvlrss::Event::Error, {code, description});
 }
 
 void FeedEngine::RaiseConnectionStatus(std::string_view event, int code,
                                        const std::string& description) {
-    RaiseEvent(EngineEvent::ConnectionStatus, {event, code, description});
+    RaiseEvent(kvlrss::Event::ConnectionStatus, {event, code, description});
 }
 
 // Only the download direction reaches the component: an upload's transfer is not its news.
 void FeedEngine::RaiseEndTransfer(int direction) {
-    if (direction == kDownload) RaiseEvent(EngineEvent::EndTransfer, {});
+    if (direction == kDownload) RaiseEvent(kvlrss::Event::EndTransfer, {});
 }
 
 void FeedEngine::RaiseStartTransfer(int direction) {
-    if (direction == kDownload) RaiseEvent(EngineEvent::StartTransfer, {});
+    if (direction == kDownload) RaiseEvent(kvlrss::Event::StartTransfer, {});
 }
 
 void FeedEngine::RaiseTransfer(int direction, std::int32_t count, const char* data,
                                std::size_t length) {
     if (direction != kDownload) return;
-    RaiseEvent(EngineEvent::Transfer, {count, EventArg(std::string_view(data, length), true)});
+    RaiseEvent(kvlrss::Event::Transfer, {count, EventArg(std::string_view(data, length), true)});
 }
 
 void FeedEngine::RaiseHeader(const std::string& field, const std::string& value) {
-    RaiseEvent(EngineEvent::Header, {field, value});
+    RaiseEvent(kvlrss::Event::Header, {field, value});
 }
 
 void FeedEngine::RaiseSetCookie(const std::string& name, const std::string& value,
                                 const std::string& expires, const std::string& domain,
                                 const std::string& path, bool secure) {
-    RaiseEvent(EngineEvent::SetCookie, {name, value, expires, domain, path, secure ? 1 : 0});
+    RaiseEvent(kvlrss::Event::SetCookie, {name, value, expires, domain, path, secure ? 1 : 0});
 }
 
 void FeedEngine::RaiseRedirect(const std::string& location, bool& accept) {
     intptr_t after[2] = {0, accept ? 1 : 0};
-    RaiseEvent(EngineEvent::Redirect, {location, accept ? 1 : 0}, after);
+    RaiseEvent(kvlrss::Event::Redirect, {location, accept ? 1 : 0}, after);
     accept = after[1] != 0;
 }
 
 void FeedEngine::RaiseStatus(const std::string& version, std::int32_t code,
                              const std::string& reason) {
-    RaiseEvent(EngineEvent::Status, {version, code, reason});
+    RaiseEvent(kvlrss::Event::Status, {version, code, reason});
 }
 
 }  // namespace engine

@@ -15,26 +15,12 @@
 
 namespace engine {
 
-// Event numbers as the component knows them.
-enum class EngineEvent : int32_t {
-    Connected = 1,
-    ConnectionStatus = 2,
-    Disconnected = 3,
-    EndTransfer = 4,
-    Error = 5,
-    Header = 6,
-    Redirect = 7,
-    SetCookie = 8,
-    StartTransfer = 9,
-    Status = 10,
-    Transfer = 11,
-};
-
 // One value of an event's argument array: an integer, or bytes handed over as the address of
 // a zero-terminated copy (with the byte count in the length array when `counted`).
 struct EventArg {
     EventArg(int32_t v) : integer(v) {}  // NOLINT: events are written as argument lists
-    EventArg(std::string_view t, bool counted = false) : isText(true), counted(counted), text(t) {}
+    EventArg(std::string_view t, bool withCount = false)
+        : isText(true), counted(withCount), text(t) {}
     EventArg(const std::string& t) : isText(true), text(t) {}
     EventArg(const char* t) : isText(true), text(t ? t : "") {}
 
@@ -77,7 +63,7 @@ class FeedEngine : public HttpClient {
 
     // Raises an event through the caller's callback. With `readBack`, the argument array as
     // the handler left it is copied there (the Redirect event reads its accept entry back).
-    void RaiseEvent(EngineEvent event, std::initializer_list<EventArg> args,
+    void RaiseEvent(kvlrss::Event event, std::initializer_list<EventArg> args,
                     intptr_t* readBack = nullptr);
 
     // The instance may be destroyed from inside one of its own calls (an event handler that

@@ -8,6 +8,8 @@
 namespace engine {
 namespace {
 
+using kvlrss::Method;
+using kvlrss::Property;
 using VT = ValueType;
 using IX = Indexing;
 constexpr Access RW = Access::ReadWrite;
@@ -17,102 +19,106 @@ constexpr Access RO = Access::ReadOnly;
 template <typename Row, size_t N>
 constexpr bool NumberedInOrder(const Row (&rows)[N]) {
     for (size_t i = 0; i < N; ++i)
-        if (rows[i].number != static_cast<int32_t>(i + 1)) return false;
+        if (kvlrss::Number(rows[i].number) != static_cast<int32_t>(i + 1)) return false;
     return true;
 }
 
 // Where the value lives is the engine's business; the table only names the row's accessors.
-#define TEXT_ROW(n, name, ix, def) \
-    { n, #name, VT::Text, ix, RW, 0, def, &props::Get##name, &props::Set##name }
-#define VALUE_ROW(n, name, type, def) \
-    { n, #name, type, IX::None, RW, def, nullptr, &props::Get##name, &props::Set##name }
+#define TEXT_ROW(name, ix, def) \
+    { Property::name, #name, VT::Text, ix, RW, 0, def, &props::Get##name, &props::Set##name }
+#define VALUE_ROW(name, type, def)                                                  \
+    {                                                                               \
+        Property::name, #name, type, IX::None, RW, def, nullptr, &props::Get##name, \
+            &props::Set##name                                                       \
+    }
 
 constexpr PropertyRow kProperties[] = {
-    TEXT_ROW(1, Accept, IX::None, ""),
-    VALUE_ROW(2, AuthScheme, VT::Enumeration, 0),
-    TEXT_ROW(3, ChannelCategory, IX::None, ""),
-    TEXT_ROW(4, ChannelCategoryDomain, IX::None, ""),
-    TEXT_ROW(5, ChannelCopyright, IX::None, ""),
-    TEXT_ROW(6, ChannelDescription, IX::None, ""),
+    TEXT_ROW(Accept, IX::None, ""),
+    VALUE_ROW(AuthScheme, VT::Enumeration, 0),
+    TEXT_ROW(ChannelCategory, IX::None, ""),
+    TEXT_ROW(ChannelCategoryDomain, IX::None, ""),
+    TEXT_ROW(ChannelCopyright, IX::None, ""),
+    TEXT_ROW(ChannelDescription, IX::None, ""),
     // The RSS 2.0 format's reference document, as published by the RSS Advisory Board.
-    TEXT_ROW(7, ChannelDocs, IX::None, "https://www.rssboard.org/rss-specification"),
-    TEXT_ROW(8, ChannelLanguage, IX::None, ""),
-    TEXT_ROW(9, ChannelLastBuildDate, IX::None, ""),
-    TEXT_ROW(10, ChannelLink, IX::None, ""),
-    TEXT_ROW(11, ChannelManagingEditor, IX::None, ""),
-    TEXT_ROW(12, ChannelPubDate, IX::None, ""),
-    TEXT_ROW(13, ChannelTitle, IX::None, ""),
-    TEXT_ROW(14, ChannelWebMaster, IX::None, ""),
-    VALUE_ROW(15, Connected, VT::Truth, 0),
-    TEXT_ROW(16, FirewallHost, IX::None, ""),
-    TEXT_ROW(17, FirewallPassword, IX::None, ""),
-    VALUE_ROW(18, FirewallPort, VT::Integer, 80),
-    VALUE_ROW(19, FirewallType, VT::Enumeration, 0),
-    TEXT_ROW(20, FirewallUser, IX::None, ""),
-    VALUE_ROW(21, FollowRedirects, VT::Enumeration, 0),
-    {22, "Idle", VT::Truth, IX::None, RO, 1, nullptr, &props::GetIdle, nullptr},
-    TEXT_ROW(23, ImageLink, IX::None, ""),
-    TEXT_ROW(24, ImageTitle, IX::None, ""),
-    TEXT_ROW(25, ImageURL, IX::None, ""),
-    TEXT_ROW(26, ItemAuthor, IX::Item, ""),
-    TEXT_ROW(27, ItemCategory, IX::Item, ""),
-    TEXT_ROW(28, ItemCategoryDomain, IX::Item, ""),
-    TEXT_ROW(29, ItemComments, IX::Item, ""),
-    VALUE_ROW(30, ItemCount, VT::Integer, 0),
-    TEXT_ROW(31, ItemDescription, IX::Item, ""),
-    TEXT_ROW(32, ItemGuid, IX::Item, ""),
-    TEXT_ROW(33, ItemLink, IX::Item, ""),
-    TEXT_ROW(34, ItemPubDate, IX::Item, ""),
-    TEXT_ROW(35, ItemSource, IX::Item, ""),
-    TEXT_ROW(36, ItemSourceURL, IX::Item, ""),
-    TEXT_ROW(37, ItemTitle, IX::Item, ""),
-    VALUE_ROW(38, NamespaceCount, VT::Integer, 0),
-    TEXT_ROW(39, NamespacePrefix, IX::Namespace, ""),
-    TEXT_ROW(40, NamespaceURI, IX::Namespace, ""),
-    TEXT_ROW(41, Password, IX::None, ""),
-    {42, "FeedDocument", VT::Text, IX::None, RO, 0, "", &props::GetFeedDocument, nullptr},
-    VALUE_ROW(43, RSSVersion, VT::Enumeration, 3),
-    TEXT_ROW(44, TextInputDescription, IX::None, ""),
-    TEXT_ROW(45, TextInputLink, IX::None, ""),
-    TEXT_ROW(46, TextInputName, IX::None, ""),
-    TEXT_ROW(47, TextInputTitle, IX::None, ""),
-    VALUE_ROW(48, Timeout, VT::Integer, 60),
-    TEXT_ROW(49, User, IX::None, ""),
+    TEXT_ROW(ChannelDocs, IX::None, "https://www.rssboard.org/rss-specification"),
+    TEXT_ROW(ChannelLanguage, IX::None, ""),
+    TEXT_ROW(ChannelLastBuildDate, IX::None, ""),
+    TEXT_ROW(ChannelLink, IX::None, ""),
+    TEXT_ROW(ChannelManagingEditor, IX::None, ""),
+    TEXT_ROW(ChannelPubDate, IX::None, ""),
+    TEXT_ROW(ChannelTitle, IX::None, ""),
+    TEXT_ROW(ChannelWebMaster, IX::None, ""),
+    VALUE_ROW(Connected, VT::Truth, 0),
+    TEXT_ROW(FirewallHost, IX::None, ""),
+    TEXT_ROW(FirewallPassword, IX::None, ""),
+    VALUE_ROW(FirewallPort, VT::Integer, 80),
+    VALUE_ROW(FirewallType, VT::Enumeration, 0),
+    TEXT_ROW(FirewallUser, IX::None, ""),
+    VALUE_ROW(FollowRedirects, VT::Enumeration, 0),
+    {Property::Idle, "Idle", VT::Truth, IX::None, RO, 1, nullptr, &props::GetIdle, nullptr},
+    TEXT_ROW(ImageLink, IX::None, ""),
+    TEXT_ROW(ImageTitle, IX::None, ""),
+    TEXT_ROW(ImageURL, IX::None, ""),
+    TEXT_ROW(ItemAuthor, IX::Item, ""),
+    TEXT_ROW(ItemCategory, IX::Item, ""),
+    TEXT_ROW(ItemCategoryDomain, IX::Item, ""),
+    TEXT_ROW(ItemComments, IX::Item, ""),
+    VALUE_ROW(ItemCount, VT::Integer, 0),
+    TEXT_ROW(ItemDescription, IX::Item, ""),
+    TEXT_ROW(ItemGuid, IX::Item, ""),
+    TEXT_ROW(ItemLink, IX::Item, ""),
+    TEXT_ROW(ItemPubDate, IX::Item, ""),
+    TEXT_ROW(ItemSource, IX::Item, ""),
+    TEXT_ROW(ItemSourceURL, IX::Item, ""),
+    TEXT_ROW(ItemTitle, IX::Item, ""),
+    VALUE_ROW(NamespaceCount, VT::Integer, 0),
+    TEXT_ROW(NamespacePrefix, IX::Namespace, ""),
+    TEXT_ROW(NamespaceURI, IX::Namespace, ""),
+    TEXT_ROW(Password, IX::None, ""),
+    {Property::FeedDocument, "FeedDocument", VT::Text, IX::None, RO, 0, "", &props::GetFeedDocument,
+     nullptr},
+    VALUE_ROW(RSSVersion, VT::Enumeration, 3),
+    TEXT_ROW(TextInputDescription, IX::None, ""),
+    TEXT_ROW(TextInputLink, IX::None, ""),
+    TEXT_ROW(TextInputName, IX::None, ""),
+    TEXT_ROW(TextInputTitle, IX::None, ""),
+    VALUE_ROW(Timeout, VT::Integer, 60),
+    TEXT_ROW(User, IX::None, ""),
 };
 
 #undef TEXT_ROW
 #undef VALUE_ROW
 
-static_assert(std::size(kProperties) == kLastProperty);
+static_assert(std::size(kProperties) == kvlrss::kLastProperty);
 static_assert(NumberedInOrder(kProperties));
 
-#define METHOD_ROW(n, name, inputs, result) \
-    { n, #name, inputs, result, &methods::Do##name }
+#define METHOD_ROW(name, inputs, result) \
+    { Method::name, #name, inputs, result, &methods::Do##name }
 
 constexpr MethodRow kMethods[] = {
-    METHOD_ROW(1, Config, 1, 1),          METHOD_ROW(2, AddItem, 3, -1),
-    METHOD_ROW(3, AddNamespace, 2, -1),   METHOD_ROW(4, FetchFeed, 1, -1),
-    METHOD_ROW(5, GetProperty, 1, 1),     METHOD_ROW(6, FetchDocument, 1, -1),
-    METHOD_ROW(7, PutDocument, 1, -1),    METHOD_ROW(8, ReadFeedFile, 1, -1),
-    METHOD_ROW(9, Reset, 0, -1),          METHOD_ROW(10, SetProperty, 2, -1),
-    METHOD_ROW(11, WriteFeedFile, 1, -1),
+    METHOD_ROW(Config, 1, 1),         METHOD_ROW(AddItem, 3, -1),
+    METHOD_ROW(AddNamespace, 2, -1),  METHOD_ROW(FetchFeed, 1, -1),
+    METHOD_ROW(GetProperty, 1, 1),    METHOD_ROW(FetchDocument, 1, -1),
+    METHOD_ROW(PutDocument, 1, -1),   METHOD_ROW(ReadFeedFile, 1, -1),
+    METHOD_ROW(Reset, 0, -1),         METHOD_ROW(SetProperty, 2, -1),
+    METHOD_ROW(WriteFeedFile, 1, -1),
 };
 
 #undef METHOD_ROW
 
-static_assert(std::size(kMethods) == kLastMethod);
+static_assert(std::size(kMethods) == kvlrss::kLastMethod);
 static_assert(NumberedInOrder(kMethods));
 
 }  // namespace
 
 const PropertyRow* FindProperty(int32_t number) {
-    if (number < kFirstProperty || number > kLastProperty) return nullptr;
-    return &kProperties[number - kFirstProperty];
+    if (number < kvlrss::kFirstProperty || number > kvlrss::kLastProperty) return nullptr;
+    return &kProperties[number - kvlrss::kFirstProperty];
 }
 
 const MethodRow* FindMethod(int32_t number) {
-    if (number < kFirstMethod || number > kLastMethod) return nullptr;
-    return &kMethods[number - kFirstMethod];
+    if (number < kvlrss::kFirstMethod || number > kvlrss::kLastMethod) return nullptr;
+    return &kMethods[number - kvlrss::kFirstMethod];
 }
 
 const char* ArgText(const intptr_t* args, int32_t i) {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/api/kvlrss_api.h"
+
 namespace engine {
 
 class FeedEngine;
@@ -18,7 +20,7 @@ using PropertyGetter = intptr_t (*)(FeedEngine&, int32_t index);
 using PropertySetter = int32_t (*)(FeedEngine&, int32_t index, intptr_t value);
 
 struct PropertyRow {
-    int32_t number;
+    kvlrss::Property number;
     const char* name;
     ValueType type;
     Indexing indexing;
@@ -29,9 +31,6 @@ struct PropertyRow {
     PropertySetter set;  // null for read-only rows
 };
 
-constexpr int32_t kFirstProperty = 1;
-constexpr int32_t kLastProperty = 49;
-
 // The row for `number`, or null outside 1 to 49.
 const PropertyRow* FindProperty(int32_t number);
 
@@ -40,15 +39,12 @@ const PropertyRow* FindProperty(int32_t number);
 using MethodRunner = int32_t (*)(FeedEngine&, intptr_t* args);
 
 struct MethodRow {
-    int32_t number;
+    kvlrss::Method number;
     const char* name;
     int32_t inputs;
     int32_t resultEntry;  // 0-based entry of the result text, -1 when there is none
     MethodRunner run;
 };
-
-constexpr int32_t kFirstMethod = 1;
-constexpr int32_t kLastMethod = 11;
 
 // The row for `number`, or null outside 1 to 11.
 const MethodRow* FindMethod(int32_t number);

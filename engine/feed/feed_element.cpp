@@ -91,7 +91,7 @@ void FeedElement::FreeHeapValue() {
 
 int32_t FeedElement::SetValue(std::string_view text) {
     const size_t n = text.size();
-    if (n >= UINT32_MAX / 2) return kFeedOutOfMemory;
+    if (n >= UINT32_MAX / 2) return kOutOfMemory;
     if (n < inlineRoom_) {
         // The text may be this element's own allocated value: copy it before letting that go.
         char* old = heapRoom_ ? HeapValue() : nullptr;
@@ -106,7 +106,7 @@ int32_t FeedElement::SetValue(std::string_view text) {
     } else {
         const size_t room = n + n / 2 + 1;
         char* grown = static_cast<char*>(std::malloc(room));
-        if (!grown) return kFeedOutOfMemory;
+        if (!grown) return kOutOfMemory;
         std::memcpy(grown, text.data(), n);
         grown[n] = '\0';
         FreeHeapValue();

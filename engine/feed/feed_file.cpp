@@ -9,11 +9,6 @@ namespace engine {
 namespace {
 
 constexpr DWORD kReadChunk = 2048;
-constexpr int32_t kFileNotOpen = 5;
-constexpr int32_t kReadCallFailed = 6;
-constexpr int32_t kShortRead = 10;
-constexpr int32_t kCannotOpen = 302;
-constexpr int32_t kWriteFailed = 128;
 
 class FileHandle {
   public:
@@ -69,7 +64,7 @@ int32_t ReadFeedFile(FeedModel& model, XmlDocument& xml, const std::string& path
         buffer.resize(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
         model.ErrorText() = "Out of memory.";
-        return kFeedOutOfMemory;
+        return kOutOfMemory;
     }
     size_t done = 0;
     while (done < buffer.size()) {

@@ -1,7 +1,10 @@
 #include "engine/feed/feed_model.h"
 
+#include <iterator>
 #include <limits>
 #include <new>
+
+#include "engine/base/NumberParse.h"
 
 namespace engine {
 namespace {
@@ -19,104 +22,60 @@ struct ElementProperty {
     const char* attribute;
 };
 
-bool LookUpElementProperty(int32_t number, ElementProperty& out) {
-    using P = FeedProperty;
-    using K = SectionKind;
-    switch (static_cast<P>(number)) {
-        case P::ChannelCategory:
-            out = {K::Channel, channel_slot::Category, nullptr};
-            break;
-        case P::ChannelCategoryDomain:
-            out = {K::Channel, channel_slot::Category, "domain"};
-            break;
-        case P::ChannelCopyright:
-            out = {K::Channel, channel_slot::Copyright, nullptr};
-            break;
-        case P::ChannelDescription:
-            out = {K::Channel, channel_slot::Description, nullptr};
-            break;
-        case P::ChannelDocs:
-            out = {K::Channel, channel_slot::Docs, nullptr};
-            break;
-        case P::ChannelLanguage:
-            out = {K::Channel, channel_slot::Language, nullptr};
-            break;
-        case P::ChannelLastBuildDate:
-            out = {K::Channel, channel_slot::LastBuildDate, nullptr};
-            break;
-        case P::ChannelLink:
-            out = {K::Channel, channel_slot::Link, nullptr};
-            break;
-        case P::ChannelManagingEditor:
-            out = {K::Channel, channel_slot::ManagingEditor, nullptr};
-            break;
-        case P::ChannelPubDate:
-            out = {K::Channel, channel_slot::PubDate, nullptr};
-            break;
-        case P::ChannelTitle:
-            out = {K::Channel, channel_slot::Title, nullptr};
-            break;
-        case P::ChannelWebMaster:
-            out = {K::Channel, channel_slot::WebMaster, nullptr};
-            break;
-        case P::ImageLink:
-            out = {K::Image, image_slot::Link, nullptr};
-            break;
-        case P::ImageTitle:
-            out = {K::Image, image_slot::Title, nullptr};
-            break;
-        case P::ImageURL:
-            out = {K::Image, image_slot::Url, nullptr};
-            break;
-        case P::TextInputDescription:
-            out = {K::TextInput, text_input_slot::Description, nullptr};
-            break;
-        case P::TextInputLink:
-            out = {K::TextInput, text_input_slot::Link, nullptr};
-            break;
-        case P::TextInputName:
-            out = {K::TextInput, text_input_slot::Name, nullptr};
-            break;
-        case P::TextInputTitle:
-            out = {K::TextInput, text_input_slot::Title, nullptr};
-            break;
-        case P::ItemAuthor:
-            out = {K::Item, item_slot::Author, nullptr};
-            break;
-        case P::ItemCategory:
-            out = {K::Item, item_slot::Category, nullptr};
-            break;
-        case P::ItemCategoryDomain:
-            out = {K::Item, item_slot::Category, "domain"};
-            break;
-        case P::ItemComments:
-            out = {K::Item, item_slot::Comments, nullptr};
-            break;
-        case P::ItemDescription:
-            out = {K::Item, item_slot::Description, nullptr};
-            break;
-        case P::ItemGuid:
-            out = {K::Item, item_slot::Guid, nullptr};
-            break;
-        case P::ItemLink:
-            out = {K::Item, item_slot::Link, nullptr};
-            break;
-        case P::ItemPubDate:
-            out = {K::Item, item_slot::PubDate, nullptr};
-            break;
-        case P::ItemSource:
-            out = {K::Item, item_slot::Source, nullptr};
-            break;
-        case P::ItemSourceURL:
-            out = {K::Item, item_slot::Source, "url"};
-            break;
-        case P::ItemTitle:
-            out = {K::Item, item_slot::Title, nullptr};
-            break;
-        default:
-            return false;
-    }
+struct ElementPropertyRow {
+    FeedProperty property;
+    ElementProperty where;
+};
+
+// One row per element field, in the enumeration's order.
+constexpr ElementPropertyRow kElementProperties[] = {
+    {FeedProperty::ChannelCategory, {SectionKind::Channel, channel_slot::Category, nullptr}},
+    {FeedProperty::ChannelCategoryDomain, {SectionKind::Channel, channel_slot::Category, "domain"}},
+    {FeedProperty::ChannelCopyright, {SectionKind::Channel, channel_slot::Copyright, nullptr}},
+    {FeedProperty::ChannelDescription, {SectionKind::Channel, channel_slot::Description, nullptr}},
+    {FeedProperty::ChannelDocs, {SectionKind::Channel, channel_slot::Docs, nullptr}},
+    {FeedProperty::ChannelLanguage, {SectionKind::Channel, channel_slot::Language, nullptr}},
+    {FeedProperty::ChannelLastBuildDate,
+     {SectionKind::Channel, channel_slot::LastBuildDate, nullptr}},
+    {FeedProperty::ChannelLink, {SectionKind::Channel, channel_slot::Link, nullptr}},
+    {FeedProperty::ChannelManagingEditor,
+     {SectionKind::Channel, channel_slot::ManagingEditor, nullptr}},
+    {FeedProperty::ChannelPubDate, {SectionKind::Channel, channel_slot::PubDate, nullptr}},
+    {FeedProperty::ChannelTitle, {SectionKind::Channel, channel_slot::Title, nullptr}},
+    {FeedProperty::ChannelWebMaster, {SectionKind::Channel, channel_slot::WebMaster, nullptr}},
+    {FeedProperty::ImageLink, {SectionKind::Image, image_slot::Link, nullptr}},
+    {FeedProperty::ImageTitle, {SectionKind::Image, image_slot::Title, nullptr}},
+    {FeedProperty::ImageURL, {SectionKind::Image, image_slot::Url, nullptr}},
+    {FeedProperty::ItemAuthor, {SectionKind::Item, item_slot::Author, nullptr}},
+    {FeedProperty::ItemCategory, {SectionKind::Item, item_slot::Category, nullptr}},
+    {FeedProperty::ItemCategoryDomain, {SectionKind::Item, item_slot::Category, "domain"}},
+    {FeedProperty::ItemComments, {SectionKind::Item, item_slot::Comments, nullptr}},
+    {FeedProperty::ItemDescription, {SectionKind::Item, item_slot::Description, nullptr}},
+    {FeedProperty::ItemGuid, {SectionKind::Item, item_slot::Guid, nullptr}},
+    {FeedProperty::ItemLink, {SectionKind::Item, item_slot::Link, nullptr}},
+    {FeedProperty::ItemPubDate, {SectionKind::Item, item_slot::PubDate, nullptr}},
+    {FeedProperty::ItemSource, {SectionKind::Item, item_slot::Source, nullptr}},
+    {FeedProperty::ItemSourceURL, {SectionKind::Item, item_slot::Source, "url"}},
+    {FeedProperty::ItemTitle, {SectionKind::Item, item_slot::Title, nullptr}},
+    {FeedProperty::TextInputDescription,
+     {SectionKind::TextInput, text_input_slot::Description, nullptr}},
+    {FeedProperty::TextInputLink, {SectionKind::TextInput, text_input_slot::Link, nullptr}},
+    {FeedProperty::TextInputName, {SectionKind::TextInput, text_input_slot::Name, nullptr}},
+    {FeedProperty::TextInputTitle, {SectionKind::TextInput, text_input_slot::Title, nullptr}},
+};
+
+constexpr bool ElementRowsInOrder() {
+    for (size_t i = 0; i < std::size(kElementProperties); ++i)
+        if (static_cast<size_t>(kElementProperties[i].property) != i) return false;
     return true;
+}
+static_assert(ElementRowsInOrder());
+static_assert(std::size(kElementProperties) == static_cast<size_t>(FeedProperty::NamespacePrefix));
+
+// The element field `property` names, or null for the properties that are not element fields.
+const ElementProperty* LookUpElementProperty(FeedProperty property) {
+    const size_t i = static_cast<size_t>(property);
+    return i < std::size(kElementProperties) ? &kElementProperties[i].where : nullptr;
 }
 
 std::string_view ReadElementProperty(const FeedSection& section, const ElementProperty& p) {
@@ -148,22 +107,18 @@ bool ParseItemPosition(std::string_view name, int64_t& position) {
         digits.remove_prefix(1);
     }
     if (digits.empty()) return false;
-    int64_t value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return false;
-        // Anything this large is out of range anyway; stop before it overflows.
-        if (value < (int64_t{1} << 40)) value = value * 10 + (c - '0');
-    }
-    position = negative ? -value : value;
+    // Anything this large is out of range anyway; stop before it overflows.
+    uint64_t value = 0;
+    if (ScanDecimal(digits, uint64_t{1} << 40, value) != digits.size()) return false;
+    position = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
     return true;
 }
 
 }  // namespace
 
-FeedPropertyType ModelPropertyType(int32_t number) {
-    ElementProperty p;
-    if (LookUpElementProperty(number, p)) return FeedPropertyType::Text;
-    switch (static_cast<FeedProperty>(number)) {
+FeedPropertyType ModelPropertyType(FeedProperty property) {
+    if (LookUpElementProperty(property)) return FeedPropertyType::Text;
+    switch (property) {
         case FeedProperty::NamespacePrefix:
         case FeedProperty::NamespaceURI:
         case FeedProperty::FeedDocument:
@@ -177,9 +132,9 @@ FeedPropertyType ModelPropertyType(int32_t number) {
     }
 }
 
-bool IsItemProperty(int32_t number) {
-    ElementProperty p;
-    return LookUpElementProperty(number, p) && p.section == SectionKind::Item;
+bool IsItemProperty(FeedProperty property) {
+    const ElementProperty* p = LookUpElementProperty(property);
+    return p && p->section == SectionKind::Item;
 }
 
 std::string_view VersionText(int32_t version) {
@@ -228,8 +183,8 @@ int32_t FeedModel::Fail(int32_t code, std::string_view text) {
 
 std::string_view FeedModel::GetText(FeedProperty property, int32_t index, int32_t& code) {
     code = 0;
-    ElementProperty p;
-    if (LookUpElementProperty(static_cast<int32_t>(property), p)) {
+    if (const ElementProperty* found = LookUpElementProperty(property)) {
+        const ElementProperty& p = *found;
         switch (p.section) {
             case SectionKind::Channel:
                 return ReadElementProperty(*channel_, p);
@@ -258,8 +213,8 @@ std::string_view FeedModel::GetText(FeedProperty property, int32_t index, int32_
 }
 
 int32_t FeedModel::SetText(FeedProperty property, int32_t index, std::string_view text) {
-    ElementProperty p;
-    if (LookUpElementProperty(static_cast<int32_t>(property), p)) {
+    if (const ElementProperty* found = LookUpElementProperty(property)) {
+        const ElementProperty& p = *found;
         switch (p.section) {
             case SectionKind::Channel:
                 return WriteElementProperty(*channel_, p, text);
@@ -378,7 +333,7 @@ int32_t FeedModel::AddItem(std::string_view title, std::string_view description,
     if (item->SetPredefinedValue(item_slot::Title, title) ||
         item->SetPredefinedValue(item_slot::Description, description) ||
         item->SetPredefinedValue(item_slot::Link, link))
-        return kFeedOutOfMemory;
+        return kOutOfMemory;
     try {
         items_.push_front(std::move(item));
     } catch (const std::bad_alloc&) {
@@ -434,7 +389,7 @@ int32_t FeedModel::SetNamespaceURI(int32_t i, std::string_view uri) {
         try {
             defaultNamespace_.assign(uri);
         } catch (const std::bad_alloc&) {
-            return kFeedOutOfMemory;
+            return kOutOfMemory;
         }
     } else if (i < 0 || static_cast<uint32_t>(i) > NamespaceCount()) {
         return Fail(kFeedBadIndex, kInvalidNamespaceIndex);
@@ -447,8 +402,7 @@ int32_t FeedModel::SetNamespaceURI(int32_t i, std::string_view uri) {
 
 int32_t FeedModel::AddNamespace(std::string_view prefix, std::string_view uri) {
     const uint32_t count = NamespaceCount();
-    if (count >= static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
-        return kFeedOutOfMemory;
+    if (count >= static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return kOutOfMemory;
     const int32_t last = static_cast<int32_t>(count) + 1;
     if (int32_t rc = SetNamespaceCount(last)) return rc;
     if (int32_t rc = SetNamespacePrefix(last, prefix)) return rc;

@@ -16,52 +16,55 @@
 
 namespace engine {
 
-// The engine properties the model serves, by their numbers.
-enum class FeedProperty : int32_t {
-    ChannelCategory = 3,
-    ChannelCategoryDomain = 4,
-    ChannelCopyright = 5,
-    ChannelDescription = 6,
-    ChannelDocs = 7,
-    ChannelLanguage = 8,
-    ChannelLastBuildDate = 9,
-    ChannelLink = 10,
-    ChannelManagingEditor = 11,
-    ChannelPubDate = 12,
-    ChannelTitle = 13,
-    ChannelWebMaster = 14,
-    ImageLink = 23,
-    ImageTitle = 24,
-    ImageURL = 25,
-    ItemAuthor = 26,
-    ItemCategory = 27,
-    ItemCategoryDomain = 28,
-    ItemComments = 29,
-    ItemCount = 30,
-    ItemDescription = 31,
-    ItemGuid = 32,
-    ItemLink = 33,
-    ItemPubDate = 34,
-    ItemSource = 35,
-    ItemSourceURL = 36,
-    ItemTitle = 37,
-    NamespaceCount = 38,
-    NamespacePrefix = 39,
-    NamespaceURI = 40,
-    FeedDocument = 42,
-    RSSVersion = 43,
-    TextInputDescription = 44,
-    TextInputLink = 45,
-    TextInputName = 46,
-    TextInputTitle = 47,
+// The values the model serves by name. The engine maps its property numbers onto these; the
+// model itself knows no numbers. The element fields come first, in the order of their table in
+// feed_model.cpp.
+enum class FeedProperty : uint8_t {
+    ChannelCategory,
+    ChannelCategoryDomain,
+    ChannelCopyright,
+    ChannelDescription,
+    ChannelDocs,
+    ChannelLanguage,
+    ChannelLastBuildDate,
+    ChannelLink,
+    ChannelManagingEditor,
+    ChannelPubDate,
+    ChannelTitle,
+    ChannelWebMaster,
+    ImageLink,
+    ImageTitle,
+    ImageURL,
+    ItemAuthor,
+    ItemCategory,
+    ItemCategoryDomain,
+    ItemComments,
+    ItemDescription,
+    ItemGuid,
+    ItemLink,
+    ItemPubDate,
+    ItemSource,
+    ItemSourceURL,
+    ItemTitle,
+    TextInputDescription,
+    TextInputLink,
+    TextInputName,
+    TextInputTitle,
+    // Not element fields.
+    NamespacePrefix,
+    NamespaceURI,
+    FeedDocument,
+    ItemCount,
+    NamespaceCount,
+    RSSVersion,
 };
 
 enum class FeedPropertyType { None, Text, Integer };
 
-// What kind of value a property number carries in the model; None for numbers it does not serve.
-FeedPropertyType ModelPropertyType(int32_t number);
-// The item properties (26 to 29, 31 to 37), indexed by item position.
-bool IsItemProperty(int32_t number);
+// What kind of value a property carries in the model.
+FeedPropertyType ModelPropertyType(FeedProperty property);
+// The item properties, indexed by item position.
+bool IsItemProperty(FeedProperty property);
 
 // The text shown by the generator element when a document is produced without one.
 inline constexpr std::string_view kDefaultGenerator = "Kavelnet Version 6.0 RSS Component";

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/base/AsciiCase.h"
 #include "engine/xml/RecordTree.h"
 #include "engine/xml/XmlDocument.h"
 
@@ -72,7 +73,7 @@ class TreeWalker {
             int32_t rc;
             if (name == "image") {
                 rc = ReadBlock(model_.Image(), child);
-            } else if (EqualsIgnoringCase(name, "textInput")) {
+            } else if (EqualsNoCase(name, "textInput")) {
                 rc = ReadBlock(model_.TextInput(), child);
             } else if (name == "item") {
                 rc = ReadNewItem(child);
@@ -247,17 +248,6 @@ class TreeWalker {
         out.assign(prefix);
         out.push_back(':');
         out.append(local);
-    }
-
-    static bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-        if (a.size() != b.size()) return false;
-        for (size_t i = 0; i < a.size(); ++i) {
-            char x = a[i], y = b[i];
-            if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-            if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-            if (x != y) return false;
-        }
-        return true;
     }
 
     static constexpr int kUnknownSlot = -2;

@@ -280,13 +280,13 @@ int32_t FeedSection::SetPredefinedValue(size_t i, std::string_view text) {
     // Emptying an element that was never written needs no storage.
     if (text.empty() && !Slots()[i]) return 0;
     FeedElement* e = MutablePredefined(i, text.size());
-    return e ? e->SetValue(text) : kFeedOutOfMemory;
+    return e ? e->SetValue(text) : kOutOfMemory;
 }
 
 int32_t FeedSection::SetPredefinedAttribute(size_t i, std::string_view name,
                                             std::string_view value) {
     FeedElement* e = MutablePredefined(i, 0);
-    return e ? e->SetAttribute(name, value) : kFeedOutOfMemory;
+    return e ? e->SetAttribute(name, value) : kOutOfMemory;
 }
 
 void FeedSection::RefreshHeapFlag() {

@@ -211,7 +211,7 @@ int32_t FeedModel::ProduceDocument() {
         out.append("  </channel>\r\n</rss>\r\n");
         documentText_ = std::move(out);
     } catch (const std::bad_alloc&) {
-        return Fail(kFeedOutOfMemory, "Out of memory.");
+        return Fail(kOutOfMemory, "Out of memory.");
     }
     return 0;
 }

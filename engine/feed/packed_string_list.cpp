@@ -110,12 +110,12 @@ bool PackedStringList::UseStorage(void* memory, size_t bytes) {
 }
 
 int32_t PackedStringList::Append(std::string_view text) {
-    if (text.size() > kMaxEntry) return kFeedOutOfMemory;
+    if (text.size() > kMaxEntry) return kOutOfMemory;
     // The text may live in this very buffer; keep its position across the growth.
     const bool aliased =
         buf_ && text.data() >= entries() && text.data() < entries() + header()->size;
     const size_t aliasOff = aliased ? static_cast<size_t>(text.data() - entries()) : 0;
-    if (!Reserve(text.size() + kEntryOverhead)) return kFeedOutOfMemory;
+    if (!Reserve(text.size() + kEntryOverhead)) return kOutOfMemory;
     if (aliased) text = std::string_view(entries() + aliasOff, text.size());
     PutEntry(entries() + header()->size, text);
     header()->size += static_cast<uint32_t>(text.size() + kEntryOverhead);
@@ -125,7 +125,7 @@ int32_t PackedStringList::Append(std::string_view text) {
 
 int32_t PackedStringList::Set(uint32_t i, std::string_view text) {
     if (i >= Count()) return kFeedListIndex;
-    if (text.size() > kMaxEntry) return kFeedOutOfMemory;
+    if (text.size() > kMaxEntry) return kOutOfMemory;
     const size_t off = OffsetOf(i);
     const size_t oldLen = EntryLength(entries() + off);
     const size_t oldEnd = off + oldLen + kEntryOverhead;
@@ -134,13 +134,13 @@ int32_t PackedStringList::Set(uint32_t i, std::string_view text) {
     if (aliased) {
         // Replacing an entry with part of the same buffer: work from a copy.
         char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-        if (!copy) return kFeedOutOfMemory;
+        if (!copy) return kOutOfMemory;
         std::memcpy(copy, text.data(), text.size());
         const int32_t rc = Set(i, std::string_view(copy, text.size()));
         std::free(copy);
         return rc;
     }
-    if (text.size() > oldLen && !Reserve(text.size() - oldLen)) return kFeedOutOfMemory;
+    if (text.size() > oldLen && !Reserve(text.size() - oldLen)) return kOutOfMemory;
     char* base = entries();
     const size_t newEnd = off + text.size() + kEntryOverhead;
     std::memmove(base + newEnd, base + oldEnd, used - oldEnd);
@@ -162,7 +162,7 @@ int32_t PackedStringList::SetCount(uint32_t n) {
     }
     if (n == count) return 0;
     const uint64_t extra = uint64_t{n - count} * kEntryOverhead;
-    if (extra > SIZE_MAX || !Reserve(static_cast<size_t>(extra))) return kFeedOutOfMemory;
+    if (extra > SIZE_MAX || !Reserve(static_cast<size_t>(extra))) return kOutOfMemory;
     for (uint32_t k = count; k < n; ++k) {
         PutEntry(entries() + header()->size, {});
         header()->size += kEntryOverhead;

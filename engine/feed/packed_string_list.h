@@ -7,17 +7,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace engine {
+#include "engine/base/ResultCodes.h"
 
-// Codes the model reports.
-constexpr int32_t kFeedOutOfMemory = 200;
-constexpr int32_t kFeedNoSection = 229;
-constexpr int32_t kFeedBadVersion = 230;
-constexpr int32_t kFeedBadNamespaceCount = 231;
-constexpr int32_t kFeedBadIndex = 232;
-constexpr int32_t kFeedBadPath = 233;
-constexpr int32_t kFeedRequiredMissing = 234;
-constexpr int32_t kFeedListIndex = 432;
+namespace engine {
 
 class PackedStringList {
   public:

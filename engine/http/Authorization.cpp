@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "engine/http/Base64.h"
+#include "engine/base/Base64.h"
+#include "engine/base/ResultCodes.h"
 #include "engine/http/HttpText.h"
 #include "engine/http/Md5.h"
 
@@ -91,7 +92,7 @@ int BuildDigestAuthorization(DigestChallenge& challenge, const DigestRequest& re
 
     std::string nc;
     if (!challenge.qop.empty()) {
-        if (challenge.qop != "auth-int" && challenge.qop != "auth") return kDigestQopError;
+        if (challenge.qop != "auth-int" && challenge.qop != "auth") return kHttpFailed;
         ++challenge.nonceCount;
         char text[16];
         std::snprintf(text, sizeof text, "%08x", unsigned(challenge.nonceCount));

@@ -39,12 +39,11 @@ struct DigestRequest {
     std::string_view uploadBody;  // hashed for qop auth-int
 };
 
-inline constexpr int kDigestQopError = 151;
 inline constexpr std::string_view kDigestQopErrorText =
     "Digest authentication error: unknown qop value.";
 
 // Builds the Digest Authorization value into `value` (left empty without a nonce or user).
-// Each answer with a qop advances the challenge's nonce count. Returns 0, or kDigestQopError
+// Each answer with a qop advances the challenge's nonce count. Returns 0, or kHttpFailed
 // for a qop other than "auth" and "auth-int".
 int BuildDigestAuthorization(DigestChallenge& challenge, const DigestRequest& request,
                              std::string& value);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/base/ResultCodes.h"
 #include "engine/http/Address.h"
 #include "engine/http/Authorization.h"
 #include "engine/http/Cookie.h"
@@ -16,11 +17,7 @@
 
 namespace engine {
 
-// Codes and texts of the HTTP layer.
-inline constexpr int kHttpBusy = 143;
-inline constexpr int kHttpFailed = 151;
-inline constexpr int kHttpNoServer = 152;
-inline constexpr int kHttpBadScheme = 153;
+// Texts of the HTTP layer's codes.
 inline constexpr const char* kHttpBusyText = "Busy performing current action.";
 inline constexpr const char* kHttpNoServerText = "No server specified in URL";
 inline constexpr const char* kHttpBadSchemeText = "Specified URLScheme is invalid.";
@@ -54,6 +51,9 @@ class HttpClient : public SocketConnection, private http::ResponseEvents {
     int SetAddress(std::string_view address, bool redirect = false);
     // One full request, redirects and a Digest retry included. 143 while one is in progress.
     int SendRequest(HttpMethod method);
+    // 143 while a request is in progress, 0 otherwise. A request started from inside another's
+    // events asks this first, so that being refused changes nothing the running one uses.
+    int RefuseWhileBusy();
 
     int WriteRequestHead(std::string_view verb, bool endOfHead);
     int SendGet(std::string_view verb);

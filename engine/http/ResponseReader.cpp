@@ -1,24 +1,73 @@
 #include "engine/http/ResponseReader.h"
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "engine/http/HttpText.h"
+#include "engine/net/StateTrace.h"
 
 namespace engine::http {
 
+namespace {
+
+// clang-format off
+constexpr const char* kStateNames[] = {
+    "kStatusLine", "kInterim", "kHeaders", "kBody", "kChunkSize", "kChunkData",
+    "kAfterLastChunk",
+    "kStatusLineLf", "kInterimLf", "kHeadersLf", "kChunkSizeLf",
+    "kDone", "kFailed",
+};
+// clang-format on
+static_assert(std::size(kStateNames) == std::size_t(ResponseState::kFailed) + 1);
+
+// The state a line waits in for the LF that a full line buffer parted from its CR.
+ResponseState AwaitingLineFeed(ResponseState state) {
+    switch (state) {
+        case ResponseState::kStatusLine:
+            return ResponseState::kStatusLineLf;
+        case ResponseState::kInterim:
+            return ResponseState::kInterimLf;
+        case ResponseState::kHeaders:
+            return ResponseState::kHeadersLf;
+        default:
+            return state;
+    }
+}
+
+ResponseState LineFeedCame(ResponseState state) {
+    switch (state) {
+        case ResponseState::kStatusLineLf:
+            return ResponseState::kStatusLine;
+        case ResponseState::kInterimLf:
+            return ResponseState::kInterim;
+        case ResponseState::kHeadersLf:
+            return ResponseState::kHeaders;
+        default:
+            return state;
+    }
+}
+
+}  // namespace
+
+const char* ResponseStateName(ResponseState state) {
+    return NameIn(kStateNames, state);
+}
+
+void ResponseReader::Become(ResponseState next) {
+    if (next == state_) return;
+    TraceState("ResponseReader", ResponseStateName(state_), ResponseStateName(next));
+    state_ = next;
+}
+
 void ResponseReader::StartResponse() {
-    state_ = ResponseState::kStatusLine;
+    Become(ResponseState::kStatusLine);
     transferredData_.clear();
     bodyCount_ = 0;
     framedCount_ = 0;
     contentLength_ = -1;
     headerBytes_ = 0;
-    lastChunkSeen_ = false;
-    trailerSeen_ = false;
-    chunkEndCr_ = false;
-    lineCrPending_ = false;
-    failed_ = false;
+    failureCode_ = 0;
 }
 
 void ResponseReader::ClearStatus() {
@@ -33,89 +82,105 @@ void ResponseReader::ClearStatus() {
     chunkRemaining_ = 0;
 }
 
+bool ResponseReader::InHeaderSection() const {
+    switch (state_) {
+        case ResponseState::kInterim:
+        case ResponseState::kInterimLf:
+        case ResponseState::kHeaders:
+        case ResponseState::kHeadersLf:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool ResponseReader::BodyFramingComplete() const {
-    if (state_ == ResponseState::kHeaders || state_ == ResponseState::kInterim) return false;
-    if (chunked_) return lastChunkSeen_;
+    if (InHeaderSection() || state_ == ResponseState::kFailed) return false;
+    if (chunked_) return state_ == ResponseState::kAfterLastChunk || state_ == ResponseState::kDone;
     return contentLength_ < 0 || framedCount_ >= contentLength_;
 }
 
 bool ResponseReader::BodyEndedByFraming() const {
-    if (!statusLineReceived_ || state_ == ResponseState::kHeaders ||
-        state_ == ResponseState::kInterim) {
+    if (!statusLineReceived_ || InHeaderSection() || state_ == ResponseState::kFailed) {
         return false;
     }
-    if (chunked_) return lastChunkSeen_;
+    if (chunked_) return state_ == ResponseState::kAfterLastChunk || state_ == ResponseState::kDone;
     return contentLength_ >= 0 && framedCount_ >= contentLength_;
+}
+
+void ResponseReader::Fail(int code, std::string_view text) {
+    failureCode_ = code;
+    Become(ResponseState::kFailed);
+    events_.ResponseFailed(code, text);
 }
 
 bool ResponseReader::CountHeaderBytes(std::size_t length) {
     headerBytes_ += length + 1;
     if (headerBytes_ <= kMaxHeaderBytes) return true;
-    failed_ = true;
-    events_.ResponseFailed(151, kHeaderTooLargeText);
+    Fail(151, kHeaderTooLargeText);
     return false;
 }
 
 void ResponseReader::OnResponseData(const char* piece, std::size_t length, bool lineEnded) {
-    if (failed_) return;
-    std::string_view data(piece, length);
-    if (state_ == ResponseState::kStatusLine || state_ == ResponseState::kInterim ||
-        state_ == ResponseState::kHeaders) {
-        if (lineCrPending_) {
-            // The LF alone: the end of the line whose CR came with its last piece, not a blank
-            // line.
-            lineCrPending_ = false;
-            if (lineEnded && data.empty()) return;
-        }
-        // (A first line that is not a status line is body and keeps its bytes.)
-        if (!lineEnded && data.size() >= 2 && data.ends_with('\r') &&
-            (state_ != ResponseState::kStatusLine || data.starts_with('H'))) {
-            // A line buffer that filled up right before the LF; the CR is the line's end.
-            lineCrPending_ = true;
-            data.remove_suffix(1);
-        }
-    }
+    const std::string_view data(piece, length);
     switch (state_) {
+        case ResponseState::kStatusLineLf:
+        case ResponseState::kInterimLf:
+        case ResponseState::kHeadersLf:
+            Become(LineFeedCame(state_));
+            // The LF alone ends the line whose CR came before; it is not a blank line.
+            if (lineEnded && data.empty()) return;
+            LinePiece(data, lineEnded);
+            return;
         case ResponseState::kStatusLine:
-            StatusLinePiece(data, lineEnded);
-            break;
         case ResponseState::kInterim:
-            InterimPiece(data, lineEnded);
-            break;
         case ResponseState::kHeaders:
-            HeaderPiece(data, lineEnded);
-            break;
+            LinePiece(data, lineEnded);
+            return;
         case ResponseState::kBody:
             BodyData(data);
-            break;
+            return;
+        case ResponseState::kChunkSizeLf:
         case ResponseState::kChunkSize:
-            if (chunkEndCr_) {
-                // The LF that belongs to the CR a full line buffer delivered with the chunk's data.
-                chunkEndCr_ = false;
-                if (data.starts_with('\n')) {
-                    data.remove_prefix(1);
-                    if (data.empty() && !lineEnded) break;
-                }
-            }
-            chunkRemaining_ = ParseHex(data);
-            if (chunkRemaining_ > 0) {
-                state_ = ResponseState::kChunkData;
-            } else {
-                state_ = ResponseState::kAfterLastChunk;
-                lastChunkSeen_ = true;
-            }
-            break;
+            ChunkSizeLine(data, lineEnded);
+            return;
         case ResponseState::kChunkData:
             ChunkDataPiece(data, lineEnded);
-            break;
+            return;
         case ResponseState::kAfterLastChunk:
             // The blank line or the first trailer line; trailers are not read.
-            if (!trailerSeen_) {
-                trailerSeen_ = true;
-                events_.ResponseComplete();
-            }
+            Become(ResponseState::kDone);
+            events_.ResponseComplete();
+            return;
+        case ResponseState::kDone:
+        case ResponseState::kFailed:
+            return;
+    }
+}
+
+void ResponseReader::LinePiece(std::string_view line, bool lineEnded) {
+    // A line buffer that filled up right before the LF: the CR is the line's end, and the LF
+    // comes as a piece of its own. (A first line that is not a status line is body and keeps
+    // its bytes.)
+    const bool lineFeedParted = !lineEnded && line.size() >= 2 && line.ends_with('\r') &&
+                                (state_ != ResponseState::kStatusLine || line.starts_with('H'));
+    if (lineFeedParted) line.remove_suffix(1);
+    switch (state_) {
+        case ResponseState::kStatusLine:
+            StatusLinePiece(line, lineEnded);
+            break;
+        case ResponseState::kInterim:
+            InterimPiece(line, lineEnded);
+            break;
+        case ResponseState::kHeaders:
+            HeaderPiece(line, lineEnded);
+            break;
+        default:
             break;
     }
+    // The line may have moved the reader on (a status line to the headers); the LF is awaited
+    // in whatever line state it is in now.
+    if (lineFeedParted) Become(AwaitingLineFeed(state_));
 }
 
 void ResponseReader::StatusLinePiece(std::string_view line, bool lineEnded) {
@@ -127,7 +192,7 @@ void ResponseReader::StatusLinePiece(std::string_view line, bool lineEnded) {
 
     if (!line.starts_with('H')) {
         // No status line: the server sent the document straight away; it runs to the close.
-        state_ = ResponseState::kBody;
+        Become(ResponseState::kBody);
         if (lineEnded) {
             BodyData(line, "\n");
         } else {
@@ -138,7 +203,6 @@ void ResponseReader::StatusLinePiece(std::string_view line, bool lineEnded) {
     }
     if (!CountHeaderBytes(line.size())) return;
 
-    state_ = ResponseState::kHeaders;
     if (lineEnded && line.ends_with('\r')) line.remove_suffix(1);
     statusLineReceived_ = true;
     statusLine_.assign(line);
@@ -154,20 +218,22 @@ void ResponseReader::StatusLinePiece(std::string_view line, bool lineEnded) {
     }
     statusCode_ = ParseDecimal(statusText);
     if (statusCode_ >= 100 && statusCode_ <= 199) {
-        state_ = ResponseState::kInterim;
+        // An interim response is not reported; the real status line follows its blank line.
+        Become(ResponseState::kInterim);
         return;
     }
+    Become(ResponseState::kHeaders);
     events_.ResponseStatus(version_, statusCode_, reason_);
 }
 
 void ResponseReader::InterimPiece(std::string_view line, bool lineEnded) {
     if (line.size() < 2) {
-        state_ = ResponseState::kStatusLine;
+        Become(ResponseState::kStatusLine);
         statusLine_.clear();
         transferredData_.clear();
         CountHeaderBytes(line.size());
     } else if (line.starts_with('H')) {
-        state_ = ResponseState::kStatusLine;
+        Become(ResponseState::kStatusLine);
         StatusLinePiece(line, lineEnded);
     } else {
         CountHeaderBytes(line.size());
@@ -218,11 +284,11 @@ void ResponseReader::HeaderPiece(std::string_view line, bool lineEnded) {
 void ResponseReader::EndOfHeaders() {
     if (!DropsBody()) events_.ResponseStartTransfer();
     if (chunked_) {
-        state_ = ResponseState::kChunkSize;
+        Become(ResponseState::kChunkSize);
         events_.SetLineMarker("\r\n");
         return;
     }
-    state_ = ResponseState::kBody;
+    Become(ResponseState::kBody);
     if (contentLength_ > 0 && !DropsBody()) {
         // Reserving spares a large body its repeated growth; the claim is bounded, since nothing
         // guarantees the server sends what it announced.
@@ -239,14 +305,27 @@ void ResponseReader::EndOfHeaders() {
     events_.SetLineMarker("");
 }
 
+void ResponseReader::ChunkSizeLine(std::string_view line, bool lineEnded) {
+    if (state_ == ResponseState::kChunkSizeLf) {
+        // The LF that belongs to the CR a full line buffer delivered with the chunk's data.
+        Become(ResponseState::kChunkSize);
+        if (line.starts_with('\n')) {
+            line.remove_prefix(1);
+            if (line.empty() && !lineEnded) return;
+        }
+    }
+    // Hexadecimal digits up to the first other byte, so that an extension after ";" is ignored.
+    chunkRemaining_ = ParseHex(line);
+    Become(chunkRemaining_ > 0 ? ResponseState::kChunkData : ResponseState::kAfterLastChunk);
+}
+
 void ResponseReader::ChunkDataPiece(std::string_view piece, bool lineEnded) {
     if (!lineEnded && chunkRemaining_ >= 0 && std::int64_t(piece.size()) == chunkRemaining_ + 1 &&
         piece.ends_with('\r')) {
         // A line buffer that filled up right after the chunk's data parted its closing CR LF: the
         // CR came with the data, the LF starts the next piece.
         chunkRemaining_ = 0;
-        chunkEndCr_ = true;
-        state_ = ResponseState::kChunkSize;
+        Become(ResponseState::kChunkSizeLf);
         BodyData(piece.substr(0, piece.size() - 1));
         return;
     }
@@ -258,7 +337,7 @@ void ResponseReader::ChunkDataPiece(std::string_view piece, bool lineEnded) {
     chunkRemaining_ -= 2;
     if (chunkRemaining_ < 0) {
         // The CR LF the line reader consumed was the one that ends the chunk.
-        state_ = ResponseState::kChunkSize;
+        Become(ResponseState::kChunkSize);
         BodyData(piece);
     } else {
         BodyData(piece, "\r\n");

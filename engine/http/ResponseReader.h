@@ -13,6 +13,16 @@
 
 namespace engine::http {
 
+// The part of the response the next received piece belongs to. The first seven are the
+// response's own parts; the "Lf" states are those parts while a line whose CR came at the very
+// end of a full line buffer waits for its LF; done and failed are the ends.
+//
+//   kStatusLine --"H..." with a 1xx status--> kInterim --blank line--> kStatusLine
+//   kStatusLine --"H..."--> kHeaders --blank line--> kBody, or kChunkSize when chunked
+//   kStatusLine --any other first line--> kBody (it runs to the close)
+//   kChunkSize --size above 0--> kChunkData --the CR LF that ends the chunk--> kChunkSize
+//   kChunkSize --size 0--> kAfterLastChunk --blank line or trailer--> kDone
+//   kStatusLine | kInterim | kHeaders --header section too large--> kFailed
 enum class ResponseState : int {
     kStatusLine = 0,
     kInterim = 1,  // after a 1xx status, up to its blank line
@@ -20,8 +30,17 @@ enum class ResponseState : int {
     kBody = 3,  // by Content-Length or until the connection closes
     kChunkSize = 4,
     kChunkData = 5,
-    kAfterLastChunk = 6,
+    kAfterLastChunk = 6,  // the size-0 chunk came; the next piece ends the response
+    kStatusLineLf = 7,
+    kInterimLf = 8,
+    kHeadersLf = 9,
+    kChunkSizeLf = 10,  // the chunk's closing CR came with its data, its LF has not
+    kDone = 11,         // ended by the last chunk; further pieces are ignored
+    kFailed = 12,       // cannot be read further (FailureCode says why); pieces are ignored
 };
+
+// "kHeaders" and so on, for traces and test messages.
+const char* ResponseStateName(ResponseState state);
 
 class ResponseEvents {
   public:
@@ -66,6 +85,8 @@ class ResponseReader {
     void SetMaxTransferredData(std::int32_t limit) { maxTransferredData_ = limit; }
 
     ResponseState State() const { return state_; }
+    // The code the response failed with; 0 unless the state is kFailed.
+    int FailureCode() const { return failureCode_; }
     bool StatusLineReceived() const { return statusLineReceived_; }
     const std::string& StatusLine() const { return statusLine_; }
     const std::string& Version() const { return version_; }
@@ -90,20 +111,29 @@ class ResponseReader {
     const std::string& TransferredData() const { return transferredData_; }
 
   private:
+    // Every change of state goes through here.
+    void Become(ResponseState next);
+    void LinePiece(std::string_view line, bool lineEnded);
     void StatusLinePiece(std::string_view line, bool lineEnded);
     void InterimPiece(std::string_view line, bool lineEnded);
     void HeaderPiece(std::string_view line, bool lineEnded);
     void EndOfHeaders();
+    void ChunkSizeLine(std::string_view line, bool lineEnded);
     void ChunkDataPiece(std::string_view piece, bool lineEnded);
     void BodyData(std::string_view data);
     void BodyData(std::string_view data, std::string_view suffix);
     bool CountHeaderBytes(std::size_t length);
+    void Fail(int code, std::string_view text);
+    bool InHeaderSection() const;
 
     ResponseEvents& events_;
     ResponseState state_ = ResponseState::kStatusLine;
     bool captureLocation_ = false;
     std::int32_t maxTransferredData_ = 0;
 
+    // What the response has said so far. These are facts about the response, not states of the
+    // reader: a status line stays received while the reader waits for the next one after an
+    // interim response, and the framing headers outlive the header section.
     bool statusLineReceived_ = false;
     std::string statusLine_;
     std::string version_;
@@ -111,16 +141,12 @@ class ResponseReader {
     std::string reason_;
     std::int32_t contentLength_ = -1;
     bool chunked_ = false;
-    bool lastChunkSeen_ = false;
-    bool trailerSeen_ = false;
-    bool chunkEndCr_ = false;     // the chunk's closing CR has come, its LF has not
-    bool lineCrPending_ = false;  // the same for a status or header line
     std::int64_t chunkRemaining_ = 0;
     std::int64_t bodyCount_ = 0;
     // Body bytes of this response including those dropped from a redirect, for its framing.
     std::int64_t framedCount_ = 0;
     std::size_t headerBytes_ = 0;
-    bool failed_ = false;
+    int failureCode_ = 0;
     bool locationCaptured_ = false;
     std::string location_;
     std::string transferredData_;

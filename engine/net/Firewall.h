@@ -7,12 +7,34 @@
 #include <string>
 #include <string_view>
 
+#include "engine/base/ResultCodes.h"
+
 namespace engine {
 
 class SocketConnection;
 
-// Every negotiation failure carries this code.
-inline constexpr int kFirewallFailed = 118;
+// Where a negotiation with the firewall stands. A connection without a firewall stays kNone.
+//
+//   kNone --TCP connection to the firewall up--> kTunnelReply | kSocks4Reply | kOpened
+//   kOpened --SOCKS 5 greeting sent--> kSocks5Method --credentials sent--> kSocks5Auth
+//   kSocks5Method | kSocks5Auth --connect request sent--> kSocks5Reply
+//   kTunnelReply | kSocks4Reply | kSocks5Reply --granted--> kGranted
+//   any negotiating state --refused, or a request that could not go--> kFailed
+//   any --connection closed or failed--> kNone
+enum class Negotiation : std::uint8_t {
+    kNone,
+    kOpened,        // the first request is not out yet: bytes are kept, not read
+    kTunnelReply,   // reading the proxy's answer to CONNECT
+    kSocks4Reply,   // waiting for the 8-byte SOCKS 4 reply
+    kSocks5Method,  // greeting sent, waiting for the method the server chose
+    kSocks5Auth,    // user name and password sent, waiting for the verdict
+    kSocks5Reply,   // connect request sent, waiting for the reply
+    kGranted,       // the connection is complete; bytes go to the layer above
+    kFailed,        // refused; the connection is being closed
+};
+
+// "kSocks5Method" and so on, for traces and test messages.
+const char* NegotiationName(Negotiation state);
 
 class Firewall {
   public:
@@ -35,7 +57,8 @@ class Firewall {
     void SetFirewallPassword(std::string_view password);
     const std::string& FirewallPassword() const { return password_; }
 
-    bool Negotiating() const { return negotiating_; }
+    bool Negotiating() const;
+    Negotiation State() const { return state_; }
     // Connected and not negotiating.
     bool IsConnected() const;
 
@@ -47,17 +70,19 @@ class Firewall {
     void ReadyToSendPassThrough();
 
   private:
-    enum Step : std::uint8_t {
-        kNoStep = 0,
-        kGreetingSent = 1,
-        kCredentialsSent = 2,
-        kRequestSent = 3
-    };
+    // Every change of the negotiation's state goes through here.
+    void Become(Negotiation next);
 
-    int Tunnel(bool lineEnded);
-    int Socks4(bool lineEnded);
-    int Socks5(bool lineEnded);
+    // Each protocol: the first request, and one step per piece of the firewall's answer
+    // (FirewallTunnel.cpp, FirewallSocks.cpp).
+    void StartTunnel();
+    int TunnelStep(bool lineEnded);
+    void StartSocks4();
+    int Socks4Step(bool lineEnded);
+    void StartSocks5();
+    int Socks5Step(bool lineEnded);
     void SendSocks5Request();
+
     bool ResolveRemote(std::uint32_t& address);
     int Fail(const std::string& text);
     void Grant(std::size_t consumed, bool lineEnded);
@@ -65,8 +90,7 @@ class Firewall {
 
     SocketConnection& owner_;
     std::uint8_t type_ = fwNone;
-    std::uint8_t step_ = kNoStep;
-    bool negotiating_ = false;
+    Negotiation state_ = Negotiation::kNone;
     int port_ = 80;
     std::string reply_;
     std::string user_;

@@ -1,10 +1,12 @@
+#include "engine/base/ResultCodes.h"
 #include "engine/net/SocketConnection.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
-#include "engine/net/WinsockErrors.h"
+#include "engine/net/StateTrace.h"
 #include "engine/net/WinsockLoader.h"
 
 namespace engine {
@@ -31,14 +33,18 @@ constexpr const char* kTextConnectionLost = "The connection was closed before it
 
 constexpr LONG kAllEvents = FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE;
 
-std::size_t RoomFor(int maxLineLength) {
-    // A buffer without room would let the read loop make no progress at all.
-    return static_cast<std::size_t>(std::max(maxLineLength, 1));
-}
+constexpr const char* kStateNames[] = {
+    "kNoSocket", "kConnecting", "kConnected", "kDelivering", "kClosePending", "kClosing",
+};
+static_assert(std::size(kStateNames) == std::size_t(ConnectionState::kClosing) + 1);
 
 }  // namespace
 
-SocketConnection::SocketConnection() : firewall_(*this), buffer_(RoomFor(maxLineLength_)) {}
+const char* ConnectionStateName(ConnectionState state) {
+    return NameIn(kStateNames, state);
+}
+
+SocketConnection::SocketConnection() : firewall_(*this), lineReader_(kDefaultMaxLineLength) {}
 
 SocketConnection::~SocketConnection() {
     // No events from a dying object: close quietly.
@@ -48,6 +54,22 @@ SocketConnection::~SocketConnection() {
         ws.closesocket_(socket_);
         socket_ = INVALID_SOCKET;
     }
+}
+
+// --- the connection's state ---------------------------------------------------------------
+
+void SocketConnection::Become(ConnectionState next) {
+    if (next == state_) return;
+    TraceState("SocketConnection", ConnectionStateName(state_), ConnectionStateName(next));
+    state_ = next;
+}
+
+bool SocketConnection::Connected() const {
+    return state_ == ConnectionState::kConnected || Delivering();
+}
+
+bool SocketConnection::Delivering() const {
+    return state_ == ConnectionState::kDelivering || state_ == ConnectionState::kClosePending;
 }
 
 // --- remote side ---------------------------------------------------------------------------
@@ -107,7 +129,6 @@ int SocketConnection::Connect(bool start) {
         SetLastError(kErrAlreadyConnected, kTextAlreadyConnected);
         return kErrAlreadyConnected;
     }
-    closePending_ = false;
     const bool viaFirewall = firewall_.FirewallType() != Firewall::fwNone;
     const std::uint32_t address = viaFirewall ? firewall_.FirewallAddress() : remoteAddress_;
     const int port = viaFirewall ? firewall_.FirewallPort() : remotePort_;
@@ -122,19 +143,19 @@ int SocketConnection::Connect(bool start) {
     }
 
     const auto& ws = Winsock();
-    connected_ = false;
     sendPossible_ = false;
     // Bytes left from an earlier connection must not reach this one.
-    readPos_ = 0;
-    unread_ = 0;
+    lineReader_.Clear();
     const SOCKET s = ws.socket_(AF_INET, SOCK_STREAM, 0);
     if (s == INVALID_SOCKET) return ws.WSAGetLastError_();
     socket_ = s;
+    Become(ConnectionState::kConnecting);
 
     auto fail = [&]() {
         const int code = ws.WSAGetLastError_();
         ws.closesocket_(socket_);
         socket_ = INVALID_SOCKET;
+        Become(ConnectionState::kNoSocket);
         return code;
     };
 
@@ -170,6 +191,7 @@ int SocketConnection::Connect(bool start) {
         if (code != kWsaWouldBlock) {
             ws.closesocket_(socket_);
             socket_ = INVALID_SOCKET;
+            Become(ConnectionState::kNoSocket);
             return code;
         }
     }
@@ -229,7 +251,7 @@ void SocketConnection::TouchDeadline() {
 int SocketConnection::Send(const char* data, int length, int flags, bool throughFirewall) {
     const auto& ws = Winsock();
     ClearLastError();
-    const bool ready = throughFirewall ? IsConnected() : connected_;
+    const bool ready = throughFirewall ? IsConnected() : Connected();
     if (!ready) {
         ws.WSASetLastError_(kWsaNotConnected);
         return kWsaNotConnected;
@@ -270,21 +292,17 @@ int SocketConnection::SendAll(const char* data, int length, bool reportProgress)
 // --- receiving -----------------------------------------------------------------------------
 
 int SocketConnection::SetEndOfLineMarker(std::string_view marker) {
-    try {
-        eolMarker_.assign(marker);
-    } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
-    }
+    if (!lineReader_.SetMarker(marker)) return kOutOfMemory;
     // Whatever is buffered is cut again with the new marker.
-    if (SocketOpen() && connected_) PostReadNotification();
+    if (SocketOpen() && Connected()) PostReadNotification();
     return 0;
 }
 
 int SocketConnection::EnableReceiving(bool enable) {
     ClearLastError();
     receivingEnabled_ = enable;
-    if (enable && SocketOpen() && connected_) PostReadNotification();
-    if (!connected_ && SocketOpen() && TimeoutMilliseconds() >= 0) ReadLoop(ReadMode::kClose);
+    if (enable && SocketOpen() && Connected()) PostReadNotification();
+    if (!Connected() && SocketOpen() && TimeoutMilliseconds() >= 0) ReadLoop(ReadMode::kClose);
     return 0;
 }
 
@@ -292,59 +310,22 @@ void SocketConnection::PostReadNotification() {
     PostMessageA(Window(), kSocketMessage, static_cast<WPARAM>(socket_), MAKELPARAM(FD_READ, 0));
 }
 
-void SocketConnection::Compact() {
-    if (readPos_ == 0) return;
-    if (unread_ > 0) std::memmove(buffer_.data(), buffer_.data() + readPos_, unread_);
-    readPos_ = 0;
-}
-
-bool SocketConnection::NextPiece(const char*& data, int& length) {
-    if (unread_ == 0) {
-        readPos_ = 0;
-        return false;
-    }
-    const char* start = buffer_.data() + readPos_;
-    if (eolMarker_.empty()) {
-        data = start;
-        length = static_cast<int>(unread_);
-        readPos_ = 0;
-        unread_ = 0;
-        return true;
-    }
-    const char* end = start + unread_;
-    const char* found = std::search(start, end, eolMarker_.begin(), eolMarker_.end());
-    if (found == end) {
-        Compact();
-        return false;
-    }
-    data = start;
-    length = static_cast<int>(found - start);
-    // Consumed before the handler runs, so that a nested read sees a consistent buffer.
-    const std::size_t used = static_cast<std::size_t>(length) + eolMarker_.size();
-    readPos_ += used;
-    unread_ -= used;
-    return true;
+int SocketConnection::Deliver(std::string_view piece, bool lineEnded) {
+    return firewall_.DataHandler(piece.data(), static_cast<int>(piece.size()), lineEnded);
 }
 
 int SocketConnection::DeliverCompletePieces() {
-    const char* data = nullptr;
-    int length = 0;
-    while (SocketOpen() && NextPiece(data, length)) {
+    std::string_view piece;
+    while (SocketOpen() && lineReader_.NextPiece(piece)) {
         TouchDeadline();
-        firewall_.DataHandler(data, length, true);
+        Deliver(piece, true);
     }
     return 0;
 }
 
 int SocketConnection::Flush() {
     DeliverCompletePieces();
-    if (unread_ > 0) {
-        const char* data = buffer_.data() + readPos_;
-        const int length = static_cast<int>(unread_);
-        readPos_ = 0;
-        unread_ = 0;
-        return firewall_.DataHandler(data, length, false);
-    }
+    if (lineReader_.Unread() > 0) return Deliver(lineReader_.TakeAll(), false);
     return 0;
 }
 
@@ -356,32 +337,27 @@ int SocketConnection::ReadLoop(ReadMode mode) {
         DeliverCompletePieces();
         if (!SocketOpen()) break;
 
-        if (readPos_ + unread_ >= buffer_.size()) {
+        if (lineReader_.Full()) {
             // A line longer than the buffer goes up in pieces, without the line-ended flag.
-            const char* data = buffer_.data() + readPos_;
-            const int length = static_cast<int>(unread_);
-            readPos_ = 0;
-            unread_ = 0;
-            const int result = firewall_.DataHandler(data, length, false);
+            const int result = Deliver(lineReader_.TakeAll(), false);
             if (result != 0) return result;
             continue;
         }
 
-        if (closePending_ && mode == ReadMode::kNotification) {
-            delivering_ = false;
+        if (state_ == ConnectionState::kClosePending && mode == ReadMode::kNotification) {
             FinishDeferredDisconnect();
             return 0;
         }
 
-        char* space = buffer_.data() + readPos_ + unread_;
-        const int room = static_cast<int>(buffer_.size() - readPos_ - unread_);
+        char* space = lineReader_.Space();
+        const int room = static_cast<int>(lineReader_.Room());
         const int received = ws.recv_(socket_, space, room, 0);
         if (received > 0 && firewall_.Negotiating()) {
             TouchDeadline();
             return firewall_.DataHandler(space, received, false);
         }
         if (received > 0) {
-            unread_ += static_cast<std::size_t>(received);
+            lineReader_.Received(static_cast<std::size_t>(received));
             if (mode == ReadMode::kNotification) continue;
             Flush();
             if (mode == ReadMode::kDrain) return 0;
@@ -390,7 +366,8 @@ int SocketConnection::ReadLoop(ReadMode mode) {
         if (received == 0) {
             Flush();
             if (mode == ReadMode::kNotification && SocketOpen()) {
-                delivering_ = false;
+                // The delivery is over; the peer's close is not deferred behind it.
+                if (Delivering()) Become(ConnectionState::kConnected);
                 Disconnect(deferredCloseCode_);
             }
             return 0;
@@ -408,12 +385,7 @@ int SocketConnection::ReadLoop(ReadMode mode) {
 
 void SocketConnection::PushReceived(const char* data, int length) {
     if (length <= 0) return;
-    Compact();
-    const std::size_t needed = unread_ + static_cast<std::size_t>(length);
-    // The grant's leftovers came out of one receive, so they fit; grow rather than drop.
-    if (needed > buffer_.size()) buffer_.resize(needed);
-    std::memcpy(buffer_.data() + unread_, data, static_cast<std::size_t>(length));
-    unread_ = needed;
+    lineReader_.Push({data, static_cast<std::size_t>(length)});
     if (SocketOpen()) PostReadNotification();
 }
 
@@ -424,16 +396,11 @@ void SocketConnection::CleanUp() {
         Winsock().closesocket_(socket_);
         socket_ = INVALID_SOCKET;
     }
-    connected_ = false;
+    Become(ConnectionState::kNoSocket);
     lastSendCount_ = 0;
-    delivering_ = false;
     receivingEnabled_ = true;
     sendPossible_ = false;
-    if (buffer_.size() != RoomFor(maxLineLength_)) {
-        readPos_ = 0;
-        unread_ = 0;
-        buffer_.resize(RoomFor(maxLineLength_));
-    }
+    lineReader_.DropGrowth();
 }
 
 int SocketConnection::Disconnect(int closeCode) {
@@ -443,14 +410,14 @@ int SocketConnection::Disconnect(int closeCode) {
         return 0;
     }
     ws.WSAAsyncSelect_(socket_, Window(), 0, 0);
-    if (delivering_) {
-        closePending_ = true;
+    if (Delivering()) {
+        Become(ConnectionState::kClosePending);
         deferredCloseCode_ = closeCode;
         return 0;
     }
     if (receivingEnabled_) ReadLoop(ReadMode::kDrain);
-    if (connected_) {
-        connected_ = false;
+    if (Connected()) {
+        Become(ConnectionState::kClosing);
         firewall_.CloseHandler(static_cast<int>(HIWORD(static_cast<DWORD>(closeCode))));
     }
     if (SocketOpen()) {
@@ -465,7 +432,7 @@ int SocketConnection::Disconnect(int closeCode) {
 }
 
 void SocketConnection::FinishDeferredDisconnect() {
-    closePending_ = false;
+    Become(ConnectionState::kConnected);
     Disconnect(deferredCloseCode_);
 }
 
@@ -481,16 +448,19 @@ LRESULT SocketConnection::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
     // Every other notification of a socket follows its connect notification. One that comes
     // first was posted for an earlier socket that had the same handle and is already closed
     // (handles are small numbers that the system hands out again at once).
-    if (event != FD_CONNECT && !connected_) return 0;
+    if (event != FD_CONNECT && !Connected()) return 0;
     switch (event) {
         case FD_READ:
-            if ((receivingEnabled_ || firewall_.Negotiating()) && !delivering_) {
-                delivering_ = true;
+            if ((receivingEnabled_ || firewall_.Negotiating()) && !Delivering()) {
+                Become(ConnectionState::kDelivering);
                 ReadLoop(ReadMode::kNotification);
-                delivering_ = false;
                 // A disconnect asked for while the firewall had the data (a failed
                 // negotiation) must not leave the socket open.
-                if (closePending_ && SocketOpen()) FinishDeferredDisconnect();
+                if (state_ == ConnectionState::kClosePending) {
+                    FinishDeferredDisconnect();
+                } else if (state_ == ConnectionState::kDelivering) {
+                    Become(ConnectionState::kConnected);
+                }
             }
             break;
         case FD_WRITE:
@@ -501,24 +471,25 @@ LRESULT SocketConnection::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
             int code = error;
             if (code == 0) code = ConnectNotificationError();
             if (code < 0) break;
-            connected_ = true;
             const BOOL on = TRUE;
             ws.setsockopt_(socket_, SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<const char*>(&on),
                            sizeof on);
             if (code != 0) {
-                connected_ = false;
+                // The socket stays open, but not connected, while the failure is reported.
+                Become(ConnectionState::kConnecting);
                 firewall_.ConnectHandler(code);
                 if (SocketOpen()) {
                     ws.WSAAsyncSelect_(socket_, Window(), 0, 0);
                     CleanUp();
                 }
             } else {
+                if (!Connected()) Become(ConnectionState::kConnected);
                 firewall_.ConnectHandler(0);
             }
             break;
         }
         case FD_CLOSE:
-            if (delivering_) {
+            if (Delivering()) {
                 // A handler is pumping messages inside a delivery: the buffer is in use.
                 Disconnect(static_cast<int>(lParam));
                 break;
@@ -618,15 +589,8 @@ int SocketConnection::SetMaxLineLength(int length) {
         return kErrLineLengthBusy;
     }
     length = std::clamp(length, 0, kMaxLineLengthLimit);
-    try {
-        std::vector<char> fresh(RoomFor(length));
-        buffer_.swap(fresh);
-    } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
-    }
+    if (!lineReader_.SetMaxLineLength(length)) return kOutOfMemory;
     maxLineLength_ = length;
-    readPos_ = 0;
-    unread_ = 0;
     return 0;
 }
 

@@ -6,24 +6,35 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "engine/net/Firewall.h"
+#include "engine/net/LineReader.h"
 #include "engine/net/TransportBase.h"
 
 namespace engine {
 
-// Codes of this layer; their texts are in SocketConnection.cpp.
-inline constexpr int kErrRemotePortBusy = 100;
-inline constexpr int kErrRemoteHostBusy = 101;
-inline constexpr int kErrAddressInvalid = 102;
-inline constexpr int kErrAlreadyConnected = 104;
-inline constexpr int kErrLineLengthBusy = 112;
-inline constexpr int kErrPortZero = 116;
-
 inline constexpr int kDefaultBufferSize = 2048;
 inline constexpr int kDefaultMaxLineLength = 2048;
 inline constexpr int kMaxLineLengthLimit = 65536;
+
+// Where a connection is in its life. A socket exists in every state but kNoSocket.
+//
+//   kNoSocket --Connect--> kConnecting --connect notification--> kConnected
+//   kConnected <--read notification, delivery returns--> kDelivering
+//   kDelivering --Disconnect (deferred)--> kClosePending --delivery returns--> (disconnect)
+//   kConnected --Disconnect--> kClosing (the close is being reported) --> kNoSocket
+//   kConnecting --failed connect notification, or Disconnect--> kNoSocket
+enum class ConnectionState : std::uint8_t {
+    kNoSocket,
+    kConnecting,    // waiting for the connect notification
+    kConnected,     // the peer (or the firewall, which may still be negotiating) answered
+    kDelivering,    // connected, and received data is being handed upward
+    kClosePending,  // a disconnect asked for during a delivery, finished when it returns
+    kClosing,       // the socket is still open while its close is reported
+};
+
+// "kConnected" and so on, for traces and test messages.
+const char* ConnectionStateName(ConnectionState state);
 
 class SocketConnection : public TransportBase {
   public:
@@ -49,6 +60,7 @@ class SocketConnection : public TransportBase {
     // Connected and not negotiating with a firewall.
     bool IsConnected() const;
     bool SocketOpen() const { return socket_ != INVALID_SOCKET; }
+    ConnectionState State() const { return state_; }
     SOCKET SocketHandle() const { return socket_; }
 
     // One `send`. 10057 when not ready, 10035 when fewer bytes went than asked.
@@ -63,7 +75,7 @@ class SocketConnection : public TransportBase {
 
     // The line reader's marker; empty = deliver whatever arrives.
     int SetEndOfLineMarker(std::string_view marker);
-    const std::string& EndOfLineMarker() const { return eolMarker_; }
+    const std::string& EndOfLineMarker() const { return lineReader_.Marker(); }
 
     // Holds received data back (false) or delivers it (true).
     int EnableReceiving(bool enable);
@@ -122,11 +134,17 @@ class SocketConnection : public TransportBase {
     friend class Firewall;
     enum class ReadMode { kNotification, kDrain, kClose };
 
+    // Every change of the connection's state goes through here.
+    void Become(ConnectionState next);
+    // The connect notification came without error and no close has started.
+    bool Connected() const;
+    bool Delivering() const;
+
     int ReadLoop(ReadMode mode);
+    // One piece through the firewall layer to OnDataReceived.
+    int Deliver(std::string_view piece, bool lineEnded);
     int DeliverCompletePieces();
     int Flush();
-    bool NextPiece(const char*& data, int& length);
-    void Compact();
     // Puts bytes the firewall received beyond its grant in front of what the socket brings.
     void PushReceived(const char* data, int length);
     void FinishDeferredDisconnect();
@@ -149,16 +167,11 @@ class SocketConnection : public TransportBase {
     int maxLineLength_ = kDefaultMaxLineLength;
     int deferredCloseCode_ = 0;
     int lastSendCount_ = 0;
-    bool connected_ = false;
+    ConnectionState state_ = ConnectionState::kNoSocket;
     bool receivingEnabled_ = true;
-    bool delivering_ = false;
-    bool closePending_ = false;
     bool sendPossible_ = false;
 
-    std::vector<char> buffer_;  // capacity: the line length and one byte
-    std::size_t readPos_ = 0;
-    std::size_t unread_ = 0;
-    std::string eolMarker_;
+    LineReader lineReader_;
 
     int connectResult_ = 0;
     bool connectResultRecorded_ = false;

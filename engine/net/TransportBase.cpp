@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "engine/net/WinsockErrors.h"
+#include "engine/base/ResultCodes.h"
 #include "engine/net/WinsockLoader.h"
 
 namespace engine {
@@ -56,7 +56,7 @@ void TransportBase::ClearLastError() {
 }
 
 void TransportBase::SetWinsockErrorText(int code) {
-    lastErrorText_ = WinsockErrorText(code);
+    lastErrorText_ = ResultText(code);
 }
 
 void TransportBase::SetTimeout(int seconds) {

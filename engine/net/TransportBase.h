@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/base/ResultCodes.h"
 #include "engine/net/Config.h"
 #include "platform/win32.h"
 
@@ -13,10 +14,6 @@ namespace engine {
 
 // Message that carries socket notifications to the hidden window (WM_USER + 0x65).
 inline constexpr UINT kSocketMessage = 0x465;
-// Code of a blocking operation whose wait stopped (deadline passed or interrupted).
-inline constexpr int kWaitStopped = 301;
-// Code for a buffer or text that cannot grow.
-inline constexpr int kOutOfMemory = 200;
 
 class TransportBase {
   public:

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/net/WinsockErrors.h"
+#include "engine/base/ResultCodes.h"
 
 namespace engine {
 

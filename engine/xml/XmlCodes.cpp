@@ -4,7 +4,7 @@ namespace engine {
 
 const char* XmlErrorText(int code) {
     switch (code) {
-        case kXmlOutOfMemory:
+        case kOutOfMemory:
             return "Out of memory.";
         case kXmlUnbalancedTag:
             return "Unbalanced element tag.";

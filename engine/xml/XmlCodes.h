@@ -1,26 +1,9 @@
-// Result codes of the XML parser and the XML document object, and the parser's texts for them.
+// The XML parser's texts for its result codes (the codes are with all the others).
 #pragma once
 
-namespace engine {
+#include "engine/base/ResultCodes.h"
 
-inline constexpr int kXmlOk = 0;
-// Attribute access on the current element.
-inline constexpr int kXmlInvalidAttributeIndex = 101;
-inline constexpr int kXmlNoAttributes = 102;
-inline constexpr int kXmlNoSuchAttribute = 107;
-// The parser. 200 also covers the 128-entry limits and a buffer that cannot grow.
-inline constexpr int kXmlOutOfMemory = 200;
-inline constexpr int kXmlUnbalancedTag = 201;
-inline constexpr int kXmlUnknownElementPrefix = 202;
-inline constexpr int kXmlUnknownAttributePrefix = 203;
-inline constexpr int kXmlInvalidMarkup = 204;
-inline constexpr int kXmlInvalidEndState = 205;
-inline constexpr int kXmlUnbalancedDocument = 206;
-// Path selection.
-inline constexpr int kXmlInvalidXPath = 207;
-inline constexpr int kXmlNoSuchChild = 208;
-inline constexpr int kXmlTopElementMismatch = 209;
-inline constexpr int kXmlNoTree = 210;
+namespace engine {
 
 // Entries of the attribute table, the element stack and the namespace table.
 inline constexpr int kXmlTableLimit = 128;

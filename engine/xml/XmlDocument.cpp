@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/base/AsciiCase.h"
+#include "engine/base/NumberParse.h"
 #include "engine/xml/RecordTree.h"
 #include "engine/xml/xmlpimpl.h"
 
@@ -25,18 +27,6 @@ bool IsName(std::string_view s) {
     if (s.empty() || !IsNameStart(s[0])) return false;
     for (char c : s.substr(1)) {
         if (!IsNameByte(c)) return false;
-    }
-    return true;
-}
-
-char AsciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
     }
     return true;
 }
@@ -224,16 +214,14 @@ int XmlDocument::SetXPath(std::string_view path) {
                 return Fail(kXmlInvalidXPath, XmlErrorText(kXmlInvalidXPath));
             }
             // Saturates: any index past the largest child count is simply too large.
-            int64_t index = 0;
-            for (size_t k = i + 1; k < close; ++k) {
-                const char c = path[k];
-                if (c < '0' || c > '9')
-                    return Fail(kXmlInvalidXPath, XmlErrorText(kXmlInvalidXPath));
-                if (index <= INT32_MAX) index = index * 10 + (c - '0');
-            }
+            const std::string_view digits = path.substr(i + 1, close - i - 1);
+            uint64_t index = 0;
+            if (ScanDecimal(digits, uint64_t{INT32_MAX} + 1, index) != digits.size())
+                return Fail(kXmlInvalidXPath, XmlErrorText(kXmlInvalidXPath));
             const int32_t count = tree.ChildCount(current);
-            const uint32_t child =
-                index < 1 || index > count ? 0 : NthChild(current, static_cast<int32_t>(index));
+            const uint32_t child = index < 1 || static_cast<int64_t>(index) > count
+                                       ? 0
+                                       : NthChild(current, static_cast<int32_t>(index));
             if (child == 0) return Fail(kXmlInvalidXPath, XmlErrorText(kXmlInvalidXPath));
             tree.SetCursor(child);
             i = close + 1;
@@ -345,7 +333,7 @@ int XmlDocument::AttributeValueByName(std::string_view localName, std::string_vi
     for (int k = 1; k <= count; ++k) {
         const uint32_t a = Tree().Attribute(e, static_cast<uint32_t>(k));
         if (a == 0) break;
-        if (EqualsIgnoringAsciiCase(Tree().AttributeLocalName(a), localName)) {
+        if (EqualsNoCase(Tree().AttributeLocalName(a), localName)) {
             out = Tree().AttributeValue(a);
             return 0;
         }

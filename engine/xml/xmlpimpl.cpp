@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "engine/base/NumberParse.h"
 #include "engine/xml/XmlCodes.h"
 
 namespace engine {
@@ -230,9 +231,9 @@ int xmlpimpl::Feed(const char* data, size_t length) {
         }
         return 0;
     } catch (const std::bad_alloc&) {
-        return Fail(kXmlOutOfMemory);
+        return Fail(kOutOfMemory);
     } catch (const std::length_error&) {
-        return Fail(kXmlOutOfMemory);
+        return Fail(kOutOfMemory);
     }
 }
 
@@ -713,10 +714,8 @@ int xmlpimpl::ResolveEntity(bool semicolon, std::string& target) {
         const bool negative = i < name.size() && name[i] == '-';
         if (negative) ++i;
         // Saturates above the byte range, so twenty digits cannot overflow.
-        unsigned value = 0;
-        for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
-            if (value < 1000) value = value * 10 + static_cast<unsigned>(name[i] - '0');
-        }
+        uint64_t value = 0;
+        ScanDecimal(name.substr(i), 1000, value);
         if (value > 255 || (negative && value != 0)) {
             resolved = false;
         } else if (value != 0) {
@@ -745,7 +744,7 @@ int xmlpimpl::FindNamespace(std::string_view prefix) const {
 int xmlpimpl::AddAttribute() {
     if (strict_ && attributeName_.size() >= 5 && attributeName_[0] == 'x' &&
         attributeName_.compare(0, 5, "xmlns") == 0) {
-        if (namespaceCount_ == kXmlTableLimit) return kXmlOutOfMemory;
+        if (namespaceCount_ == kXmlTableLimit) return kOutOfMemory;
         const int index = namespaceCount_++;
         Namespace& ns = namespaces_[index];
         const size_t skip = attributeName_.size() > 5 && attributeName_[5] == ':' ? 6 : 5;
@@ -757,12 +756,12 @@ int xmlpimpl::AddAttribute() {
         if (const int rc = handler_->StartNamespaceScope(ns.prefix, ns.uri); rc != 0) return rc;
         if (buildDOM_) {
             const uint32_t record = tree_.AppendNamespace(ns.prefix, ns.uri);
-            if (record == 0) return kXmlOutOfMemory;
+            if (record == 0) return kOutOfMemory;
             tree_.SetNamespaceRecord(index, record);
         }
         return 0;
     }
-    if (attributeCount_ == kXmlTableLimit) return kXmlOutOfMemory;
+    if (attributeCount_ == kXmlTableLimit) return kOutOfMemory;
     Attribute& a = attributes_[attributeCount_++];
     a.name.swap(attributeName_);
     a.value.swap(token_);
@@ -793,7 +792,7 @@ int xmlpimpl::ResolveElementName(std::string_view qualified, std::string_view& l
 }
 
 int xmlpimpl::StartElement(bool emptyElement) {
-    if (depth_ == kXmlTableLimit) return kXmlOutOfMemory;
+    if (depth_ == kXmlTableLimit) return kOutOfMemory;
     OpenElement& top = elements_[depth_++];
     top.name.assign(elementName_);
     top.text.clear();
@@ -829,13 +828,13 @@ int xmlpimpl::StartElement(bool emptyElement) {
         const uint32_t record = ns >= 0 ? tree_.NamespaceRecord(ns) : 0;
         const uint32_t element = tree_.AppendElement(local, depth_ - 1, record, emptyElement,
                                                      static_cast<uint32_t>(attributeCount_));
-        if (element == 0) return kXmlOutOfMemory;
+        if (element == 0) return kOutOfMemory;
         for (int i = 0; i < attributeCount_; ++i) {
             const Attribute& a = attributes_[i];
             if (!tree_.AppendAttribute(std::string_view(a.name).substr(a.localAt), a.value,
                                        a.record)) {
                 tree_.SetAttributeCount(element, static_cast<uint32_t>(i));
-                return kXmlOutOfMemory;
+                return kOutOfMemory;
             }
         }
     }
@@ -855,7 +854,7 @@ int xmlpimpl::EndElement(const std::string& name, bool emptyElement) {
     }
     if (depth_ > 0) {
         OpenElement& top = elements_[depth_ - 1];
-        if (buildDOM_ && !tree_.EndElement(depth_ - 1, top.text)) return kXmlOutOfMemory;
+        if (buildDOM_ && !tree_.EndElement(depth_ - 1, top.text)) return kOutOfMemory;
         top.text.clear();
         if (strict_ && top.name != qualified) return kXmlUnbalancedTag;
     } else if (strict_ && !qualified.empty()) {

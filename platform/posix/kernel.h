@@ -4,6 +4,9 @@
 // modules and resources. Values and meanings follow the documented Windows behaviour so that
 // code above platform/ reads the same on both targets.
 #pragma once
+// These stand in for the system's headers, so the Windows-style macros they define (casts in
+// MAKEWORD, INVALID_SOCKET ...) are judged as a system header's are, not as our own code.
+#pragma GCC system_header
 
 #include "platform/posix/types.h"
 

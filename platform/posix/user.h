@@ -1,9 +1,12 @@
 // Part of the Windows API subset on POSIX; see platform/win32.h.
 //
-// Window classes, windows, the thread's message queue and window geometry. Window handles are
-// small integers that fit in 32 bits; one window table serves the whole process and every
-// window belongs to the message queue of the thread that created it.
+// Window classes, windows, the thread's message queue, window geometry, focus and the cursor.
+// Window handles are small integers that fit in 32 bits; one window table serves the whole
+// process and every window belongs to the message queue of the thread that created it.
 #pragma once
+// These stand in for the system's headers, so the Windows-style macros they define (casts in
+// MAKEWORD, INVALID_SOCKET ...) are judged as a system header's are, not as our own code.
+#pragma GCC system_header
 
 #include "platform/posix/kernel.h"
 #include "platform/posix/types.h"
@@ -60,6 +63,20 @@ typedef struct tagCREATESTRUCTA {
     DWORD dwExStyle;
 } CREATESTRUCTA, *LPCREATESTRUCTA;
 
+typedef struct tagSTYLESTRUCT {
+    DWORD styleOld;
+    DWORD styleNew;
+} STYLESTRUCT, *LPSTYLESTRUCT;
+
+// The head of every WM_NOTIFY.
+typedef struct tagNMHDR {
+    HWND hwndFrom;
+    UINT_PTR idFrom;
+    UINT code;
+} NMHDR, *LPNMHDR;
+
+typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
+
 typedef struct tagWINDOWPOS {
     HWND hwnd;
     HWND hwndInsertAfter;
@@ -80,6 +97,7 @@ typedef struct tagWINDOWPOS {
 #define WM_SETFOCUS 0x0007
 #define WM_KILLFOCUS 0x0008
 #define WM_ENABLE 0x000A
+#define WM_SETREDRAW 0x000B
 #define WM_SETTEXT 0x000C
 #define WM_GETTEXT 0x000D
 #define WM_GETTEXTLENGTH 0x000E
@@ -89,18 +107,37 @@ typedef struct tagWINDOWPOS {
 #define WM_ERASEBKGND 0x0014
 #define WM_SHOWWINDOW 0x0018
 #define WM_SETCURSOR 0x0020
+#define WM_SETFONT 0x0030
+#define WM_GETFONT 0x0031
 #define WM_WINDOWPOSCHANGING 0x0046
 #define WM_WINDOWPOSCHANGED 0x0047
+#define WM_NOTIFY 0x004E
+#define WM_STYLECHANGING 0x007C
+#define WM_STYLECHANGED 0x007D
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
+#define WM_NCHITTEST 0x0084
+#define WM_GETDLGCODE 0x0087
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
 #define WM_CHAR 0x0102
 #define WM_COMMAND 0x0111
 #define WM_TIMER 0x0113
+#define WM_CTLCOLOREDIT 0x0133
+#define WM_CTLCOLORBTN 0x0135
+#define WM_CTLCOLORSTATIC 0x0138
 #define WM_MOUSEMOVE 0x0200
 #define WM_LBUTTONDOWN 0x0201
 #define WM_LBUTTONUP 0x0202
+#define WM_LBUTTONDBLCLK 0x0203
+#define WM_RBUTTONDOWN 0x0204
+#define WM_RBUTTONUP 0x0205
+
+// Mouse-message key flags.
+#define MK_LBUTTON 0x0001
+#define MK_RBUTTON 0x0002
+#define MK_SHIFT 0x0004
+#define MK_CONTROL 0x0008
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 
@@ -146,11 +183,14 @@ typedef struct tagWINDOWPOS {
 #define WS_POPUPWINDOW (WS_POPUP | WS_BORDER | WS_SYSMENU)
 #define WS_CHILDWINDOW WS_CHILD
 
+#define WS_EX_DLGMODALFRAME 0x00000001L
+#define WS_EX_NOPARENTNOTIFY 0x00000004L
 #define WS_EX_TOPMOST 0x00000008L
 #define WS_EX_TRANSPARENT 0x00000020L
 #define WS_EX_TOOLWINDOW 0x00000080L
 #define WS_EX_WINDOWEDGE 0x00000100L
 #define WS_EX_CLIENTEDGE 0x00000200L
+#define WS_EX_STATICEDGE 0x00020000L
 #define WS_EX_CONTROLPARENT 0x00010000L
 #define WS_EX_APPWINDOW 0x00040000L
 
@@ -212,6 +252,51 @@ typedef struct tagWINDOWPOS {
 #define GW_HWNDPREV 3
 #define GW_OWNER 4
 #define GW_CHILD 5
+
+// Cursors, by LoadCursorA(NULL, ...).
+#define IDC_ARROW MAKEINTRESOURCEA(32512)
+#define IDC_IBEAM MAKEINTRESOURCEA(32513)
+#define IDC_WAIT MAKEINTRESOURCEA(32514)
+#define IDC_CROSS MAKEINTRESOURCEA(32515)
+#define IDC_SIZEWE MAKEINTRESOURCEA(32644)
+#define IDC_SIZENS MAKEINTRESOURCEA(32645)
+#define IDC_HAND MAKEINTRESOURCEA(32649)
+#define IDC_APPSTARTING MAKEINTRESOURCEA(32650)
+
+// System colours.
+#define COLOR_SCROLLBAR 0
+#define COLOR_BACKGROUND 1
+#define COLOR_ACTIVECAPTION 2
+#define COLOR_INACTIVECAPTION 3
+#define COLOR_MENU 4
+#define COLOR_WINDOW 5
+#define COLOR_WINDOWFRAME 6
+#define COLOR_MENUTEXT 7
+#define COLOR_WINDOWTEXT 8
+#define COLOR_CAPTIONTEXT 9
+#define COLOR_ACTIVEBORDER 10
+#define COLOR_INACTIVEBORDER 11
+#define COLOR_APPWORKSPACE 12
+#define COLOR_HIGHLIGHT 13
+#define COLOR_HIGHLIGHTTEXT 14
+#define COLOR_BTNFACE 15
+#define COLOR_BTNSHADOW 16
+#define COLOR_GRAYTEXT 17
+#define COLOR_BTNTEXT 18
+#define COLOR_INACTIVECAPTIONTEXT 19
+#define COLOR_BTNHIGHLIGHT 20
+#define COLOR_3DDKSHADOW 21
+#define COLOR_3DLIGHT 22
+#define COLOR_INFOTEXT 23
+#define COLOR_INFOBK 24
+#define COLOR_HOTLIGHT 26
+#define COLOR_GRADIENTACTIVECAPTION 27
+#define COLOR_GRADIENTINACTIVECAPTION 28
+#define COLOR_MENUHILIGHT 29
+#define COLOR_MENUBAR 30
+#define COLOR_3DFACE COLOR_BTNFACE
+#define COLOR_3DSHADOW COLOR_BTNSHADOW
+#define COLOR_3DHIGHLIGHT COLOR_BTNHIGHLIGHT
 
 // PeekMessageA.
 #define PM_NOREMOVE 0x0000
@@ -320,7 +405,34 @@ QWIN_API DWORD WINAPI GetQueueStatus(UINT flags);
 QWIN_API DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll,
                                                 DWORD dwMilliseconds, DWORD dwWakeMask);
 
-// Geometry. There is no frame: a window's client area is its whole rectangle.
+// Focus, input and painting. There is no keyboard and nothing is painted: the focus is the
+// thread's state, invalidating asks for nothing and UpdateWindow sends no WM_PAINT.
+QWIN_API HWND WINAPI SetFocus(HWND hWnd);
+QWIN_API HWND WINAPI GetFocus(void);
+QWIN_API BOOL WINAPI EnableWindow(HWND hWnd, BOOL bEnable);
+QWIN_API BOOL WINAPI IsWindowEnabled(HWND hWnd);
+QWIN_API BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
+QWIN_API BOOL WINAPI UpdateWindow(HWND hWnd);
+
+// Dialog-style lookups: a child's ID is its menu handle at creation, or GWLP_ID.
+QWIN_API int WINAPI GetDlgCtrlID(HWND hWnd);
+QWIN_API HWND WINAPI GetDlgItem(HWND hDlg, int nIDDlgItem);
+// Every descendant, depth first, each window before its children and siblings from the top of
+// the order; stops when the procedure returns FALSE.
+QWIN_API BOOL WINAPI EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam);
+
+// Cursors: one shared handle per system shape; the current one is the thread's.
+QWIN_API HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName);
+QWIN_API HCURSOR WINAPI SetCursor(HCURSOR hCursor);
+QWIN_API HCURSOR WINAPI GetCursor(void);
+
+// System colours, as Windows' default scheme has them. The brushes are shared stock objects.
+QWIN_API DWORD WINAPI GetSysColor(int nIndex);
+QWIN_API HBRUSH WINAPI GetSysColorBrush(int nIndex);
+
+// Geometry. Child positions are in the parent's client area. A window's client area is its
+// rectangle less its border: 1 pixel a side for WS_BORDER or WS_EX_STATICEDGE, 2 for
+// WS_EX_CLIENTEDGE; there is no caption or sizing frame.
 QWIN_API BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect);
 QWIN_API BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect);
 QWIN_API BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
@@ -330,3 +442,8 @@ QWIN_API HWND WINAPI SetParent(HWND hWndChild, HWND hWndNewParent);
 QWIN_API HWND WINAPI GetParent(HWND hWnd);
 QWIN_API BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow);
 QWIN_API BOOL WINAPI IsWindowVisible(HWND hWnd);
+QWIN_API BOOL WINAPI ClientToScreen(HWND hWnd, LPPOINT lpPoint);
+QWIN_API BOOL WINAPI ScreenToClient(HWND hWnd, LPPOINT lpPoint);
+// Converts client points of one window (or the screen, for NULL) to client points of another;
+// the low word of the result is the horizontal shift, the high word the vertical one.
+QWIN_API int WINAPI MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, UINT cPoints);

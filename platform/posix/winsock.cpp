@@ -1,6 +1,7 @@
 // The Winsock 1.1 functions of the built-in "WSOCK32.DLL" and the module's export table. The
-// work is done over POSIX sockets in winsock_sys.cpp; this file deals in Winsock's structures
-// and conventions (SOCKET_ERROR and the thread's error, start-up, per-thread result buffers).
+// work is done over POSIX sockets in winsock_sys.cpp and its neighbours (winsock_address.cpp,
+// winsock_errors.cpp, winsock_poll.cpp); this file deals in Winsock's structures and
+// conventions (SOCKET_ERROR and the thread's error, start-up, per-thread result buffers).
 #include "platform/posix/winsock.h"
 
 #include <array>

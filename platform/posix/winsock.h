@@ -13,6 +13,9 @@
 // Types: `u_char`, `u_short`, `u_int` and `u_long` are the C library's own (on 64-bit POSIX
 // `u_long` is 64 bits wide); structure fields that Winsock gives 32 bits stay 32 bits.
 #pragma once
+// These stand in for the system's headers, so the Windows-style macros they define (casts in
+// MAKEWORD, INVALID_SOCKET ...) are judged as a system header's are, not as our own code.
+#pragma GCC system_header
 
 #include "platform/posix/kernel.h"
 #include "platform/posix/types.h"

@@ -1,36 +1,29 @@
-// Winsock sockets over POSIX sockets, and the notifications of WSAAsyncSelect.
-//
-// Winsock posts a notification once and re-enables it only when the program acts on it: FD_READ
-// again after a recv, FD_ACCEPT after an accept, FD_WRITE after a send that would have blocked.
-// poll() is level-triggered, so each socket carries "armed" flags and is only polled for what
-// is armed; a socket with nothing armed stays out of the poll set, which keeps a wait from
-// spinning on data nobody has read yet.
+// Winsock sockets over POSIX sockets: the socket table and the calls on its sockets. Addresses
+// and names are in winsock_address.cpp, error codes in winsock_errors.cpp, and the
+// notifications of WSAAsyncSelect in winsock_poll.cpp.
 #include "platform/posix/winsock_sys.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
 
-#include "platform/posix/queue_internal.h"
+#include "platform/posix/winsock_sys_internal.h"
 
 namespace qwin::net {
-namespace {
 
-using qwin::detail::GlobalMutex;
+using namespace internal;
+
+namespace {
 
 // Winsock's option numbers and commands.
 constexpr int kSolSocket = 0xffff;
@@ -61,32 +54,6 @@ constexpr int kWinsockMsgOob = 0x1;
 constexpr int kWinsockMsgPeek = 0x2;
 constexpr int kWinsockMsgDontRoute = 0x4;
 
-struct Sock {
-    int fd = -1;
-    bool stream = true;
-    bool nonBlocking = false;
-    bool listening = false;
-    bool connecting = false;
-    bool connected = false;
-    bool sendShut = false;
-    // A reset noticed while looking at the socket for a notification: the error the next recv
-    // reports, since the look itself consumed the system's pending error.
-    int resetError = 0;
-    // WSAAsyncSelect's registration and what is armed.
-    HWND hwnd = nullptr;
-    UINT message = 0;
-    LONG events = 0;
-    bool readArmed = true;
-    bool writeArmed = false;
-    bool acceptArmed = true;
-    bool closeSent = false;
-};
-
-std::unordered_map<uintptr_t, Sock>& Table() {
-    static auto* table = new std::unordered_map<uintptr_t, Sock>;
-    return *table;
-}
-
 // Socket handles are numbers of their own, not descriptors: the system hands a closed
 // descriptor out again at once, and a notification still queued for a closed socket must never
 // look as if it were meant for the next one. Handles go up in steps of four and come round
@@ -103,65 +70,12 @@ uintptr_t NewHandleLocked() {
     }
 }
 
-thread_local int tLastError = 0;
-
-int Fail(int code) {
-    tLastError = code;
-    return -1;
-}
-
-int FailErrno() {
-    return Fail(ErrorFromErrno(errno));
-}
-
-Sock* FindLocked(uintptr_t s) {
-    auto it = Table().find(s);
-    return it == Table().end() ? nullptr : &it->second;
-}
-
-// The socket, if the handle still names the one whose descriptor a call used outside the lock.
-Sock* FindSameLocked(uintptr_t s, int fd) {
-    Sock* sock = FindLocked(s);
-    return sock != nullptr && sock->fd == fd ? sock : nullptr;
-}
-
 // The descriptor behind a handle, for a call that needs nothing else of the socket; -1 with
 // WSAENOTSOCK when there is no such socket.
 int FdOf(uintptr_t s) {
     std::lock_guard<std::mutex> lock(GlobalMutex());
     Sock* sock = FindLocked(s);
     return sock != nullptr ? sock->fd : Fail(kENotSock);
-}
-
-void NotifyLocked(Sock& sock, uintptr_t s, LONG event, int error) {
-    if (sock.events == 0 || !(sock.events & event)) return;
-    LPARAM reply = static_cast<LPARAM>(static_cast<DWORD>(
-        (static_cast<DWORD>(error & 0xffff) << 16) | static_cast<DWORD>(event & 0xffff)));
-    qwin::detail::PostLocked(sock.hwnd, sock.message, static_cast<WPARAM>(s), reply);
-}
-
-// A registration changed from some thread: let the owner's wait build its poll set again.
-void WakeOwnerLocked(const Sock& sock) {
-    if (sock.events != 0) qwin::detail::WakeLocked(qwin::detail::WindowQueueLocked(sock.hwnd));
-}
-
-sockaddr_in ToSockaddr(const Endpoint& e) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = e.port;
-    a.sin_addr.s_addr = e.address;
-    return a;
-}
-
-Endpoint FromSockaddr(const sockaddr_in& a) {
-    return Endpoint{a.sin_addr.s_addr, a.sin_port};
-}
-
-bool SetNonBlocking(int fd, bool on) {
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0) return false;
-    flags = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
-    return ::fcntl(fd, F_SETFL, flags) == 0;
 }
 
 // Reads a Winsock BOOL or int option value; Winsock accepts a single byte for a BOOL.
@@ -223,149 +137,18 @@ bool PlainOption(int level, int name, int& sysLevel, int& sysName) {
     }
 }
 
-bool IsHostNameChar(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_';
-}
-
-// A text that could be a host name: labels of 1 to 63 letters, digits, '-' or '_', at most 253
-// characters in all, an optional final dot. Anything else never reaches the resolver.
-bool IsHostName(const char* name) {
-    size_t length = std::strlen(name);
-    if (length > 0 && name[length - 1] == '.') --length;
-    if (length == 0 || length > 253) return false;
-    size_t label = 0;
-    for (size_t i = 0; i < length; ++i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c == '.') {
-            if (label == 0) return false;
-            label = 0;
-        } else if (IsHostNameChar(c)) {
-            if (++label > 63) return false;
-        } else {
-            return false;
-        }
-    }
-    return label > 0;
-}
-
-bool EqualsNoCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
-
 }  // namespace
 
-int ErrorFromErrno(int err) {
-    switch (err) {
-        case 0:
-            return 0;
-        case EINTR:
-            return 10004;
-        case EBADF:
-            return 10038;
-        case EACCES:
-        case EPERM:
-            return 10013;
-        case EFAULT:
-            return 10014;
-        case EINVAL:
-            return 10022;
-        case EMFILE:
-        case ENFILE:
-            return 10024;
-#if EAGAIN != EWOULDBLOCK
-        case EAGAIN:
-#endif
-        case EWOULDBLOCK:
-        case EINPROGRESS:
-            return 10035;
-        case EALREADY:
-            return 10037;
-        case ENOTSOCK:
-            return 10038;
-        case EDESTADDRREQ:
-            return 10039;
-        case EMSGSIZE:
-            return 10040;
-        case EPROTOTYPE:
-            return 10041;
-        case ENOPROTOOPT:
-            return 10042;
-        case EPROTONOSUPPORT:
-            return 10043;
-        case ESOCKTNOSUPPORT:
-            return 10044;
-        case EOPNOTSUPP:
-            return 10045;
-        case EPFNOSUPPORT:
-            return 10046;
-        case EAFNOSUPPORT:
-            return 10047;
-        case EADDRINUSE:
-            return 10048;
-        case EADDRNOTAVAIL:
-            return 10049;
-        case ENETDOWN:
-            return 10050;
-        case ENETUNREACH:
-            return 10051;
-        case ENETRESET:
-            return 10052;
-        case ECONNABORTED:
-            return 10053;
-        case ECONNRESET:
-        case EPIPE:
-            return 10054;
-        case ENOBUFS:
-        case ENOMEM:
-            return 10055;
-        case EISCONN:
-            return 10056;
-        case ENOTCONN:
-            return 10057;
-        case ESHUTDOWN:
-            return 10058;
-        case ETOOMANYREFS:
-            return 10059;
-        case ETIMEDOUT:
-            return 10060;
-        case ECONNREFUSED:
-            return 10061;
-        case ELOOP:
-            return 10062;
-        case ENAMETOOLONG:
-            return 10063;
-        case EHOSTDOWN:
-            return 10064;
-        case EHOSTUNREACH:
-            return 10065;
-        case ENOTEMPTY:
-            return 10066;
-        case EUSERS:
-            return 10068;
-        case EDQUOT:
-            return 10069;
-        case ESTALE:
-            return 10070;
-        case EREMOTE:
-            return 10071;
-        default:
-            return 10022;
-    }
+namespace internal {
+
+bool SetNonBlocking(int fd, bool on) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return false;
+    flags = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+    return ::fcntl(fd, F_SETFL, flags) == 0;
 }
 
-int LastError() {
-    return tLastError;
-}
-void SetLastError(int code) {
-    tLastError = code;
-}
+}  // namespace internal
 
 int64_t Socket(int af, int type, int protocol) {
     if (af != kAfInet) return Fail(kEAfNoSupport);
@@ -758,144 +541,6 @@ int Control(uintptr_t s, uint32_t command, unsigned long* argument) {
     }
 }
 
-int AsyncSelect(uintptr_t s, HWND hwnd, UINT message, LONG events) {
-    std::lock_guard<std::mutex> lock(GlobalMutex());
-    Sock* sock = FindLocked(s);
-    if (sock == nullptr) return Fail(kENotSock);
-    if (events != 0 && qwin::detail::WindowQueueLocked(hwnd) == nullptr) return Fail(kEInval);
-    // The socket is non-blocking from now on, whatever the events.
-    if (!SetNonBlocking(sock->fd, true)) return FailErrno();
-    sock->nonBlocking = true;
-    WakeOwnerLocked(*sock);  // the previous window's thread, if it was another one
-    sock->hwnd = events != 0 ? hwnd : nullptr;
-    sock->message = message;
-    sock->events = events;
-    // Conditions that already hold are reported afresh.
-    sock->readArmed = true;
-    sock->acceptArmed = true;
-    sock->closeSent = false;
-    sock->writeArmed = sock->connected && (events & kFdWrite) != 0;
-    WakeOwnerLocked(*sock);
-    return 0;
-}
-
-bool ParseDotted(const char* text, uint32_t& networkOrder) {
-    if (text == nullptr || *text == '\0') return false;
-    uint64_t parts[4];
-    int count = 0;
-    const char* p = text;
-    for (;;) {
-        if (count == 4) return false;
-        uint64_t base = 10;
-        if (*p == '0') {
-            base = 8;
-            if (p[1] == 'x' || p[1] == 'X') {
-                base = 16;
-                p += 2;
-            }
-        }
-        uint64_t v = 0;
-        int digits = 0;
-        for (;; ++p, ++digits) {
-            int d;
-            char c = *p;
-            if (c >= '0' && c <= '9') {
-                d = c - '0';
-            } else if (base == 16 && c >= 'a' && c <= 'f') {
-                d = c - 'a' + 10;
-            } else if (base == 16 && c >= 'A' && c <= 'F') {
-                d = c - 'A' + 10;
-            } else {
-                break;
-            }
-            if (d >= static_cast<int>(base)) return false;
-            v = v * base + static_cast<uint64_t>(d);
-            if (v > 0xffffffffu) return false;
-        }
-        if (digits == 0 && base != 8) return false;  // "0x" alone, or an empty part
-        parts[count++] = v;
-        if (*p == '\0') break;
-        if (*p != '.') return false;
-        ++p;
-    }
-    // The last part fills the bytes the earlier ones leave.
-    uint32_t host = 0;
-    for (int i = 0; i < count - 1; ++i) {
-        if (parts[i] > 0xff) return false;
-        host |= static_cast<uint32_t>(parts[i]) << (24 - 8 * i);
-    }
-    const uint64_t last = parts[count - 1];
-    const uint64_t limit = count == 1 ? 0xffffffffu : (0xffffffffu >> (8 * (count - 1)));
-    if (last > limit) return false;
-    host |= static_cast<uint32_t>(last);
-    networkOrder = htonl(host);
-    return true;
-}
-
-int Resolve(const char* name, std::string& canonicalName, std::vector<uint32_t>& addresses) {
-    addresses.clear();
-    if (name == nullptr) return kEFault;
-    uint32_t address;
-    if (ParseDotted(name, address)) {
-        canonicalName = name;
-        addresses.push_back(address);
-        return 0;
-    }
-    if (EqualsNoCase(name, "localhost") || EqualsNoCase(name, "localhost.")) {
-        canonicalName = "localhost";
-        addresses.push_back(htonl(INADDR_LOOPBACK));
-        return 0;
-    }
-    if (!IsHostName(name)) return kHostNotFound;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_CANONNAME;
-    addrinfo* list = nullptr;
-    int r = ::getaddrinfo(name, nullptr, &hints, &list);
-    if (r != 0) {
-        switch (r) {
-            case EAI_NONAME:
-                return kHostNotFound;
-            case EAI_AGAIN:
-                return kTryAgain;
-            case EAI_FAIL:
-                return kNoRecovery;
-#ifdef EAI_NODATA
-            case EAI_NODATA:
-                return kNoData;
-#endif
-#ifdef EAI_ADDRFAMILY
-            case EAI_ADDRFAMILY:
-                return kNoData;
-#endif
-            case EAI_MEMORY:
-                return kENoBufs;
-            default:
-                return kNoRecovery;
-        }
-    }
-    canonicalName = list->ai_canonname != nullptr ? list->ai_canonname : name;
-    for (addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
-        if (ai->ai_family != AF_INET || ai->ai_addr == nullptr) continue;
-        uint32_t a = reinterpret_cast<sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr;
-        if (std::find(addresses.begin(), addresses.end(), a) == addresses.end())
-            addresses.push_back(a);
-    }
-    ::freeaddrinfo(list);
-    return addresses.empty() ? kNoData : 0;
-}
-
-int HostName(char* buffer, int length) {
-    if (buffer == nullptr || length <= 0) return Fail(kEFault);
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0) return FailErrno();
-    size_t n = std::strlen(name);
-    if (n + 1 > static_cast<size_t>(length)) return Fail(kEFault);
-    std::memcpy(buffer, name, n + 1);
-    return 0;
-}
-
 int MaxSockets() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 32767;
@@ -903,88 +548,3 @@ int MaxSockets() {
 }
 
 }  // namespace qwin::net
-
-// ---- the queue's side ------------------------------------------------------------------------
-
-namespace qwin::detail {
-
-void CollectSocketPollsLocked(Queue* queue, std::vector<PollFd>& fds) {
-    using qwin::net::kFdAccept;
-    using qwin::net::kFdClose;
-    using qwin::net::kFdRead;
-    using qwin::net::kFdWrite;
-    for (auto& entry : qwin::net::Table()) {
-        auto& sock = entry.second;
-        if (sock.events == 0 || WindowQueueLocked(sock.hwnd) != queue) continue;
-        short events = 0;
-        if (sock.connecting) {
-            events = POLLOUT;
-        } else if (sock.listening) {
-            if ((sock.events & kFdAccept) && sock.acceptArmed) events = POLLIN;
-        } else if (sock.connected && !sock.closeSent) {
-            if ((sock.events & (kFdRead | kFdClose)) && sock.readArmed) events |= POLLIN;
-            if ((sock.events & kFdWrite) && sock.writeArmed) events |= POLLOUT;
-        }
-        if (events != 0) fds.push_back(PollFd{sock.fd, events, 0, entry.first});
-    }
-}
-
-void DispatchSocketPollsLocked(Queue* queue, const PollFd* fds, std::size_t count) {
-    using namespace qwin::net;
-    for (std::size_t i = 0; i < count; ++i) {
-        const short revents = fds[i].revents;
-        if (revents == 0) continue;
-        const uintptr_t s = fds[i].key;
-        Sock* sock = FindLocked(s);
-        if (sock == nullptr || sock->fd != fds[i].fd || sock->events == 0 ||
-            WindowQueueLocked(sock->hwnd) != queue)
-            continue;
-        if (sock->connecting) {
-            if (!(revents & (POLLOUT | POLLERR | POLLHUP))) continue;
-            int err = 0;
-            socklen_t size = sizeof err;
-            ::getsockopt(sock->fd, SOL_SOCKET, SO_ERROR, &err, &size);
-            sock->connecting = false;
-            if (err == 0) {
-                sock->connected = true;
-                sock->readArmed = true;
-                NotifyLocked(*sock, s, kFdConnect, 0);
-                NotifyLocked(*sock, s, kFdWrite, 0);
-            } else {
-                NotifyLocked(*sock, s, kFdConnect, ErrorFromErrno(err));
-            }
-            continue;
-        }
-        if (sock->listening) {
-            if ((revents & POLLIN) && sock->acceptArmed) {
-                sock->acceptArmed = false;
-                NotifyLocked(*sock, s, kFdAccept, 0);
-            }
-            continue;
-        }
-        if (!sock->connected || sock->closeSent) continue;
-        if ((revents & (POLLIN | POLLERR | POLLHUP)) && sock->readArmed) {
-            // Data, the peer's close, or a reset: a one-byte look tells which.
-            char byte;
-            ssize_t r = ::recv(sock->fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-            if (r > 0) {
-                sock->readArmed = false;  // until the program calls recv
-                NotifyLocked(*sock, s, kFdRead, 0);
-            } else if (r == 0) {
-                sock->closeSent = true;
-                NotifyLocked(*sock, s, kFdClose, sock->resetError);
-            } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                int code = ErrorFromErrno(errno);
-                if (code == kEConnReset || code == kEConnAborted) sock->resetError = code;
-                sock->closeSent = true;
-                NotifyLocked(*sock, s, kFdClose, code);
-            }
-        }
-        if ((revents & POLLOUT) && sock->writeArmed && !sock->closeSent) {
-            sock->writeArmed = false;
-            NotifyLocked(*sock, s, kFdWrite, 0);
-        }
-    }
-}
-
-}  // namespace qwin::detail

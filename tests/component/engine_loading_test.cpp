@@ -1,15 +1,15 @@
 // Extraction and loading of the engine module from a module's resource, and its removal.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "component/engine_module.h"
 #include "component/kvlrss.h"
 #include "platform/win32.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -34,29 +34,18 @@ std::vector<std::string> EngineFiles(const std::string& dir) {
 class EngineLoading : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quorv-component-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        const char* old = std::getenv("TMPDIR");
-        hadTmpdir_ = old != nullptr;
-        if (old) oldTmpdir_ = old;
         component::UnloadEngineModule();
-        setenv("TMPDIR", dir_.c_str(), 1);
+        folder_ = std::make_unique<testing_support::TemporaryFolder>("quorv-component");
+        dir_ = folder_->Path();
     }
     void TearDown() override {
         component::UnloadEngineModule();
-        if (hadTmpdir_) {
-            setenv("TMPDIR", oldTmpdir_.c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
+        folder_.reset();
         component::LoadEngineModule(TestProgram());
-        std::filesystem::remove_all(dir_);
     }
 
+    std::unique_ptr<testing_support::TemporaryFolder> folder_;
     std::string dir_;
-    std::string oldTmpdir_;
-    bool hadTmpdir_ = false;
 };
 
 TEST_F(EngineLoading, TheFileExistsWhileLoadedAndIsGoneAfterUnload) {
@@ -152,6 +141,66 @@ TEST_F(EngineLoading, ThePlugInExtractsItsEngineWhenLoadedAndDeletesItWhenFreed)
     EXPECT_EQ(EngineFiles(dir_).size(), 1u);
     FreeLibrary(module);
     EXPECT_TRUE(EngineFiles(dir_).empty());
+}
+
+// The host's teardown lets the engine go as soon as no component needs it any more, and the
+// next component brings it back from the same resource.
+TEST_F(EngineLoading, ReleasedWhenIdleTheEngineGoesAndTheNextComponentLoadsItAgain) {
+    ASSERT_TRUE(component::LoadEngineModule(TestProgram()));
+    component::ReleaseEngineModuleWhenIdle();
+    EXPECT_FALSE(component::EngineModuleLoaded());
+    EXPECT_TRUE(EngineFiles(dir_).empty());
+
+    ui::TComponent owner(nullptr);
+    auto* rss = new component::TkvlRSS(&owner);
+    EXPECT_TRUE(component::EngineModuleLoaded());
+    EXPECT_EQ(EngineFiles(dir_).size(), 1u);
+    rss->SetChannelTitle("back again");
+    EXPECT_EQ(rss->ChannelTitle(), "back again");
+    delete rss;
+    // Only a teardown releases it; destroying a component otherwise leaves the engine loaded.
+    EXPECT_TRUE(component::EngineModuleLoaded());
+}
+
+TEST_F(EngineLoading, ReleasedWhileAComponentLivesTheEngineGoesWithTheLastComponent) {
+    ASSERT_TRUE(component::LoadEngineModule(TestProgram()));
+    ui::TComponent owner(nullptr);
+    auto* first = new component::TkvlRSS(&owner);
+    auto* second = new component::TkvlRSS(&owner);
+    component::ReleaseEngineModuleWhenIdle();
+    // Both still call into the engine.
+    EXPECT_TRUE(component::EngineModuleLoaded());
+    first->SetChannelTitle("still here");
+    EXPECT_EQ(first->ChannelTitle(), "still here");
+    delete first;
+    EXPECT_TRUE(component::EngineModuleLoaded());
+    EXPECT_EQ(second->ChannelTitle(), "");
+    delete second;
+    EXPECT_FALSE(component::EngineModuleLoaded());
+    EXPECT_TRUE(EngineFiles(dir_).empty());
+}
+
+TEST_F(EngineLoading, AComponentCreatedBeforeTheLastOneGoesKeepsTheEngine) {
+    ASSERT_TRUE(component::LoadEngineModule(TestProgram()));
+    ui::TComponent owner(nullptr);
+    auto* old = new component::TkvlRSS(&owner);
+    component::ReleaseEngineModuleWhenIdle();
+    auto* fresh = new component::TkvlRSS(&owner);
+    delete old;
+    EXPECT_TRUE(component::EngineModuleLoaded());
+    fresh->SetChannelTitle("kept");
+    EXPECT_EQ(fresh->ChannelTitle(), "kept");
+    delete fresh;
+    EXPECT_TRUE(component::EngineModuleLoaded());
+}
+
+TEST_F(EngineLoading, AnExplicitUnloadIsNotUndoneByTheNextComponent) {
+    ASSERT_TRUE(component::LoadEngineModule(TestProgram()));
+    component::ReleaseEngineModuleWhenIdle();
+    component::UnloadEngineModule();
+    ui::TComponent owner(nullptr);
+    EXPECT_THROW(component::TkvlRSS rss(&owner), EkvlRSS);
+    EXPECT_FALSE(component::EngineModuleLoaded());
 }
 
 }  // namespace

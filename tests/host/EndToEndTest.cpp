@@ -67,8 +67,11 @@ TEST_F(HostRun, FixtureScriptsGiveTheirExpectedOutput) {
     };
     const std::string probe =
         "--plugin '" + (kHost.parent_path() / "quorv-probe.nbp").string() + "' ";
+    // The controls, viewer and re-entry expectations are what the system's own controls give
+    // under Wine; the Windows smoke test holds both targets to the same bytes.
     for (Case c : {Case{"smoke", ""}, Case{"empty-registry", ""}, Case{"bare", "--bare "},
-                   Case{"rectangles", ""}, Case{"probe", probe}}) {
+                   Case{"rectangles", ""}, Case{"probe", probe}, Case{"controls", probe},
+                   Case{"viewer", ""}, Case{"reentry", ""}}) {
         Outcome o =
             Run(c.args + ("'" + (kFixtures / (std::string(c.name) + ".script")).string() + "'"));
         EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
@@ -105,6 +108,15 @@ TEST_F(HostRun, ScriptErrorsNameTheLineAndStopTheRun) {
         {"!message 99999999999\n", "line 1: not a number: 99999999999", ""},
         {"!message 4294967296\n", "line 1: not a number: 4294967296", ""},
         {"!rect R 10 +5\n", "line 1: not a number: +5", ""},
+        // The window commands need the window they drive.
+        {"!rect R 10 10\n!click R 1\n", "line 2: no visible list view in R", ""},
+        {"!rect R 10 10\n!press R \"Go\"\n", "line 2: no visible button \"Go\" in R", ""},
+        {"!rect R 10 10\n!type R \"x\"\n", "line 2: no visible single-line edit in R", ""},
+        {"!serve missing.xml\n", "line 1: cannot read missing.xml", ""},
+        // A later line that fails inside a message pump stops the run after the line that
+        // pumped.
+        {"!later !resize Nowhere 1 1\n!pump\n!echo \"after\"\n",
+         "line 1: no rectangle named Nowhere", "later from line 1:\n"},
     };
     for (const Case& c : cases) {
         Outcome o = RunScript(c.script);
@@ -113,6 +125,46 @@ TEST_F(HostRun, ScriptErrorsNameTheLineAndStopTheRun) {
             << c.script;
         EXPECT_EQ(o.out, c.out) << c.script;
     }
+}
+
+TEST_F(HostRun, ShowFetchesTheSampleFeedFromItsOwnServer) {
+    Outcome o = Run("--show");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    for (const char* expected :
+         {"QuorvGetFeed: true\n[QuorvError]=Quorverr-000\n",
+          "    SysListView32 \"\" 0,29 517x299 visible\n",
+          "        1: \"Attaching a viewer to a rectangle\" \"Tue, 22 Dec 2026 09:00:00 GMT\"\n",
+          "      Edit \"http://@SERVER@/sample-feed.xml\"",
+          "[Feed.QuorvChannelTitle]=Quorv Sample Feed\n",
+          "[Feed.QuorvItemTitle]=Attaching a viewer to a rectangle\n"})
+        EXPECT_NE(o.out.find(expected), std::string::npos) << expected << "\nin:\n" << o.out;
+
+    // An address nothing answers: the fetch fails the way a viewer shows it, emptied.
+    Outcome refused = Run("--show http://127.0.0.1:1/feed.xml");
+    EXPECT_EQ(refused.status, 0) << refused.err;
+    EXPECT_NE(refused.out.find("[Feed.QuorvChannelTitle]=\n"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find("      rows 0\n"), std::string::npos) << refused.out;
+}
+
+TEST_F(HostRun, TheLoopbackServerSendsADocumentLargerThanTheSocketBuffers) {
+    // Megabytes, so that sending waits for room more than once while the engine reads.
+    std::string feed = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Big</title>";
+    constexpr int kItems = 20000;
+    for (int i = 1; i <= kItems; ++i)
+        feed += "<item><title>Item " + std::to_string(i) + "</title><description>" +
+                std::string(100, 'x') + "</description></item>\n";
+    feed += "</channel></rss>\n";
+    std::ofstream(dir_ / "big.xml", std::ios::binary) << feed;
+    Outcome o = RunScript(
+        "!serve big.xml\n!rect R 517 328\nQuorvCreate \"R\" \"\"\n"
+        "QuorvGetFeed \"R\" \"http://@SERVER@/big.xml\"\n!print [R.QuorvChannelTitle]\n"
+        "!show R\n!requests\n");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("[R.QuorvChannelTitle]=Big\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("      rows 20000\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("        20000: \"Item 20000\""), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("1 request\n  GET /big.xml HTTP/1.0\n"), std::string::npos) << o.out;
 }
 
 TEST_F(HostRun, AModuleThatCannotBeLoadedIsAUsageError) {

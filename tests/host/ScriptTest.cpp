@@ -62,6 +62,11 @@ TEST(ReadScript, ErrorsNameTheirLine) {
         {"QuorvCreate Rect1 \"x\"\n", 1, "parameter 1 of QuorvCreate is not in quotes: Rect1"},
         {"\"QuorvCreate\" \"x\"\n", 1, "a line must start with an action or a command"},
         {"!echo ab\"c\"\n", 1, "a quote inside a word"},
+        // The line a !later runs is checked as any line is, before anything runs.
+        {"!later\n", 1, "!later takes at least 1 argument, got 0"},
+        {"!later QuorvDelete R\n", 1, "parameter 1 of QuorvDelete is not in quotes: R"},
+        {"!later !later !show\n", 1, "!show takes 1 argument, got 0"},
+        {"!later \"!echo\"\n", 1, "a line must start with an action or a command"},
     };
     for (const Case& c : cases) {
         std::istringstream in(c.script);

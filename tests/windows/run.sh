@@ -10,6 +10,7 @@
 # 4. quorv-abi-check calls the DLL from hand-written machine code with the host's convention.
 # 5. quorv-engine-check extracts the win32 engine from its resource as the plug-in does and
 #    fetches a feed through the feed component from a loopback server, over Wine's wsock32.
+# 6. None of the engine's temporary module files ("~kv...") is left in the prefix afterwards.
 set -uo pipefail
 
 if [ $# -ne 2 ]; then
@@ -23,9 +24,7 @@ work=$win/windows-smoke
 rm -rf "$work" && mkdir -p "$work"
 
 export WINEPREFIX=$win/wineprefix
-export WINEDEBUG=-all
-# No Mono or Gecko prompts, and no debugger waiting for ever after a crash.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+. "$root/tests/windows/wine-env.sh"
 objdump=i686-w64-mingw32-objdump
 dll=$win/bin/Quorv.nbp
 
@@ -34,21 +33,7 @@ failed=0
 pass() { echo "windows: ok: $1"; passed=$((passed + 1)); }
 fail() { echo "windows: FAIL: $1"; failed=$((failed + 1)); }
 
-# Wine's output always goes to files: its background processes would hold a pipe open.
-wine_run() {
-  local out=$1; shift
-  timeout 120 wine "$@" >"$out" 2>"$out.err"
-}
-
-# A prefix of our own, with the null graphics driver so that windows work without a display.
-if [ ! -f "$WINEPREFIX/.quorv-null-driver" ]; then
-  mkdir -p "$WINEPREFIX"
-  timeout 300 wineboot -i >"$work/wineboot.log" 2>&1
-  timeout 60 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
-    >"$work/reg.log" 2>&1 && touch "$WINEPREFIX/.quorv-null-driver"
-  # The desktop process that wineboot started keeps the old driver until the server goes.
-  timeout 60 wineserver -w
-fi
+wine_null_prefix "$WINEPREFIX" "$work"
 
 # The engine's temporary module files before anything here loaded the plug-in (see the end).
 temp_files() {
@@ -58,12 +43,24 @@ temp_files >"$work/temp-before"
 
 # 1. The same scripts on both targets. The smoke and empty-registry scripts need no window; the
 # rectangle script makes windows and answers the window-handle request; the tests' probe
-# plug-in puts a window into a rectangle and follows the resize message; the bare script calls
-# the entry points before the host has registered anything.
-for name in smoke empty-registry rectangles probe bare; do
-  script=$root/tests/fixtures/host/$name.script
+# plug-in puts a window into a rectangle and follows the resize message, and a panel of
+# standard controls that the host draws and drives (ours on Linux, the system's under Wine);
+# the bare script calls the entry points before the host has registered anything. The viewer
+# scripts create viewers, fetch from the host's own loopback server, click, read properties,
+# resize, delete and tear down, also from inside the engine's message pump.
+# The viewer's own scripts take part when they need no server of their test's own (@URL@).
+scripts=()
+for name in smoke empty-registry rectangles probe controls bare viewer reentry; do
+  scripts+=("$root/tests/fixtures/host/$name.script")
+done
+for script in "$root"/tests/fixtures/viewer/*.script; do
+  [ -f "$script" ] && ! grep -q '@URL@\|@CLOSED@' "$script" && scripts+=("$script")
+done
+for script in "${scripts[@]}"; do
+  name=$(basename "$script" .script)
+  [ "$(basename "$(dirname "$script")")" = viewer ] && name=viewer-$name
   linux_plugin=() wine_plugin=()
-  if [ $name = probe ]; then
+  if [ $name = probe ] || [ $name = controls ]; then
     linux_plugin=(--plugin "$linux/bin/quorv-probe.nbp")
     wine_plugin=(--plugin "$win/bin/quorv-probe.nbp")
   elif [ $name = bare ]; then
@@ -161,13 +158,14 @@ else
 fi
 
 timeout 60 wineserver -w
-# Unloading the plug-in frees the engine from inside the plug-in's own unload, when the loader
-# does not unmap it yet, so its file cannot be deleted there. Shown, not judged, for now.
+# 6. Every engine module file the runs above wrote is gone once they have ended.
 temp_files >"$work/temp-after"
 comm -13 "$work/temp-before" "$work/temp-after" >"$work/temp-left"
 left_count=$(grep -c . "$work/temp-left" || true)
-if [ "$left_count" -gt 0 ]; then
-  echo "windows: note: $left_count engine file(s) left in the temporary folder by plug-in unloads"
+if [ "$left_count" -eq 0 ]; then
+  pass "no engine file left in the prefix's temporary folder"
+else
+  fail "$left_count engine file(s) left in the prefix's temporary folder: $(tr '\n' ' ' <"$work/temp-left")"
   # The prefix is ours; do not let it grow by a module per plug-in load and run.
   while IFS= read -r file; do rm -f -- "$file"; done <"$work/temp-left"
 fi

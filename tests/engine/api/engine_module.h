@@ -56,51 +56,9 @@ inline const EngineExports& Engine() {
     return exports;
 }
 
-// Property and method numbers the tests use.
-enum Property : int32_t {
-    kAccept = 1,
-    kAuthScheme = 2,
-    kChannelCategory = 3,
-    kChannelCategoryDomain = 4,
-    kChannelDescription = 6,
-    kChannelDocs = 7,
-    kChannelLanguage = 8,
-    kChannelLink = 10,
-    kChannelTitle = 13,
-    kConnected = 15,
-    kFirewallHost = 16,
-    kFirewallPort = 18,
-    kFirewallType = 19,
-    kFollowRedirects = 21,
-    kIdle = 22,
-    kItemCategory = 27,
-    kItemCategoryDomain = 28,
-    kItemCount = 30,
-    kItemDescription = 31,
-    kItemLink = 33,
-    kItemPubDate = 34,
-    kItemTitle = 37,
-    kNamespaceCount = 38,
-    kNamespacePrefix = 39,
-    kNamespaceURI = 40,
-    kFeedDocument = 42,
-    kRSSVersion = 43,
-    kTimeout = 48,
-    kUser = 49,
-};
-enum Method : int32_t {
-    kConfig = 1,
-    kAddItem = 2,
-    kAddNamespace = 3,
-    kFetchFeed = 4,
-    kGetProperty = 5,
-    kFetchDocument = 6,
-    kPutDocument = 7,
-    kReadFeedFile = 8,
-    kReset = 9,
-    kSetProperty = 10,
-    kWriteFeedFile = 11,
-};
+using P = kvlrss::Property;
+using M = kvlrss::Method;
+using kvlrss::Number;
 
 // One engine instance for one test.
 class Instance {
@@ -117,21 +75,34 @@ class Instance {
     // After the instance was destroyed some other way.
     void Forget() { handle_ = 0; }
 
+    // By name, and by raw number for the numbers outside the tables.
+    std::string Text(P property, int32_t index = 0) const { return Text(Number(property), index); }
     std::string Text(int32_t property, int32_t index = 0) const {
         const char* text = reinterpret_cast<const char*>(Engine().Get(handle_, property, index, 0));
         return text ? text : "";
     }
+    intptr_t Value(P property, int32_t index = 0) const { return Value(Number(property), index); }
     intptr_t Value(int32_t property, int32_t index = 0) const {
         return Engine().Get(handle_, property, index, 0);
     }
+    int32_t SetText(P property, const std::string& text, int32_t index = 0) {
+        return SetText(Number(property), text, index);
+    }
     int32_t SetText(int32_t property, const std::string& text, int32_t index = 0) {
         return Engine().Set(handle_, property, index, reinterpret_cast<intptr_t>(text.c_str()), 0);
+    }
+    int32_t SetValue(P property, intptr_t value, int32_t index = 0) {
+        return SetValue(Number(property), value, index);
     }
     int32_t SetValue(int32_t property, intptr_t value, int32_t index = 0) {
         return Engine().Set(handle_, property, index, value, 0);
     }
     // Runs a method with text arguments; `result` receives the text a method puts into the
     // entry after its inputs.
+    int32_t Do(M method, const std::vector<std::string>& inputs = {},
+               std::string* result = nullptr) {
+        return Do(Number(method), inputs, result);
+    }
     int32_t Do(int32_t method, const std::vector<std::string>& inputs = {},
                std::string* result = nullptr) {
         std::vector<intptr_t> args;
@@ -149,7 +120,7 @@ class Instance {
     }
     std::string Config(const std::string& setting, int32_t* code = nullptr) {
         std::string value;
-        const int32_t rc = Do(kConfig, {setting}, &value);
+        const int32_t rc = Do(M::Config, {setting}, &value);
         if (code) *code = rc;
         return value;
     }

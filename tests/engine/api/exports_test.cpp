@@ -47,10 +47,11 @@ TEST(EngineHandles, NullStaleAndForeignHandlesAreRefused) {
         intptr_t args[2] = {reinterpret_cast<intptr_t>("x"), 0};
         int32_t lengths[2] = {};
         EXPECT_EQ(e.Destroy(handle), 0);
-        EXPECT_EQ(e.Get(handle, kChannelTitle, 0, 0), 0);
-        EXPECT_EQ(e.Set(handle, kChannelTitle, 0, reinterpret_cast<intptr_t>("t"), 0), -1);
-        EXPECT_EQ(e.Do(handle, kAddItem, 1, args, lengths), -1);
-        EXPECT_EQ(e.CheckIndex(handle, kItemTitle, 1), -1);
+        EXPECT_EQ(e.Get(handle, Number(P::ChannelTitle), 0, 0), 0);
+        EXPECT_EQ(e.Set(handle, Number(P::ChannelTitle), 0, reinterpret_cast<intptr_t>("t"), 0),
+                  -1);
+        EXPECT_EQ(e.Do(handle, Number(M::AddItem), 1, args, lengths), -1);
+        EXPECT_EQ(e.CheckIndex(handle, Number(P::ItemTitle), 1), -1);
         ASSERT_NE(e.GetLastError(handle), nullptr);
         EXPECT_STREQ(e.GetLastError(handle), "");
         EXPECT_EQ(e.GetLastErrorCode(handle), -1);
@@ -61,15 +62,17 @@ TEST(EngineDefaults, EveryPropertyStartsAsTheTableSays) {
     Instance engine;
     ASSERT_NE(engine.Handle(), 0);
     const struct {
-        int32_t property;
+        P property;
         intptr_t value;
-    } values[] = {{kAuthScheme, 0},      {kConnected, 0}, {kFirewallPort, 80}, {kFirewallType, 0},
-                  {kFollowRedirects, 0}, {kIdle, 1},      {kItemCount, 0},     {kNamespaceCount, 0},
-                  {kRSSVersion, 3},      {kTimeout, 60}};
-    for (const auto& row : values) EXPECT_EQ(engine.Value(row.property), row.value) << row.property;
-    EXPECT_EQ(engine.Text(kChannelDocs), "https://www.rssboard.org/rss-specification");
-    for (int32_t property : {kAccept, kChannelTitle, kChannelCategory, kFirewallHost, kUser})
-        EXPECT_EQ(engine.Text(property), "") << property;
+    } values[] = {{P::AuthScheme, 0},   {P::Connected, 0},       {P::FirewallPort, 80},
+                  {P::FirewallType, 0}, {P::FollowRedirects, 0}, {P::Idle, 1},
+                  {P::ItemCount, 0},    {P::NamespaceCount, 0},  {P::RSSVersion, 3},
+                  {P::Timeout, 60}};
+    for (const auto& row : values)
+        EXPECT_EQ(engine.Value(row.property), row.value) << Number(row.property);
+    EXPECT_EQ(engine.Text(P::ChannelDocs), "https://www.rssboard.org/rss-specification");
+    for (P property : {P::Accept, P::ChannelTitle, P::ChannelCategory, P::FirewallHost, P::User})
+        EXPECT_EQ(engine.Text(property), "") << Number(property);
     EXPECT_EQ(engine.LastErrorCode(), 0);
     EXPECT_EQ(engine.LastError(), "");
 }
@@ -77,24 +80,24 @@ TEST(EngineDefaults, EveryPropertyStartsAsTheTableSays) {
 TEST(EngineNumbers, UnknownPropertyNumbersReadZeroAndCannotBeWritten) {
     Instance engine;
     // Leave a text behind that the refused writes must not touch.
-    ASSERT_EQ(engine.Do(kGetProperty, {"nosuch/title"}), 233);
+    ASSERT_EQ(engine.Do(M::GetProperty, {"nosuch/title"}), 233);
     const std::string before = engine.LastError();
     ASSERT_FALSE(before.empty());
     for (int32_t property : {0, 50, -1, 1000}) {
         EXPECT_EQ(engine.Value(property), 0) << property;
         EXPECT_EQ(engine.SetValue(property, 1), -1) << property;
     }
-    EXPECT_EQ(engine.SetText(kIdle, "0"), -1);
-    EXPECT_EQ(engine.SetText(kFeedDocument, "<rss/>"), -1);
+    EXPECT_EQ(engine.SetText(P::Idle, "0"), -1);
+    EXPECT_EQ(engine.SetText(P::FeedDocument, "<rss/>"), -1);
     EXPECT_EQ(engine.LastError(), before);
-    EXPECT_EQ(engine.Value(kIdle), 1);
+    EXPECT_EQ(engine.Value(P::Idle), 1);
 }
 
 TEST(EngineNumbers, UnknownMethodNumberRunsNothingAndReturnsTheLastCode) {
     Instance engine;
     EXPECT_EQ(engine.Do(0), 0);
     EXPECT_EQ(engine.Do(12), 0);
-    ASSERT_EQ(engine.Do(kGetProperty, {"/nosuch"}), 233);
+    ASSERT_EQ(engine.Do(M::GetProperty, {"/nosuch"}), 233);
     const std::string text = engine.LastError();
     EXPECT_EQ(engine.Do(12), 233);
     EXPECT_EQ(engine.LastErrorCode(), 233);
@@ -103,29 +106,29 @@ TEST(EngineNumbers, UnknownMethodNumberRunsNothingAndReturnsTheLastCode) {
 
 TEST(EngineNumbers, FirewallTypeSetsThePortAndTimeoutReadsBackInSeconds) {
     Instance engine;
-    EXPECT_EQ(engine.SetValue(kFirewallType, 3), 0);
-    EXPECT_EQ(engine.Value(kFirewallPort), 1080);
-    EXPECT_EQ(engine.SetValue(kFirewallType, 0), 0);
-    EXPECT_EQ(engine.Value(kFirewallPort), 80);
-    EXPECT_EQ(engine.SetValue(kTimeout, 5), 0);
-    EXPECT_EQ(engine.Value(kTimeout), 5);
+    EXPECT_EQ(engine.SetValue(P::FirewallType, 3), 0);
+    EXPECT_EQ(engine.Value(P::FirewallPort), 1080);
+    EXPECT_EQ(engine.SetValue(P::FirewallType, 0), 0);
+    EXPECT_EQ(engine.Value(P::FirewallPort), 80);
+    EXPECT_EQ(engine.SetValue(P::Timeout, 5), 0);
+    EXPECT_EQ(engine.Value(P::Timeout), 5);
 }
 
 TEST(EngineNumbers, NullTextAddressesReadAsEmpty) {
     Instance engine;
-    ASSERT_EQ(engine.SetText(kChannelTitle, "T"), 0);
-    EXPECT_EQ(engine.SetValue(kChannelTitle, 0), 0);
-    EXPECT_EQ(engine.Text(kChannelTitle), "");
+    ASSERT_EQ(engine.SetText(P::ChannelTitle, "T"), 0);
+    EXPECT_EQ(engine.SetValue(P::ChannelTitle, 0), 0);
+    EXPECT_EQ(engine.Text(P::ChannelTitle), "");
     // A null argument array: every input reads as empty, and no result entry is written.
-    EXPECT_EQ(Engine().Do(engine.Handle(), kAddItem, 3, nullptr, nullptr), 0);
-    EXPECT_EQ(engine.Value(kItemCount), 1);
-    EXPECT_EQ(engine.Text(kItemTitle, 1), "");
-    EXPECT_EQ(Engine().Do(engine.Handle(), kGetProperty, 1, nullptr, nullptr), 233);
-    EXPECT_EQ(Engine().Do(engine.Handle(), kConfig, 1, nullptr, nullptr), -1);
+    EXPECT_EQ(Engine().Do(engine.Handle(), Number(M::AddItem), 3, nullptr, nullptr), 0);
+    EXPECT_EQ(engine.Value(P::ItemCount), 1);
+    EXPECT_EQ(engine.Text(P::ItemTitle, 1), "");
+    EXPECT_EQ(Engine().Do(engine.Handle(), Number(M::GetProperty), 1, nullptr, nullptr), 233);
+    EXPECT_EQ(Engine().Do(engine.Handle(), Number(M::Config), 1, nullptr, nullptr), -1);
     // Null entries in an array: an empty path names the channel's element of no name.
     intptr_t nulls[3] = {0, 0, 0};
-    EXPECT_EQ(Engine().Do(engine.Handle(), kSetProperty, 2, nulls, nullptr), 0);
-    EXPECT_EQ(Engine().Do(engine.Handle(), kGetProperty, 1, nulls, nullptr), 0);
+    EXPECT_EQ(Engine().Do(engine.Handle(), Number(M::SetProperty), 2, nulls, nullptr), 0);
+    EXPECT_EQ(Engine().Do(engine.Handle(), Number(M::GetProperty), 1, nulls, nullptr), 0);
     EXPECT_STREQ(reinterpret_cast<const char*>(nulls[1]), "");
 }
 
@@ -146,10 +149,10 @@ TEST_P(EngineCheckIndex, AcceptsOnlyPositionsInRange) {
     const IndexCase& c = GetParam();
     Instance engine;
     // Two items and one namespace declaration.
-    ASSERT_EQ(engine.Do(kAddItem, {"a", "", ""}), 0);
-    ASSERT_EQ(engine.Do(kAddItem, {"b", "", ""}), 0);
-    ASSERT_EQ(engine.Do(kAddNamespace, {"dc", "http://purl.org/dc/elements/1.1/"}), 0);
-    ASSERT_EQ(engine.Do(kGetProperty, {"/nosuch"}), 233);  // a last error code to keep
+    ASSERT_EQ(engine.Do(M::AddItem, {"a", "", ""}), 0);
+    ASSERT_EQ(engine.Do(M::AddItem, {"b", "", ""}), 0);
+    ASSERT_EQ(engine.Do(M::AddNamespace, {"dc", "http://purl.org/dc/elements/1.1/"}), 0);
+    ASSERT_EQ(engine.Do(M::GetProperty, {"/nosuch"}), 233);  // a last error code to keep
     EXPECT_EQ(Engine().CheckIndex(engine.Handle(), c.property, c.index), c.expected);
     if (c.text) {
         EXPECT_EQ(engine.LastError(), c.text);
@@ -159,19 +162,21 @@ TEST_P(EngineCheckIndex, AcceptsOnlyPositionsInRange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineCheckIndex,
-    ::testing::Values(IndexCase{kItemTitle, 0, 280, "Invalid item index."},
-                      IndexCase{kItemTitle, 1, 0, nullptr}, IndexCase{kItemTitle, 2, 0, nullptr},
-                      IndexCase{kItemTitle, 3, 280, "Invalid item index."},
-                      IndexCase{26, -1, 280, "Invalid item index."}, IndexCase{36, 2, 0, nullptr},
-                      IndexCase{kNamespaceURI, 0, 280, "Invalid namespace index."},
-                      IndexCase{kNamespacePrefix, 1, 0, nullptr},
-                      IndexCase{kNamespacePrefix, 2, 280, "Invalid namespace index."},
-                      IndexCase{kChannelTitle, 99, 0, nullptr},
-                      IndexCase{kItemCount, 7, 0, nullptr}, IndexCase{0, 1, 0, nullptr},
+    ::testing::Values(IndexCase{Number(P::ItemTitle), 0, 280, "Invalid item index."},
+                      IndexCase{Number(P::ItemTitle), 1, 0, nullptr},
+                      IndexCase{Number(P::ItemTitle), 2, 0, nullptr},
+                      IndexCase{Number(P::ItemTitle), 3, 280, "Invalid item index."},
+                      IndexCase{Number(P::ItemAuthor), -1, 280, "Invalid item index."},
+                      IndexCase{Number(P::ItemSourceURL), 2, 0, nullptr},
+                      IndexCase{Number(P::NamespaceURI), 0, 280, "Invalid namespace index."},
+                      IndexCase{Number(P::NamespacePrefix), 1, 0, nullptr},
+                      IndexCase{Number(P::NamespacePrefix), 2, 280, "Invalid namespace index."},
+                      IndexCase{Number(P::ChannelTitle), 99, 0, nullptr},
+                      IndexCase{Number(P::ItemCount), 7, 0, nullptr}, IndexCase{0, 1, 0, nullptr},
                       IndexCase{50, 1, 0, nullptr}),
-    [](const ::testing::TestParamInfo<IndexCase>& info) {
-        const int32_t index = info.param.index;
-        return "Property" + std::to_string(info.param.property) + "At" +
+    [](const ::testing::TestParamInfo<IndexCase>& tc) {
+        const int32_t index = tc.param.index;
+        return "Property" + std::to_string(tc.param.property) + "At" +
                (index < 0 ? "Minus" + std::to_string(-index) : std::to_string(index));
     });
 
@@ -180,7 +185,7 @@ TEST(EngineLastError, AFailureWithoutATextGetsTheGenericOne) {
     // Writing a document at version 3 with an empty channel title fails with 234, which names
     // no text of its own.
     const std::string path = std::string(QUORV_BIN_DIR) + "/engine_api_unwritten.xml";
-    EXPECT_EQ(engine.Do(kWriteFeedFile, {path}), 234);
+    EXPECT_EQ(engine.Do(M::WriteFeedFile, {path}), 234);
     EXPECT_EQ(engine.LastErrorCode(), 234);
     EXPECT_EQ(engine.LastError(), "[234] (no description available)");
     std::remove(path.c_str());
@@ -222,40 +227,40 @@ INSTANTIATE_TEST_SUITE_P(
                       FinaliseCase{11004, "",
                                    "[11004] Valid name, no data record (check DNS setup)"},
                       FinaliseCase{10005, "", "[10005] (no description available)"}),
-    [](const ::testing::TestParamInfo<FinaliseCase>& info) {
-        const int32_t code = info.param.code;
+    [](const ::testing::TestParamInfo<FinaliseCase>& tc) {
+        const int32_t code = tc.param.code;
         return (code < 0 ? "Minus" + std::to_string(-code) : "Code" + std::to_string(code)) +
-               (info.param.before[0] ? "WithText" : "WithoutText");
+               (tc.param.before[0] ? "WithText" : "WithoutText");
     });
 
 TEST(EngineLastError, AReadOfABadItemSetsCode232AndTheText) {
     Instance engine;
-    EXPECT_EQ(engine.Text(kItemTitle, 1), "");
+    EXPECT_EQ(engine.Text(P::ItemTitle, 1), "");
     EXPECT_EQ(engine.LastErrorCode(), 232);
     EXPECT_EQ(engine.LastError(), "Invalid item index.");
     // The next read starts with the code cleared.
-    EXPECT_EQ(engine.Text(kChannelTitle), "");
+    EXPECT_EQ(engine.Text(P::ChannelTitle), "");
     EXPECT_EQ(engine.LastErrorCode(), 0);
 }
 
 TEST(EngineLastError, AWriteReportsItsCodeButLeavesTheLastCode) {
     Instance engine;
-    EXPECT_EQ(engine.SetValue(kRSSVersion, 4), 230);
+    EXPECT_EQ(engine.SetValue(P::RSSVersion, 4), 230);
     EXPECT_EQ(engine.LastError(), "Invalid RSS version.");
     EXPECT_EQ(engine.LastErrorCode(), 0);
-    EXPECT_EQ(engine.Value(kRSSVersion), 3);
+    EXPECT_EQ(engine.Value(P::RSSVersion), 3);
 }
 
 // The socket layer records its own failures as it goes; a write through a property still
 // leaves the code that RSS_GetLastErrorCode reports as the last call that set one left it.
 TEST(EngineLastError, AWriteThatReachesTheSocketLayerLeavesTheLastCode) {
     Instance engine;
-    ASSERT_EQ(engine.Do(kGetProperty, {"/nosuch"}), 233);
+    ASSERT_EQ(engine.Do(M::GetProperty, {"/nosuch"}), 233);
     // No remote address: opening the connection fails with the layer's code and text.
-    EXPECT_EQ(engine.SetValue(kConnected, 1), 102);
+    EXPECT_EQ(engine.SetValue(P::Connected, 1), 102);
     EXPECT_EQ(engine.LastError(), "The RemoteHost address is invalid (0.0.0.0).");
     EXPECT_EQ(engine.LastErrorCode(), 233);
-    EXPECT_EQ(engine.Value(kConnected), 0);
+    EXPECT_EQ(engine.Value(P::Connected), 0);
 }
 
 TEST(EngineConfig, AllowNonRSSComesFirstAndReturnsToTrueAtEveryRead) {
@@ -269,7 +274,7 @@ TEST(EngineConfig, AllowNonRSSComesFirstAndReturnsToTrueAtEveryRead) {
     EXPECT_EQ(engine.Config("AllowNonRSS=YES"), "");
     EXPECT_EQ(engine.Config("AllowNonRSS"), "True");
     engine.Config("AllowNonRSS=0");
-    ASSERT_EQ(engine.Do(kReadFeedFile, {FixturePath("feed.xml")}), 0);
+    ASSERT_EQ(engine.Do(M::ReadFeedFile, {FixturePath("feed.xml")}), 0);
     EXPECT_EQ(engine.Config("AllowNonRSS"), "True");
 }
 
@@ -307,7 +312,7 @@ TEST(EngineConfig, TheHttpChainAnswersTheOtherNames) {
     EXPECT_EQ(engine.Config("HTTPVersion=1.1"), "");
     EXPECT_EQ(engine.Config("HTTPVersion"), "1.1");
     // Every read of a feed resets the version.
-    ASSERT_EQ(engine.Do(kReset), 0);
+    ASSERT_EQ(engine.Do(M::Reset), 0);
     EXPECT_EQ(engine.Config("HTTPVersion"), "1.0");
 
     int32_t code = 0;

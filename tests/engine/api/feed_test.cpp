@@ -13,77 +13,77 @@ class EngineFeedFile : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_NE(engine.Handle(), 0);
-        ASSERT_EQ(engine.Do(kReadFeedFile, {FixturePath("feed.xml")}), 0) << engine.LastError();
+        ASSERT_EQ(engine.Do(M::ReadFeedFile, {FixturePath("feed.xml")}), 0) << engine.LastError();
     }
     Instance engine;
 };
 
 TEST_F(EngineFeedFile, ChannelAndItemsReadByNumber) {
-    EXPECT_EQ(engine.Text(kChannelTitle), "Loopback News");
-    EXPECT_EQ(engine.Text(kChannelLink), "http://127.0.0.1/");
-    EXPECT_EQ(engine.Text(kChannelDescription), "Two items for the engine tests");
-    EXPECT_EQ(engine.Text(kChannelLanguage), "en");
+    EXPECT_EQ(engine.Text(P::ChannelTitle), "Loopback News");
+    EXPECT_EQ(engine.Text(P::ChannelLink), "http://127.0.0.1/");
+    EXPECT_EQ(engine.Text(P::ChannelDescription), "Two items for the engine tests");
+    EXPECT_EQ(engine.Text(P::ChannelLanguage), "en");
     // A read replaces the whole model, the default of ChannelDocs included.
-    EXPECT_EQ(engine.Text(kChannelDocs), "");
-    EXPECT_EQ(engine.Value(kRSSVersion), 3);
-    ASSERT_EQ(engine.Value(kItemCount), 2);
-    EXPECT_EQ(engine.Text(kItemTitle, 1), "First item");
-    EXPECT_EQ(engine.Text(kItemLink, 1), "http://127.0.0.1/1");
-    EXPECT_EQ(engine.Text(kItemDescription, 1), "One");
-    EXPECT_EQ(engine.Text(kItemPubDate, 1), "Mon, 21 Dec 2026 10:00:00 GMT");
-    EXPECT_EQ(engine.Text(kItemCategory, 1), "News");
-    EXPECT_EQ(engine.Text(kItemCategoryDomain, 1), "http://127.0.0.1/cat");
-    EXPECT_EQ(engine.Text(kItemTitle, 2), "Second item");
-    EXPECT_EQ(engine.Text(kItemPubDate, 2), "");
+    EXPECT_EQ(engine.Text(P::ChannelDocs), "");
+    EXPECT_EQ(engine.Value(P::RSSVersion), 3);
+    ASSERT_EQ(engine.Value(P::ItemCount), 2);
+    EXPECT_EQ(engine.Text(P::ItemTitle, 1), "First item");
+    EXPECT_EQ(engine.Text(P::ItemLink, 1), "http://127.0.0.1/1");
+    EXPECT_EQ(engine.Text(P::ItemDescription, 1), "One");
+    EXPECT_EQ(engine.Text(P::ItemPubDate, 1), "Mon, 21 Dec 2026 10:00:00 GMT");
+    EXPECT_EQ(engine.Text(P::ItemCategory, 1), "News");
+    EXPECT_EQ(engine.Text(P::ItemCategoryDomain, 1), "http://127.0.0.1/cat");
+    EXPECT_EQ(engine.Text(P::ItemTitle, 2), "Second item");
+    EXPECT_EQ(engine.Text(P::ItemPubDate, 2), "");
     EXPECT_EQ(engine.LastErrorCode(), 0);
-    EXPECT_EQ(engine.Value(kNamespaceCount), 1);
-    EXPECT_EQ(engine.Text(kNamespacePrefix, 1), "dc");
-    EXPECT_EQ(engine.Text(kNamespaceURI, 1), "http://purl.org/dc/elements/1.1/");
+    EXPECT_EQ(engine.Value(P::NamespaceCount), 1);
+    EXPECT_EQ(engine.Text(P::NamespacePrefix, 1), "dc");
+    EXPECT_EQ(engine.Text(P::NamespaceURI, 1), "http://purl.org/dc/elements/1.1/");
 }
 
 TEST_F(EngineFeedFile, PathAccessReachesExtraElements) {
     std::string value;
-    EXPECT_EQ(engine.Do(kGetProperty, {"item[1]/dc:creator"}, &value), 0);
+    EXPECT_EQ(engine.Do(M::GetProperty, {"item[1]/dc:creator"}, &value), 0);
     EXPECT_EQ(value, "Ann");
-    EXPECT_EQ(engine.Do(kGetProperty, {"/title"}, &value), 0);
+    EXPECT_EQ(engine.Do(M::GetProperty, {"/title"}, &value), 0);
     EXPECT_EQ(value, "Loopback News");
-    EXPECT_EQ(engine.Do(kGetProperty, {"item[3]/title"}, &value), 232);
+    EXPECT_EQ(engine.Do(M::GetProperty, {"item[3]/title"}, &value), 232);
     EXPECT_EQ(value, "");
     EXPECT_EQ(engine.LastError(), "Invalid item index.");
-    EXPECT_EQ(engine.Do(kSetProperty, {"channel/dc:rights", "Free"}), 0);
-    EXPECT_EQ(engine.Do(kGetProperty, {"channel/dc:rights"}, &value), 0);
+    EXPECT_EQ(engine.Do(M::SetProperty, {"channel/dc:rights", "Free"}), 0);
+    EXPECT_EQ(engine.Do(M::GetProperty, {"channel/dc:rights"}, &value), 0);
     EXPECT_EQ(value, "Free");
 }
 
 TEST_F(EngineFeedFile, FeedDocumentIsTheFileUntilTheModelChanges) {
     const std::string original = ReadWholeFile(FixturePath("feed.xml"));
-    EXPECT_EQ(engine.Text(kFeedDocument), original);
+    EXPECT_EQ(engine.Text(P::FeedDocument), original);
     // Channel writes do not mark the model changed; item writes do.
-    EXPECT_EQ(engine.SetText(kChannelTitle, "Renamed"), 0);
-    EXPECT_EQ(engine.Text(kFeedDocument), original);
-    EXPECT_EQ(engine.SetText(kItemTitle, "First, renamed", 1), 0);
-    const std::string produced = engine.Text(kFeedDocument);
+    EXPECT_EQ(engine.SetText(P::ChannelTitle, "Renamed"), 0);
+    EXPECT_EQ(engine.Text(P::FeedDocument), original);
+    EXPECT_EQ(engine.SetText(P::ItemTitle, "First, renamed", 1), 0);
+    const std::string produced = engine.Text(P::FeedDocument);
     EXPECT_NE(produced, original);
     EXPECT_NE(produced.find("<title>Renamed</title>"), std::string::npos);
     EXPECT_NE(produced.find("First, renamed"), std::string::npos);
 }
 
 TEST_F(EngineFeedFile, ItemWritesOutsideTheListFailWith232) {
-    EXPECT_EQ(engine.SetText(kItemTitle, "x", 3), 232);
+    EXPECT_EQ(engine.SetText(P::ItemTitle, "x", 3), 232);
     EXPECT_EQ(engine.LastError(), "Invalid item index.");
-    EXPECT_EQ(engine.SetValue(kItemCount, -1), 232);
+    EXPECT_EQ(engine.SetValue(P::ItemCount, -1), 232);
     EXPECT_EQ(engine.LastError(), "ItemCount cannot be negative.");
-    EXPECT_EQ(engine.Value(kItemCount), 2);
+    EXPECT_EQ(engine.Value(P::ItemCount), 2);
 }
 
 TEST_F(EngineFeedFile, WrittenFileReadsBackIntoTheSameChannel) {
     const std::string path = std::string(QUORV_BIN_DIR) + "/engine_api_written.xml";
-    ASSERT_EQ(engine.Do(kWriteFeedFile, {path}), 0) << engine.LastError();
+    ASSERT_EQ(engine.Do(M::WriteFeedFile, {path}), 0) << engine.LastError();
     Instance again;
-    ASSERT_EQ(again.Do(kReadFeedFile, {path}), 0) << again.LastError();
-    EXPECT_EQ(again.Text(kChannelTitle), "Loopback News");
-    EXPECT_EQ(again.Value(kItemCount), 2);
-    EXPECT_EQ(again.Text(kItemTitle, 2), "Second item");
+    ASSERT_EQ(again.Do(M::ReadFeedFile, {path}), 0) << again.LastError();
+    EXPECT_EQ(again.Text(P::ChannelTitle), "Loopback News");
+    EXPECT_EQ(again.Value(P::ItemCount), 2);
+    EXPECT_EQ(again.Text(P::ItemTitle, 2), "Second item");
     std::remove(path.c_str());
 }
 
@@ -91,7 +91,7 @@ TEST_F(EngineFeedFile, WrittenFileReadsBackIntoTheSameChannel) {
 // table wired to the wrong field shows here.
 TEST(EngineFeedFileAllProperties, EveryNumberReadsItsOwnField) {
     Instance engine;
-    ASSERT_EQ(engine.Do(kReadFeedFile, {FixturePath("full.xml")}), 0) << engine.LastError();
+    ASSERT_EQ(engine.Do(M::ReadFeedFile, {FixturePath("full.xml")}), 0) << engine.LastError();
     const struct {
         int32_t property;
         int32_t index;
@@ -136,16 +136,16 @@ TEST(EngineFeedFileAllProperties, EveryNumberReadsItsOwnField) {
             << "property " << row.property << " [" << row.index << "]";
         EXPECT_EQ(engine.LastErrorCode(), 0) << row.property;
     }
-    EXPECT_EQ(engine.Value(kItemCount), 1);
-    EXPECT_EQ(engine.Value(kNamespaceCount), 1);
-    EXPECT_EQ(engine.Value(kRSSVersion), 2);
-    EXPECT_EQ(engine.Text(kFeedDocument), ReadWholeFile(FixturePath("full.xml")));
+    EXPECT_EQ(engine.Value(P::ItemCount), 1);
+    EXPECT_EQ(engine.Value(P::NamespaceCount), 1);
+    EXPECT_EQ(engine.Value(P::RSSVersion), 2);
+    EXPECT_EQ(engine.Text(P::FeedDocument), ReadWholeFile(FixturePath("full.xml")));
 }
 
 TEST(EngineFeedFileAllProperties, EveryWritableTextReadsBackWhatWasWritten) {
     Instance engine;
-    ASSERT_EQ(engine.Do(kAddItem, {"", "", ""}), 0);
-    ASSERT_EQ(engine.Do(kAddNamespace, {"p", "u"}), 0);
+    ASSERT_EQ(engine.Do(M::AddItem, {"", "", ""}), 0);
+    ASSERT_EQ(engine.Do(M::AddNamespace, {"p", "u"}), 0);
     // Every text row but the firewall host (resolved and shown as an address) and the
     // read-only document.
     for (int32_t property :
@@ -160,19 +160,19 @@ TEST(EngineFeedFileAllProperties, EveryWritableTextReadsBackWhatWasWritten) {
 
 TEST(EngineFeedFileErrors, AMissingFileFailsWith302) {
     Instance engine;
-    EXPECT_EQ(engine.Do(kReadFeedFile, {FixturePath("no-such-feed.xml")}), 302);
+    EXPECT_EQ(engine.Do(M::ReadFeedFile, {FixturePath("no-such-feed.xml")}), 302);
     EXPECT_EQ(engine.LastError(), "Can't open file for reading.");
     EXPECT_EQ(engine.LastErrorCode(), 302);
 }
 
 TEST(EngineFeedFileErrors, ResetEmptiesTheModelAndKeepsTheInstanceUsable) {
     Instance engine;
-    ASSERT_EQ(engine.Do(kReadFeedFile, {FixturePath("feed.xml")}), 0);
-    EXPECT_EQ(engine.Do(kReset), 0);
-    EXPECT_EQ(engine.Value(kItemCount), 0);
-    EXPECT_EQ(engine.Value(kNamespaceCount), 0);
-    EXPECT_EQ(engine.Text(kChannelTitle), "");
-    EXPECT_EQ(engine.Value(kRSSVersion), 3);
+    ASSERT_EQ(engine.Do(M::ReadFeedFile, {FixturePath("feed.xml")}), 0);
+    EXPECT_EQ(engine.Do(M::Reset), 0);
+    EXPECT_EQ(engine.Value(P::ItemCount), 0);
+    EXPECT_EQ(engine.Value(P::NamespaceCount), 0);
+    EXPECT_EQ(engine.Text(P::ChannelTitle), "");
+    EXPECT_EQ(engine.Value(P::RSSVersion), 3);
 }
 
 }  // namespace

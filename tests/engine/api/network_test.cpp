@@ -6,18 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "ScriptedServer.h"
 #include "engine_module.h"
-#include "loopback_server.h"
 #include "support/peers.h"
 
 namespace engine_api_test {
 namespace {
 
-using testing_loopback::LoopbackServer;
-using testing_loopback::Reply;
+using scripted::HttpReply;
+using scripted::kRefuseMore;
+using scripted::Replies;
+using scripted::ScriptedServer;
+
+using E = kvlrss::Event;
 
 struct Event {
-    int32_t number;
+    E number;
     std::vector<intptr_t> values;
     std::vector<std::string> texts;  // the text at each entry (empty for integers)
     std::vector<int32_t> lengths;
@@ -26,33 +30,33 @@ struct Event {
 // Collects every event; `hook` may answer one (the Redirect accept) or act inside it.
 struct Recorder {
     std::vector<Event> events;
-    std::function<void(int32_t event, intptr_t* args)> hook;
+    std::function<void(E event, intptr_t* args)> hook;
     // Which entries of each event number carry texts.
-    static bool IsText(int32_t event, int32_t i) {
+    static bool IsText(E event, int32_t i) {
         switch (event) {
-            case 1:
-            case 3:
-            case 5:
+            case E::Connected:
+            case E::Disconnected:
+            case E::Error:
                 return i == 1;
-            case 2:
-            case 10:
+            case E::ConnectionStatus:
+            case E::Status:
                 return i == 0 || i == 2;
-            case 6:
+            case E::Header:
                 return true;
-            case 7:
+            case E::Redirect:
                 return i == 0;
-            case 8:
+            case E::SetCookie:
                 return i < 5;
             default:
                 return false;
         }
     }
-    std::vector<int32_t> Numbers() const {
-        std::vector<int32_t> numbers;
+    std::vector<E> Numbers() const {
+        std::vector<E> numbers;
         for (const Event& e : events) numbers.push_back(e.number);
         return numbers;
     }
-    const Event* First(int32_t number) const {
+    const Event* First(E number) const {
         for (const Event& e : events)
             if (e.number == number) return &e;
         return nullptr;
@@ -62,19 +66,20 @@ struct Recorder {
 intptr_t KVLRSS_CALL RecordEvent(intptr_t owner, int32_t event, int32_t argc, intptr_t* args,
                                  int32_t* lengths) {
     auto* recorder = reinterpret_cast<Recorder*>(owner);
-    Event e{event, {}, {}, {}};
+    const E name = static_cast<E>(event);
+    Event e{name, {}, {}, {}};
     for (int32_t i = 0; i < argc; ++i) {
         e.values.push_back(args[i]);
         e.lengths.push_back(lengths[i]);
         const char* text = reinterpret_cast<const char*>(args[i]);
-        if (event == 11 && i == 1) {
+        if (name == E::Transfer && i == 1) {
             e.texts.emplace_back(text, static_cast<std::size_t>(lengths[i]));
         } else {
-            e.texts.emplace_back(Recorder::IsText(event, i) && text ? text : "");
+            e.texts.emplace_back(Recorder::IsText(name, i) && text ? text : "");
         }
     }
     recorder->events.push_back(std::move(e));
-    if (recorder->hook) recorder->hook(event, args);
+    if (recorder->hook) recorder->hook(name, args);
     return 0;
 }
 
@@ -84,38 +89,39 @@ const char kFeed[] =
     "<item><title>Only</title></item></channel></rss>";
 
 TEST(EngineFetch, FetchFeedReadsTheReplyAndRaisesTheTransferEvents) {
-    LoopbackServer server({Reply(kFeed, "200 OK", "X-Test: yes\r\n")});
+    ScriptedServer server(Replies({HttpReply(kFeed, "200 OK", "X-Test: yes\r\n")}), kRefuseMore);
     Recorder recorder;
     Instance engine(&RecordEvent, reinterpret_cast<intptr_t>(&recorder));
-    ASSERT_EQ(engine.Do(kFetchFeed, {server.Url()}), 0) << engine.LastError();
-    EXPECT_EQ(engine.Text(kChannelTitle), "Wire");
-    ASSERT_EQ(engine.Value(kItemCount), 1);
-    EXPECT_EQ(engine.Text(kItemTitle, 1), "Only");
-    EXPECT_EQ(engine.Text(kFeedDocument), kFeed);
-    EXPECT_EQ(engine.Value(kIdle), 1);
+    ASSERT_EQ(engine.Do(M::FetchFeed, {server.Url("/feed.xml")}), 0) << engine.LastError();
+    EXPECT_EQ(engine.Text(P::ChannelTitle), "Wire");
+    ASSERT_EQ(engine.Value(P::ItemCount), 1);
+    EXPECT_EQ(engine.Text(P::ItemTitle, 1), "Only");
+    EXPECT_EQ(engine.Text(P::FeedDocument), kFeed);
+    EXPECT_EQ(engine.Value(P::Idle), 1);
 
-    const auto requests = server.Requests();
+    const auto requests = server.Received();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0],
               "GET /feed.xml HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) +
                   "\r\nUser-Agent: Kavelnet HTTP/S Control\r\nConnection: close\r\n\r\n");
 
-    const Event* status = recorder.First(10);
+    const Event* status = recorder.First(E::Status);
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->texts[0], "HTTP/1.0");
     EXPECT_EQ(status->values[1], 200);
     EXPECT_EQ(status->texts[2], "OK");
     bool sawHeader = false;
     for (const Event& e : recorder.events)
-        if (e.number == 6 && e.texts[0] == "X-Test" && e.texts[1] == "yes") sawHeader = true;
+        if (e.number == E::Header && e.texts[0] == "X-Test" && e.texts[1] == "yes")
+            sawHeader = true;
     EXPECT_TRUE(sawHeader);
-    ASSERT_NE(recorder.First(9), nullptr);
-    ASSERT_NE(recorder.First(4), nullptr);
-    EXPECT_EQ(recorder.First(9)->values.size(), 0u);
+    ASSERT_NE(recorder.First(E::StartTransfer), nullptr);
+    ASSERT_NE(recorder.First(E::EndTransfer), nullptr);
+    EXPECT_EQ(recorder.First(E::StartTransfer)->values.size(), 0u);
     std::string body;
     int32_t lastCount = 0;
     for (const Event& e : recorder.events) {
-        if (e.number != 11) continue;
+        if (e.number != E::Transfer) continue;
         body += e.texts[1];
         lastCount = static_cast<int32_t>(e.values[0]);
         EXPECT_EQ(e.lengths[0], 0);
@@ -126,133 +132,162 @@ TEST(EngineFetch, FetchFeedReadsTheReplyAndRaisesTheTransferEvents) {
 
 TEST(EngineFetch, TransferCarriesZeroBytesWithTheirCount) {
     const std::string bytes("a\0b\0c", 5);
-    LoopbackServer server({Reply(bytes)});
+    ScriptedServer server(Replies({HttpReply(bytes)}), kRefuseMore);
     Recorder recorder;
     Instance engine(&RecordEvent, reinterpret_cast<intptr_t>(&recorder));
-    ASSERT_EQ(engine.Do(kFetchDocument, {server.Url()}), 0) << engine.LastError();
+    ASSERT_EQ(engine.Do(M::FetchDocument, {server.Url("/feed.xml")}), 0) << engine.LastError();
     std::string received;
     for (const Event& e : recorder.events)
-        if (e.number == 11) received += e.texts[1];
+        if (e.number == E::Transfer) received += e.texts[1];
     EXPECT_EQ(received, bytes);
     // The document text is zero-terminated at the interface: it reads up to the first zero.
-    EXPECT_EQ(engine.Text(kFeedDocument), "a");
+    EXPECT_EQ(engine.Text(P::FeedDocument), "a");
 }
 
 TEST(EngineFetch, TheRedirectAnswerIsReadBackFromTheArgumentArray) {
     for (bool accept : {false, true}) {
         SCOPED_TRACE(accept);
-        LoopbackServer server(
-            {Reply("moved", "302 Found", "Location: /other.xml\r\n"), Reply(kFeed)});
+        ScriptedServer server(Replies({HttpReply("moved", "302 Found", "Location: /other.xml\r\n"),
+                                       HttpReply(kFeed)}),
+                              kRefuseMore);
         Recorder recorder;
-        recorder.hook = [&](int32_t event, intptr_t* args) {
-            if (event == 7) args[1] = accept ? 1 : 0;
+        recorder.hook = [&](E event, intptr_t* args) {
+            if (event == E::Redirect) args[1] = accept ? 1 : 0;
         };
         Instance engine(&RecordEvent, reinterpret_cast<intptr_t>(&recorder));
-        ASSERT_EQ(engine.SetValue(kFollowRedirects, 1), 0);
-        const int32_t code = engine.Do(kFetchFeed, {server.Url()});
-        const Event* redirect = recorder.First(7);
+        ASSERT_EQ(engine.SetValue(P::FollowRedirects, 1), 0);
+        const int32_t code = engine.Do(M::FetchFeed, {server.Url("/feed.xml")});
+        const Event* redirect = recorder.First(E::Redirect);
         ASSERT_NE(redirect, nullptr);
         EXPECT_EQ(redirect->texts[0], "/other.xml");
         if (accept) {
             EXPECT_EQ(code, 0) << engine.LastError();
-            EXPECT_EQ(engine.Text(kChannelTitle), "Wire");
-            ASSERT_EQ(server.Requests().size(), 2u);
-            EXPECT_EQ(server.Requests()[1].rfind("GET /other.xml ", 0), 0u);
+            EXPECT_EQ(engine.Text(P::ChannelTitle), "Wire");
+            ASSERT_EQ(server.Received().size(), 2u);
+            EXPECT_EQ(server.Received()[1].rfind("GET /other.xml ", 0), 0u);
         } else {
             EXPECT_NE(code, 0);
-            EXPECT_EQ(server.Requests().size(), 1u);
+            EXPECT_EQ(server.Received().size(), 1u);
         }
     }
 }
 
 TEST(EngineFetch, AFailedFetchDocumentKeepsTheDocumentText) {
-    LoopbackServer server({Reply(kFeed), Reply("<html>gone</html>", "404 Not Found")});
+    ScriptedServer server(
+        Replies({HttpReply(kFeed), HttpReply("<html>gone</html>", "404 Not Found")}), kRefuseMore);
     Instance engine;
-    ASSERT_EQ(engine.Do(kFetchDocument, {server.Url()}), 0);
-    EXPECT_EQ(engine.Text(kFeedDocument), kFeed);
+    ASSERT_EQ(engine.Do(M::FetchDocument, {server.Url("/feed.xml")}), 0);
+    EXPECT_EQ(engine.Text(P::FeedDocument), kFeed);
     // FetchDocument does not read the model.
-    EXPECT_EQ(engine.Value(kItemCount), 0);
-    EXPECT_EQ(engine.Do(kFetchDocument, {server.Url()}), 151);
+    EXPECT_EQ(engine.Value(P::ItemCount), 0);
+    EXPECT_EQ(engine.Do(M::FetchDocument, {server.Url("/feed.xml")}), 151);
     EXPECT_EQ(engine.LastError(), "Not Found");
-    EXPECT_EQ(engine.Text(kFeedDocument), kFeed);
+    EXPECT_EQ(engine.Text(P::FeedDocument), kFeed);
 }
 
 TEST(EngineFetch, ADeadlinePassedFailsWith301AndKeepsTheWaitsText) {
-    LoopbackServer server({""});
+    ScriptedServer server(Replies({""}), kRefuseMore);
     Instance engine;
-    ASSERT_EQ(engine.SetValue(kTimeout, 1), 0);
-    EXPECT_EQ(engine.Do(kFetchFeed, {server.Url()}), 301);
+    ASSERT_EQ(engine.SetValue(P::Timeout, 1), 0);
+    EXPECT_EQ(engine.Do(M::FetchFeed, {server.Url("/feed.xml")}), 301);
     EXPECT_EQ(engine.LastErrorCode(), 301);
     EXPECT_EQ(engine.LastError(), "Timeout.");
-    EXPECT_EQ(engine.Value(kIdle), 1);
+    EXPECT_EQ(engine.Value(P::Idle), 1);
 }
 
 TEST(EngineFetch, ARefusedConnectionReportsTheNetworkCodeAndItsDescription) {
-    std::string url;
-    {
-        LoopbackServer closed({});  // listens for no one, then closes its port
-        url = closed.Url();
-    }
+    // A port nothing listens on.
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(scripted::UnusedPort()) + "/feed.xml";
     Instance engine;
-    ASSERT_EQ(engine.SetValue(kTimeout, 5), 0);
-    EXPECT_EQ(engine.Do(kFetchFeed, {url}), 10061);
+    ASSERT_EQ(engine.SetValue(P::Timeout, 5), 0);
+    EXPECT_EQ(engine.Do(M::FetchFeed, {url}), 10061);
     EXPECT_EQ(engine.LastErrorCode(), 10061);
     EXPECT_EQ(engine.LastError(), "[10061] Connection refused");
 }
 
 TEST(EngineFetch, AddressFailuresKeepTheirCodesAndTexts) {
     Instance engine;
-    EXPECT_EQ(engine.Do(kFetchFeed, {"feed.xml"}), 152);
+    EXPECT_EQ(engine.Do(M::FetchFeed, {"feed.xml"}), 152);
     EXPECT_EQ(engine.LastError(), "No server specified in URL");
-    EXPECT_EQ(engine.Do(kFetchFeed, {"https://127.0.0.1/feed.xml"}), 153);
+    EXPECT_EQ(engine.Do(M::FetchFeed, {"https://127.0.0.1/feed.xml"}), 153);
     EXPECT_EQ(engine.LastError(), "Specified URLScheme is invalid.");
 }
 
 TEST(EngineFetch, PutDocumentUploadsTheDocumentTextAsItStands) {
-    LoopbackServer server({Reply(kFeed), Reply("stored"), Reply("refused", "403 Forbidden")});
+    ScriptedServer server(
+        Replies({HttpReply(kFeed), HttpReply("stored"), HttpReply("refused", "403 Forbidden")}),
+        kRefuseMore);
     Instance engine;
-    ASSERT_EQ(engine.Do(kFetchDocument, {server.Url()}), 0);
+    ASSERT_EQ(engine.Do(M::FetchDocument, {server.Url("/feed.xml")}), 0);
     // A model change does not regenerate the body: it is the text as it stands.
-    ASSERT_EQ(engine.Do(kSetProperty, {"/title", "Changed"}), 0);
-    ASSERT_EQ(engine.Do(kPutDocument, {server.Url("/upload.xml")}), 0) << engine.LastError();
-    const auto requests = server.Requests();
+    ASSERT_EQ(engine.Do(M::SetProperty, {"/title", "Changed"}), 0);
+    ASSERT_EQ(engine.Do(M::PutDocument, {server.Url("/upload.xml")}), 0) << engine.LastError();
+    const auto requests = server.Received();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].rfind("PUT /upload.xml HTTP/1.0\r\n", 0), 0u);
     const std::string length = "Content-Length: " + std::to_string(sizeof kFeed - 1) + "\r\n\r\n";
     EXPECT_NE(requests[1].find(length + kFeed), std::string::npos);
     // The reply body becomes the document text (the changed flag was cleared by the read).
-    EXPECT_EQ(engine.Text(kFeedDocument), "stored");
+    EXPECT_EQ(engine.Text(P::FeedDocument), "stored");
     // A refused upload leaves it as it was.
-    EXPECT_EQ(engine.Do(kPutDocument, {server.Url("/upload.xml")}), 151);
+    EXPECT_EQ(engine.Do(M::PutDocument, {server.Url("/upload.xml")}), 151);
     EXPECT_EQ(engine.LastError(), "Forbidden");
-    EXPECT_EQ(engine.Text(kFeedDocument), "stored");
-    ASSERT_EQ(server.Requests().size(), 3u);
-    EXPECT_NE(server.Requests()[2].find("\r\n\r\nstored"), std::string::npos);
+    EXPECT_EQ(engine.Text(P::FeedDocument), "stored");
+    ASSERT_EQ(server.Received().size(), 3u);
+    EXPECT_NE(server.Received()[2].find("\r\n\r\nstored"), std::string::npos);
 }
 
 TEST(EngineFetch, AnInstanceDestroyedFromItsOwnEventLivesUntilTheCallReturns) {
-    LoopbackServer server({Reply(std::string(20000, 'x'))});
+    ScriptedServer server(Replies({HttpReply(std::string(20000, 'x'))}), kRefuseMore);
     Recorder recorder;
     intptr_t handle = 0;
     int transfersAfterDestroy = 0;
     bool destroyed = false;
-    recorder.hook = [&](int32_t event, intptr_t*) {
-        if (event != 11) return;
+    recorder.hook = [&](E event, intptr_t*) {
+        if (event != E::Transfer) return;
         if (destroyed) ++transfersAfterDestroy;
         destroyed = true;
         EXPECT_EQ(Engine().Destroy(handle), 0);
     };
     handle = Engine().Create(&RecordEvent, reinterpret_cast<intptr_t>(&recorder), 0);
     ASSERT_NE(handle, 0);
-    const std::string url = server.Url();
+    const std::string url = server.Url("/feed.xml");
     intptr_t args[2] = {reinterpret_cast<intptr_t>(url.c_str()), 0};
     int32_t lengths[2] = {};
-    Engine().Do(handle, kFetchDocument, 1, args, lengths);
+    Engine().Do(handle, Number(M::FetchDocument), 1, args, lengths);
     EXPECT_TRUE(destroyed);
     EXPECT_EQ(transfersAfterDestroy, 0);
     // The handle is gone for every later call.
-    EXPECT_EQ(Engine().Get(handle, kIdle, 0, 0), 0);
+    EXPECT_EQ(Engine().Get(handle, Number(P::Idle), 0, 0), 0);
     EXPECT_EQ(Engine().GetLastErrorCode(handle), -1);
+}
+
+// A fetch started from inside a running one is refused before it touches anything of the
+// running request: the request that goes out is still the first one's.
+TEST(EngineFetch, ARefusedNestedFetchLeavesTheRunningRequestsAddressAlone) {
+    ScriptedServer server(Replies({HttpReply(kFeed)}), kRefuseMore);
+    Recorder recorder;
+    intptr_t handle = 0;
+    int32_t nested = -2;
+    const std::string other = server.Url("/other.xml");
+    recorder.hook = [&](E event, intptr_t*) {
+        if (event != E::Connected || nested != -2) return;
+        intptr_t inner[2] = {reinterpret_cast<intptr_t>(other.c_str()), 0};
+        int32_t innerLengths[2] = {};
+        nested = Engine().Do(handle, Number(M::FetchDocument), 1, inner, innerLengths);
+    };
+    handle = Engine().Create(&RecordEvent, reinterpret_cast<intptr_t>(&recorder), 0);
+    ASSERT_NE(handle, 0);
+    const std::string url = server.Url("/feed.xml");
+    intptr_t args[2] = {reinterpret_cast<intptr_t>(url.c_str()), 0};
+    int32_t lengths[2] = {};
+    EXPECT_EQ(Engine().Do(handle, Number(M::FetchFeed), 1, args, lengths), 0);
+    EXPECT_EQ(nested, 143);
+    const std::vector<std::string> received = server.Received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].rfind("GET /feed.xml HTTP/1.0\r\n", 0), 0u) << received[0];
+    Engine().Destroy(handle);
 }
 
 TEST(EngineFetch, FetchFeedFromNginx) {
@@ -261,20 +296,20 @@ TEST(EngineFetch, FetchFeedFromNginx) {
     QUORV_START_PEER(nginx, peers::StartNginx(options));
     Recorder recorder;
     Instance engine(&RecordEvent, reinterpret_cast<intptr_t>(&recorder));
-    ASSERT_EQ(engine.SetValue(kTimeout, 10), 0);
+    ASSERT_EQ(engine.SetValue(P::Timeout, 10), 0);
     const std::string base = "http://127.0.0.1:" + std::to_string(nginx.Port());
-    ASSERT_EQ(engine.Do(kFetchFeed, {base + "/feed.xml"}), 0) << engine.LastError();
-    EXPECT_EQ(engine.Text(kChannelTitle), "Loopback News");
-    EXPECT_EQ(engine.Value(kItemCount), 2);
-    EXPECT_EQ(engine.Text(kItemTitle, 2), "Second item");
-    EXPECT_EQ(engine.Text(kFeedDocument), ReadWholeFile(FixturePath("feed.xml")));
-    ASSERT_NE(recorder.First(10), nullptr);
-    EXPECT_EQ(recorder.First(10)->values[1], 200);
+    ASSERT_EQ(engine.Do(M::FetchFeed, {base + "/feed.xml"}), 0) << engine.LastError();
+    EXPECT_EQ(engine.Text(P::ChannelTitle), "Loopback News");
+    EXPECT_EQ(engine.Value(P::ItemCount), 2);
+    EXPECT_EQ(engine.Text(P::ItemTitle, 2), "Second item");
+    EXPECT_EQ(engine.Text(P::FeedDocument), ReadWholeFile(FixturePath("feed.xml")));
+    ASSERT_NE(recorder.First(E::Status), nullptr);
+    EXPECT_EQ(recorder.First(E::Status)->values[1], 200);
 
-    EXPECT_EQ(engine.Do(kFetchFeed, {base + "/missing.xml"}), 151);
+    EXPECT_EQ(engine.Do(M::FetchFeed, {base + "/missing.xml"}), 151);
     EXPECT_EQ(engine.LastError(), "Not Found");
     // The failed fetch left the model and the document as they were.
-    EXPECT_EQ(engine.Text(kChannelTitle), "Loopback News");
+    EXPECT_EQ(engine.Text(P::ChannelTitle), "Loopback News");
 }
 
 }  // namespace

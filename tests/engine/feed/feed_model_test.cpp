@@ -74,9 +74,9 @@ TEST_F(FeedModelTest, EveryElementPropertyIsTheElementItsPathNames) {
     int n = 0;
     for (const auto& c : kPropertyPaths) {
         SCOPED_TRACE(c.path);
-        const bool item = IsItemProperty(static_cast<int32_t>(c.property));
+        const bool item = IsItemProperty(c.property);
         const std::string value = "value " + std::to_string(n++);
-        EXPECT_EQ(ModelPropertyType(static_cast<int32_t>(c.property)), FeedPropertyType::Text);
+        EXPECT_EQ(ModelPropertyType(c.property), FeedPropertyType::Text);
         model.SetChanged(false);
         ASSERT_EQ(model.SetText(c.property, item ? 2 : 0, value), 0);
         // Only item writes mark the model changed.

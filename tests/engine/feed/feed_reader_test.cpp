@@ -427,7 +427,7 @@ TEST_F(FeedReaderTest, HugeTextsArriveWhole) {
     EXPECT_EQ(Read("<rss><channel><item><guid a=\"" + tooLong +
                    "\">g</guid></item>"
                    "</channel></rss>"),
-              kFeedOutOfMemory);
+              kOutOfMemory);
     EXPECT_EQ(errorText, "Out of memory.");
 }
 

@@ -74,8 +74,8 @@ TEST(PackedStringList, EntryLongerThanTheLengthFieldIsRefused) {
     ASSERT_EQ(list.Append(largest), 0);
     EXPECT_EQ(list.Get(0).size(), PackedStringList::kMaxEntry);
     const std::string tooLong(PackedStringList::kMaxEntry + 1, 'y');
-    EXPECT_EQ(list.Append(tooLong), kFeedOutOfMemory);
-    EXPECT_EQ(list.Set(0, tooLong), kFeedOutOfMemory);
+    EXPECT_EQ(list.Append(tooLong), kOutOfMemory);
+    EXPECT_EQ(list.Set(0, tooLong), kOutOfMemory);
     EXPECT_EQ(list.Count(), 1u);
     EXPECT_EQ(list.Get(0).size(), PackedStringList::kMaxEntry);
 }

@@ -1,5 +1,5 @@
-// The response state machine fed through a model of the socket layer's line reader: a buffer
-// of fixed capacity cut at the current marker, a full buffer handed on as a partial piece, and
+// The response state machine fed through the socket layer's line reader: a buffer of fixed
+// capacity cut at the current marker, a full buffer handed on as a partial piece, and
 // everything left handed on at the close. Whatever the split of the bytes on the wire, the
 // events must be the same.
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/http/ResponseReader.h"
+#include "support/LineReaderDriver.h"
 
 namespace engine::http {
 namespace {
@@ -15,11 +16,11 @@ namespace {
 class Recorder : public ResponseEvents {
   public:
     std::vector<std::string> log;
-    std::string marker = "\n";
+    engine::LineReader* lineReader = nullptr;
     int failures = 0;
 
     void SetLineMarker(std::string_view m) override {
-        marker = m;
+        if (lineReader) lineReader->SetMarker(m);
         log.push_back("Marker " + Visible(m));
     }
     void ResponseStatus(const std::string& v, std::int32_t code, const std::string& r) override {
@@ -62,67 +63,31 @@ class Recorder : public ResponseEvents {
     }
 };
 
-// Stands in for the socket layer's line reader.
-class LineReaderModel {
+// The response reader behind the socket layer's own line reader, wired as in the HTTP client:
+// the reader's marker changes reach the line reader at once.
+class Wire {
   public:
-    LineReaderModel(ResponseReader& reader, Recorder& events, std::size_t capacity)
-        : reader_(reader), events_(events), capacity_(capacity) {}
-
-    void Receive(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const std::size_t take = std::min(capacity_ - buffer_.size(), bytes.size());
-            buffer_.append(bytes.substr(0, take));
-            bytes.remove_prefix(take);
-            Deliver();
-        }
+    Wire(ResponseReader& reader, Recorder& events, int capacity)
+        : driver_(capacity, [&reader](std::string_view piece, bool lineEnded) {
+              reader.OnResponseData(piece.data(), piece.size(), lineEnded);
+          }) {
+        events.lineReader = &driver_.Reader();
+        // A new request head sets "\n" for the status line and headers.
+        driver_.Reader().SetMarker("\n");
     }
 
-    void Close() {
-        Deliver();
-        if (!buffer_.empty()) {
-            const std::string rest = std::move(buffer_);
-            buffer_.clear();
-            reader_.OnResponseData(rest.data(), rest.size(), false);
-        }
-    }
+    void Receive(std::string_view bytes) { driver_.Receive(bytes); }
+    void Close() { driver_.Close(); }
+    engine::LineReader& Reader() { return driver_.Reader(); }
 
   private:
-    void Deliver() {
-        for (;;) {
-            const std::string& marker = events_.marker;
-            if (marker.empty()) {
-                if (buffer_.empty()) return;
-                const std::string piece = std::move(buffer_);
-                buffer_.clear();
-                reader_.OnResponseData(piece.data(), piece.size(), true);
-                continue;
-            }
-            const auto at = buffer_.find(marker);
-            if (at != std::string::npos) {
-                const std::string piece = buffer_.substr(0, at);
-                buffer_.erase(0, at + marker.size());
-                reader_.OnResponseData(piece.data(), piece.size(), true);
-            } else if (buffer_.size() >= capacity_) {
-                const std::string piece = std::move(buffer_);
-                buffer_.clear();
-                reader_.OnResponseData(piece.data(), piece.size(), false);
-            } else {
-                return;
-            }
-        }
-    }
-
-    ResponseReader& reader_;
-    Recorder& events_;
-    std::size_t capacity_;
-    std::string buffer_;
+    testsupport::LineReaderDriver driver_;
 };
 
 struct Outcome {
     std::vector<std::string> log;
     std::string body;
     std::int64_t bodyCount;
-    ResponseState state;
 };
 
 struct Options {
@@ -138,10 +103,10 @@ Outcome Feed(const std::vector<std::string_view>& pieces, const Options& options
     reader.SetMaxTransferredData(options.maxTransferredData);
     reader.ClearStatus();
     reader.StartResponse();
-    LineReaderModel wire(reader, events, options.capacity);
+    Wire wire(reader, events, int(options.capacity));
     for (auto piece : pieces) wire.Receive(piece);
     wire.Close();
-    return {events.log, reader.TransferredData(), reader.BodyCount(), reader.State()};
+    return {events.log, reader.TransferredData(), reader.BodyCount()};
 }
 
 std::string Join(const std::vector<std::string>& log) {
@@ -284,7 +249,7 @@ TEST(ResponseReader, KeepsStatusFieldsAndFraming) {
     ResponseReader reader(events);
     reader.ClearStatus();
     reader.StartResponse();
-    LineReaderModel wire(reader, events, 2048);
+    Wire wire(reader, events, 2048);
     wire.Receive(
         "HTTP/1.1 301 Moved  Permanently\r\nLocation: http://h/x\r\nContent-Length: 3\r\n\r\n");
     EXPECT_TRUE(reader.StatusLineReceived());
@@ -292,7 +257,7 @@ TEST(ResponseReader, KeepsStatusFieldsAndFraming) {
     EXPECT_EQ(reader.StatusCode(), 301);
     EXPECT_EQ(reader.Reason(), "Moved  Permanently");  // spaces of the reason kept
     EXPECT_FALSE(reader.LocationCaptured());           // not asked to
-    EXPECT_EQ(reader.State(), ResponseState::kBody);
+    EXPECT_EQ(wire.Reader().Marker(), "");             // the body is read raw
     EXPECT_FALSE(reader.BodyFramingComplete());
     wire.Receive("abc");
     EXPECT_TRUE(reader.BodyFramingComplete());
@@ -331,7 +296,7 @@ TEST(ResponseReader, HostileResponsesEndCleanly) {
         ResponseReader reader(events);
         reader.ClearStatus();
         reader.StartResponse();
-        LineReaderModel wire(reader, events, 64);
+        Wire wire(reader, events, 64);
         wire.Receive(c.response);
         wire.Close();
         EXPECT_EQ(reader.StatusCode(), c.code);
@@ -352,7 +317,7 @@ TEST(ResponseReader, EndlessHeadersAndInterimResponsesFailOnce) {
         ResponseReader reader(events);
         reader.ClearStatus();
         reader.StartResponse();
-        LineReaderModel wire(reader, events, 2048);
+        Wire wire(reader, events, 2048);
         wire.Receive(start);
         std::string block;
         for (int i = 0; i < 1000; ++i) block += line;
@@ -360,6 +325,7 @@ TEST(ResponseReader, EndlessHeadersAndInterimResponsesFailOnce) {
             wire.Receive(block);
         EXPECT_EQ(events.failures, 1) << line;
         EXPECT_EQ(events.log.back().rfind("Failed 151", 0), 0u) << line;
+        EXPECT_EQ(reader.FailureCode(), 151) << line;
     }
 }
 
@@ -368,11 +334,11 @@ TEST(ResponseReader, ReservesTheBodyOnlyUpToTheBound) {
     ResponseReader reader(events);
     reader.ClearStatus();
     reader.StartResponse();
-    LineReaderModel wire(reader, events, 2048);
+    Wire wire(reader, events, 2048);
     wire.Receive("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\nx");
     EXPECT_GE(reader.TransferredData().capacity(), 100000u);
     reader.StartResponse();
-    events.marker = "\n";
+    wire.Reader().SetMarker("\n");
     wire.Receive("HTTP/1.0 200 OK\r\nContent-Length: 2000000000\r\n\r\nx");
     EXPECT_LE(reader.TransferredData().capacity(), kMaxBodyReservation);
 }

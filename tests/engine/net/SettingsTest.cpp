@@ -6,8 +6,8 @@
 #include <string>
 
 #include "TestConnection.h"
+#include "engine/base/ResultCodes.h"
 #include "engine/net/Config.h"
-#include "engine/net/WinsockErrors.h"
 #include "engine/net/WinsockLoader.h"
 #include "platform/posix/kernel_builtin.h"
 
@@ -15,19 +15,6 @@ namespace nettest {
 namespace {
 
 using engine::ConfigRequest;
-
-TEST(WinsockErrorText, CodeInBracketsThenTheDescription) {
-    const std::pair<int, const char*> cases[] = {
-        {10061, "[10061] Connection refused"},
-        {10066, "[10066] Directory not empt"},
-        {10093, "[10093] Winsock not loaded yet (WSANOTINITIALISED)"},
-        {11002, "[11002] Non-authoritative 'Host not found' (try again or check DNS setup)"},
-        {118, "[118] (no description available)"},
-        {10010, "[10010] (no description available)"},
-    };
-    for (const auto& [code, text] : cases) EXPECT_EQ(engine::WinsockErrorText(code), text);
-    EXPECT_EQ(engine::WinsockErrorDescription(234), nullptr);
-}
 
 TEST(ConfigParse, NameValueAndReadFlag) {
     struct Case {
@@ -256,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StartupCase{"InvalidArgument", 10022, 0x0101, "Version not supported.", 0},
                       StartupCase{"NotReady", 10091, 0x0101, "Network subsystem not ready.", 0},
                       StartupCase{"OtherVersion", 0, 0x0202, "Incompatible Winsock version.", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 }  // namespace
 }  // namespace nettest

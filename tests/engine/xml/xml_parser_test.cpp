@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"UnbalancedEndTagStillEndsTheOpenElement", "<a><b>x</c>",
                    "E(a children=1 attributes=0)\nE(b children=0 attributes=0)\nT(x)\n"
                    "code 201\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(Parser, RecordLayoutIsExact) {
     engine::xmlpimpl parser;
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"EntityAtEndOfText", "<a>x &amp;</a>", "a", "x &"},
         TextCase{"TrailingEntitySpaceDropped", "<a>x&#32;</a>", "a", "x"},
         TextCase{"EndTagWithSpaces", "<a>x</a  >", "a", "x"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(Parser, LeadBytesTakeTheNextByteAsText) {
     struct Case {
@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CodeCase{"DeclaredPrefixBalanced", "<p:a xmlns:p='u'><p:b/></p:a>", 0, kNone},
                     CodeCase{"PrefixedEndTagMustMatchAsWritten",
                              "<p:a xmlns:p='u' xmlns:q='u'></q:a>", 201, 34}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 std::string Attributes(int n) {
     std::string s = "<a";
@@ -285,11 +285,11 @@ std::string Nested(int n) {
 
 TEST(Parser, TablesHold128EntriesAndFailWith200Beyond) {
     EXPECT_EQ(ParseWhole(Attributes(128)).code, 0);
-    EXPECT_EQ(ParseWhole(Attributes(129)).code, engine::kXmlOutOfMemory);
+    EXPECT_EQ(ParseWhole(Attributes(129)).code, engine::kOutOfMemory);
     EXPECT_EQ(ParseWhole(Declarations(128)).code, 0);
-    EXPECT_EQ(ParseWhole(Declarations(129)).code, engine::kXmlOutOfMemory);
+    EXPECT_EQ(ParseWhole(Declarations(129)).code, engine::kOutOfMemory);
     EXPECT_EQ(ParseWhole(Nested(128)).code, 0);
-    EXPECT_EQ(ParseWhole(Nested(129)).code, engine::kXmlOutOfMemory);
+    EXPECT_EQ(ParseWhole(Nested(129)).code, engine::kOutOfMemory);
     // Declarations count against the namespace table, not the attribute table, and leave
     // it again when their element ends.
     std::string many = "<r>";
@@ -299,7 +299,7 @@ TEST(Parser, TablesHold128EntriesAndFailWith200Beyond) {
     std::string deep;
     for (int i = 0; i < 20; ++i)
         deep += Declarations(7).substr(0, Declarations(7).size() - 2) + ">";
-    EXPECT_EQ(ParseWhole(deep).code, engine::kXmlOutOfMemory);
+    EXPECT_EQ(ParseWhole(deep).code, engine::kOutOfMemory);
 }
 
 TEST(Parser, ReportsEveryEventInDocumentOrder) {

@@ -1,15 +1,6 @@
 // Window geometry: positions, sizes, visibility, parents and the sibling order.
 #include "recorder.h"
 
-// RECT lives in the global namespace; so must its comparison for the checks to find it.
-bool operator==(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-std::ostream& operator<<(std::ostream& out, const RECT& r) {
-    return out << "{" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "}";
-}
-
 namespace usertest {
 namespace {
 
@@ -161,21 +152,21 @@ TEST_F(GeometryTest, ParentsAndTheSiblingOrder) {
     HWND a = Make(WS_CHILD, parent);
     HWND b = Make(WS_CHILD, parent);
     HWND c = Make(WS_CHILD, parent);
-    // A new window goes on top.
-    EXPECT_EQ(GetWindow(parent, GW_CHILD), c);
-    EXPECT_EQ(GetWindow(c, GW_HWNDNEXT), b);
-    EXPECT_EQ(GetWindow(b, GW_HWNDNEXT), a);
-    EXPECT_EQ(GetWindow(a, GW_HWNDNEXT), nullptr);
-
-    SetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    // A new child goes below its siblings, so that they stay in the order they were made.
     EXPECT_EQ(GetWindow(parent, GW_CHILD), a);
-    SetWindowPos(a, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    EXPECT_EQ(GetWindow(a, GW_HWNDFIRST), c);
-    EXPECT_EQ(GetWindow(c, GW_HWNDLAST), a);
-    SetWindowPos(a, c, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);  // just below c
-    EXPECT_EQ(GetWindow(c, GW_HWNDNEXT), a);
+    EXPECT_EQ(GetWindow(a, GW_HWNDNEXT), b);
+    EXPECT_EQ(GetWindow(b, GW_HWNDNEXT), c);
+    EXPECT_EQ(GetWindow(c, GW_HWNDNEXT), nullptr);
+
+    SetWindowPos(c, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(GetWindow(parent, GW_CHILD), c);
+    SetWindowPos(c, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(GetWindow(c, GW_HWNDFIRST), a);
+    EXPECT_EQ(GetWindow(a, GW_HWNDLAST), c);
+    SetWindowPos(c, a, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);  // just below a
+    EXPECT_EQ(GetWindow(a, GW_HWNDNEXT), c);
     SetWindowPos(b, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
-    EXPECT_EQ(GetWindow(parent, GW_CHILD), c);  // SWP_NOZORDER keeps the order
+    EXPECT_EQ(GetWindow(parent, GW_CHILD), a);  // SWP_NOZORDER keeps the order
 
     // Moving a child to another parent; a window cannot go below itself.
     HWND other = Make();
@@ -207,6 +198,105 @@ TEST_F(GeometryTest, InvalidWindows) {
     EXPECT_FALSE(IsWindowVisible(gone));
     EXPECT_EQ(GetParent(gone), nullptr);
     EXPECT_EQ(SetParent(gone, nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace usertest
+
+namespace usertest {
+namespace {
+
+using BorderTest = WindowTest;
+
+TEST_F(BorderTest, TheBorderComesOffTheClientArea) {
+    struct Case {
+        const char* what;
+        DWORD style;
+        DWORD exStyle;
+        int inset;
+    };
+    const Case cases[] = {
+        {"no border", 0, 0, 0},
+        {"WS_BORDER", WS_BORDER, 0, 1},
+        {"WS_EX_STATICEDGE", 0, WS_EX_STATICEDGE, 1},
+        {"WS_EX_CLIENTEDGE", 0, WS_EX_CLIENTEDGE, 2},
+        {"both", WS_BORDER, WS_EX_CLIENTEDGE, 3},
+    };
+    HWND parent = Make(0, nullptr, 100, 50, 400, 300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Clear();
+        HWND hwnd = CreateWindowExA(c.exStyle, kClass, "", WS_CHILD | c.style, 10, 20, 120, 80,
+                                    parent, nullptr, nullptr, nullptr);
+        ASSERT_NE(hwnd, nullptr);
+        created_.push_back(hwnd);
+        RECT client;
+        ASSERT_TRUE(GetClientRect(hwnd, &client));
+        EXPECT_EQ(client, (RECT{0, 0, 120 - 2 * c.inset, 80 - 2 * c.inset}));
+        RECT window;
+        ASSERT_TRUE(GetWindowRect(hwnd, &window));
+        EXPECT_EQ(window, (RECT{110, 70, 230, 150}));
+
+        // The client origin is inside the border, on the screen and for a child's position.
+        POINT pt{0, 0};
+        ASSERT_TRUE(ClientToScreen(hwnd, &pt));
+        EXPECT_EQ(pt.x, 110 + c.inset);
+        EXPECT_EQ(pt.y, 70 + c.inset);
+        ASSERT_TRUE(ScreenToClient(hwnd, &pt));
+        EXPECT_EQ(pt.x, 0);
+        EXPECT_EQ(pt.y, 0);
+        HWND child =
+            CreateWindowExA(0, kClass, "", WS_CHILD, 5, 6, 10, 10, hwnd, nullptr, nullptr, nullptr);
+        created_.push_back(child);
+        ASSERT_TRUE(GetWindowRect(child, &window));
+        EXPECT_EQ(window.left, 110 + c.inset + 5);
+        EXPECT_EQ(window.top, 70 + c.inset + 6);
+
+        // WM_SIZE tells the client size, at creation and after a change.
+        Clear();
+        MoveWindow(hwnd, 10, 20, 60, 40, FALSE);
+        bool sized = false;
+        for (const Recorded& r : Log())
+            if (r.hwnd == hwnd && r.message == WM_SIZE) {
+                sized = true;
+                EXPECT_EQ(LOWORD(r.lParam), 60 - 2 * c.inset);
+                EXPECT_EQ(HIWORD(r.lParam), 40 - 2 * c.inset);
+            }
+        EXPECT_TRUE(sized);
+    }
+}
+
+TEST_F(BorderTest, MapWindowPointsBetweenClientAreas) {
+    HWND parent = Make(0, nullptr, 100, 50, 400, 300);
+    HWND a = CreateWindowExA(WS_EX_CLIENTEDGE, kClass, "", WS_CHILD, 10, 10, 100, 100, parent,
+                             nullptr, nullptr, nullptr);
+    HWND b = CreateWindowExA(0, kClass, "", WS_CHILD | WS_BORDER, 200, 30, 100, 100, parent,
+                             nullptr, nullptr, nullptr);
+    created_.push_back(a);
+    created_.push_back(b);
+    // a's client origin is at (112, 62) on the screen, b's at (301, 81).
+    POINT pts[2] = {{0, 0}, {5, 7}};
+    int shift = MapWindowPoints(a, b, pts, 2);
+    EXPECT_EQ(static_cast<SHORT>(LOWORD(shift)), 112 - 301);
+    EXPECT_EQ(static_cast<SHORT>(HIWORD(shift)), 62 - 81);
+    EXPECT_EQ(pts[0].x, 112 - 301);
+    EXPECT_EQ(pts[1].y, 7 + 62 - 81);
+
+    POINT onScreen{0, 0};
+    MapWindowPoints(a, nullptr, &onScreen, 1);
+    EXPECT_EQ(onScreen.x, 112);
+    EXPECT_EQ(onScreen.y, 62);
+    POINT back = onScreen;
+    MapWindowPoints(GetDesktopWindow(), a, &back, 1);
+    EXPECT_EQ(back.x, 0);
+    EXPECT_EQ(back.y, 0);
+
+    HWND gone = Make();
+    DestroyWindow(gone);
+    POINT p{1, 1};
+    EXPECT_EQ(MapWindowPoints(gone, a, &p, 1), 0);
+    EXPECT_EQ(p.x, 1);
+    EXPECT_FALSE(ClientToScreen(gone, &p));
 }
 
 }  // namespace

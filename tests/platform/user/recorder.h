@@ -6,9 +6,19 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <vector>
 
 #include "platform/win32.h"
+
+// RECT lives in the global namespace; so must its comparison for the checks to find it.
+inline bool operator==(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const RECT& r) {
+    return out << "{" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "}";
+}
 
 namespace usertest {
 
