@@ -525,7 +525,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "end(d|b|b|empty)\nend(u|a|p:a|)\n-ns()\n-ns(p)\n",
                       "P(p=u)\nP(=d)\nE(a ns=p children=1 attributes=0)\n"
                       "E(b children=-1 attributes=1)\nA(p:x=1)\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 // Inputs for the piece-by-piece comparison: the tables above and the fixture files.
 std::vector<std::string> SampleInputs() {
