@@ -68,6 +68,7 @@ void ResponseReader::StartResponse() {
     contentLength_ = -1;
     headerBytes_ = 0;
     failureCode_ = 0;
+    lineContinues_ = false;
 }
 
 void ResponseReader::ClearStatus() {
@@ -135,6 +136,12 @@ void ResponseReader::OnResponseData(const char* piece, std::size_t length, bool 
         case ResponseState::kStatusLine:
         case ResponseState::kInterim:
         case ResponseState::kHeaders:
+            if (lineContinues_ && lineEnded && (data.empty() || data == "\r")) {
+                // Only the line end of a line that filled the buffer exactly: that line was
+                // handled in its pieces, and this is not a blank line.
+                lineContinues_ = false;
+                return;
+            }
             LinePiece(data, lineEnded);
             return;
         case ResponseState::kBody:
@@ -181,6 +188,9 @@ void ResponseReader::LinePiece(std::string_view line, bool lineEnded) {
     // The line may have moved the reader on (a status line to the headers); the LF is awaited
     // in whatever line state it is in now.
     if (lineFeedParted) Become(AwaitingLineFeed(state_));
+    // A full buffer without a line end: the next piece goes on with this line.
+    lineContinues_ = !lineEnded && !lineFeedParted &&
+                     (state_ == ResponseState::kStatusLine || InHeaderSection());
 }
 
 void ResponseReader::StatusLinePiece(std::string_view line, bool lineEnded) {
@@ -227,7 +237,11 @@ void ResponseReader::StatusLinePiece(std::string_view line, bool lineEnded) {
 }
 
 void ResponseReader::InterimPiece(std::string_view line, bool lineEnded) {
-    if (line.size() < 2) {
+    if (lineContinues_) {
+        // The rest of a long interim line, however short, is neither a blank line nor a
+        // status line; nothing of an interim response is read.
+        CountHeaderBytes(line.size());
+    } else if (line.size() < 2) {
         Become(ResponseState::kStatusLine);
         statusLine_.clear();
         transferredData_.clear();

@@ -146,6 +146,9 @@ class ResponseReader {
     // Body bytes of this response including those dropped from a redirect, for its framing.
     std::int64_t framedCount_ = 0;
     std::size_t headerBytes_ = 0;
+    // The last line piece filled the line buffer without a line end; the next piece continues
+    // that line (and may be nothing but its end).
+    bool lineContinues_ = false;
     int failureCode_ = 0;
     bool locationCaptured_ = false;
     std::string location_;
