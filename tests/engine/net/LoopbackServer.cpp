@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -72,6 +73,9 @@ Step Echo() {
 }
 Step ReadUntilClose() {
     return {Step::kReadUntilClose, {}};
+}
+Step Flood(std::string bytes, int gapMs) {
+    return {Step::kFlood, std::move(bytes), gapMs};
 }
 
 ScriptServer::ScriptServer(std::vector<Step> script, int connections)
@@ -153,6 +157,23 @@ void ScriptServer::Play(int fd) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
                 }
                 break;
+            case Step::kFlood: {
+                const auto until =
+                    std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepTimeoutMs);
+                while (!stop_ && std::chrono::steady_clock::now() < until) {
+                    pollfd p{fd, POLLOUT, 0};
+                    if (poll(&p, 1, 20) <= 0) continue;
+                    if (p.revents & (POLLERR | POLLHUP)) break;
+                    if (send(fd, step.bytes.data(), step.bytes.size(),
+                             MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+                        errno != EAGAIN) {
+                        break;
+                    }
+                    if (step.ms > 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
+                }
+                break;
+            }
             case Step::kSleep:
                 std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
                 break;

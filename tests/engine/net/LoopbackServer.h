@@ -22,7 +22,8 @@ struct Step {
         kReset,
         kHold,
         kEcho,
-        kReadUntilClose
+        kReadUntilClose,
+        kFlood
     };
     Kind kind;
     std::string bytes;
@@ -45,6 +46,9 @@ Step Hold();
 Step Echo();
 // Collects everything until the client closes.
 Step ReadUntilClose();
+// Sends the bytes again and again, `gapMs` apart (0: as fast as the client takes them), until
+// the client closes or the step's time runs out.
+Step Flood(std::string bytes, int gapMs = 0);
 
 // Accepts `connections` connections one after the other and plays the script on each.
 class ScriptServer {
