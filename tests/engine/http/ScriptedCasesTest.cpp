@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "RecordingClient.h"
 #include "ScriptedServer.h"
@@ -132,7 +134,7 @@ std::vector<Case> LoadCases() {
                 step.value = gap == std::string::npos ? "" : Unescape(rest.substr(gap + 1));
                 c.steps.push_back(step);
             } else if (word == "config" || word == "address" || word == "answer" ||
-                       word == "upload" || word == "get" || word == "put") {
+                       word == "upload" || word == "idle" || word == "get" || word == "put") {
                 Step step;
                 step.kind = word;
                 step.value = Unescape(rest);
@@ -300,6 +302,10 @@ TEST_P(ScriptedCase, Runs) {
             client.UploadBody() += value;
         } else if (step.kind == "answer") {
             client.answer = value == "1";
+        } else if (step.kind == "idle") {
+            // Time passes without messages being pumped, as between two calls of a script:
+            // whatever the peer does meanwhile is only seen by the next request.
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(value)));
         } else {
             ++request;
             SCOPED_TRACE("request " + std::to_string(request));
