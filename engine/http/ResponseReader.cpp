@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kStateNames[] = {
     "kStatusLine", "kInterim", "kHeaders", "kBody", "kChunkSize", "kChunkData",
     "kAfterLastChunk",
-    "kStatusLineLf", "kInterimLf", "kHeadersLf", "kChunkSizeLf",
+    "kStatusLineLf", "kInterimLf", "kHeadersLf", "kChunkSizeLf", "kChunkDataLf",
     "kDone", "kFailed",
 };
 // clang-format on
@@ -153,6 +153,19 @@ void ResponseReader::OnResponseData(const char* piece, std::size_t length, bool 
             return;
         case ResponseState::kChunkData:
             ChunkDataPiece(data, lineEnded);
+            return;
+        case ResponseState::kChunkDataLf:
+            if (!data.starts_with('\n')) {
+                // The CR was inside the size line, which goes on.
+                Become(ResponseState::kChunkSize);
+                ChunkSizeLine(data, lineEnded);
+                return;
+            }
+            lineContinues_ = false;
+            Become(chunkRemaining_ > 0 ? ResponseState::kChunkData
+                                       : ResponseState::kAfterLastChunk);
+            if (data.size() == 1 && !lineEnded) return;
+            OnResponseData(piece + 1, length - 1, lineEnded);
             return;
         case ResponseState::kAfterLastChunk:
             // The blank line or the first trailer line; trailers are not read.
@@ -329,7 +342,16 @@ void ResponseReader::ChunkSizeLine(std::string_view line, bool lineEnded) {
         }
     }
     // Hexadecimal digits up to the first other byte, so that an extension after ";" is ignored.
-    chunkRemaining_ = ParseHex(line);
+    // A line longer than the buffer has its size in its first piece.
+    if (!lineContinues_) chunkRemaining_ = ParseHex(line);
+    if (!lineEnded) {
+        // The rest of the line is its extension, not read.
+        lineContinues_ = true;
+        // Its CR may have come last in the buffer, the LF then beginning the next piece.
+        if (line.ends_with('\r')) Become(ResponseState::kChunkDataLf);
+        return;
+    }
+    lineContinues_ = false;
     Become(chunkRemaining_ > 0 ? ResponseState::kChunkData : ResponseState::kAfterLastChunk);
 }
 

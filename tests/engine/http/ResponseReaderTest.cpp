@@ -244,6 +244,22 @@ TEST(ResponseReader, EverySplitGivesTheSameEvents) {
     }
 }
 
+// Line buffers and the lengths of a long line to try with each: every length around the first
+// three multiples of a small buffer, and the edges of the usual one.
+struct LineSizes {
+    std::size_t capacity;
+    std::vector<std::size_t> lengths;
+};
+const std::vector<LineSizes> kLineSizes = [] {
+    std::vector<std::size_t> aroundMultiples;
+    for (std::size_t multiple = 32; multiple <= 96; multiple += 32) {
+        for (std::size_t length = multiple - 2; length <= multiple + 2; ++length) {
+            aroundMultiples.push_back(length);
+        }
+    }
+    return std::vector<LineSizes>{{32, aroundMultiples}, {2048, {2047, 2048, 2049, 4096}}};
+}();
+
 // A line that fills the line buffer exactly leaves it whole without a line end, and its CR LF
 // (or bare LF) then comes as a piece of its own: that piece ends the long line, it is not the
 // blank line that ends a header section. Every line kind of the head, at every length around
@@ -262,18 +278,7 @@ TEST(ResponseReader, LinesAroundEveryMultipleOfTheLineBufferEndOnlyThemselves) {
         {"interim status line", "HTTP/1.1 100 ", "", "\r\n" + final},
         {"interim header line", "X-Long: ", "HTTP/1.1 100 Continue\r\n", "\r\n" + final},
     };
-    struct Size {
-        std::size_t capacity;
-        std::vector<std::size_t> lengths;
-    };
-    std::vector<std::size_t> aroundMultiples;
-    for (std::size_t multiple = 32; multiple <= 96; multiple += 32) {
-        for (std::size_t length = multiple - 2; length <= multiple + 2; ++length) {
-            aroundMultiples.push_back(length);
-        }
-    }
-    const Size sizes[] = {{32, aroundMultiples}, {2048, {2047, 2048, 2049, 4096}}};
-    for (const Size& size : sizes) {
+    for (const LineSizes& size : kLineSizes) {
         for (const Shape& shape : shapes) {
             for (const char* lineEnd : {"\r\n", "\n"}) {
                 // The full-size buffer once per shape: every split of 4 KiB is slow enough.
@@ -296,6 +301,25 @@ TEST(ResponseReader, LinesAroundEveryMultipleOfTheLineBufferEndOnlyThemselves) {
                     if (::testing::Test::HasFailure()) return;
                 }
             }
+        }
+    }
+}
+
+// A chunk size line with a long extension arrives in pieces too: the size is read from its
+// first piece, and nothing of the rest, nor its line end, is taken for chunk data.
+TEST(ResponseReader, ChunkSizeLinesAroundEveryMultipleOfTheLineBuffer) {
+    for (const LineSizes& size : kLineSizes) {
+        for (const std::size_t length : size.lengths) {
+            std::string line = "2;x=";
+            line.resize(length, 'a');
+            const std::string response = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                         line + "\r\nok\r\n3\r\nabc\r\n0\r\n\r\n";
+            SCOPED_TRACE(std::to_string(length) + " bytes, buffer " +
+                         std::to_string(size.capacity));
+            const Outcome run = FeedEverySplit(response, {.capacity = size.capacity});
+            EXPECT_EQ(run.body, "okabc") << Join(run.log);
+            EXPECT_EQ(run.log.back(), "Complete") << Join(run.log);
+            if (::testing::Test::HasFailure()) return;
         }
     }
 }
