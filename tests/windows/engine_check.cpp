@@ -142,6 +142,79 @@ void CheckRefused(unsigned short port) {
     }
 }
 
+// A proxy that grants the tunnel and never ends its reply: the fetch must end all the same, by
+// the reply's bound without a deadline, or by its Timeout when the lines come slowly.
+void CheckEndlessTunnel(const char* what, int gapMs, int32_t timeoutSeconds, int32_t code,
+                        const std::string& message) {
+    windows_check::FeedServer proxy(kFeed, windows_check::Behaviour::kEndlessTunnel, gapMs);
+    if (proxy.Port() == 0) {
+        Check(false, what, "no proxy could be started");
+        return;
+    }
+    try {
+        component::TkvlRSS rss(nullptr);
+        rss.SetTimeout(timeoutSeconds);
+        rss.SetFirewallType(component::fwTunnel);
+        rss.SetFirewallHost("127.0.0.1");
+        rss.SetFirewallPort(proxy.Port());
+        std::string errors;
+        rss.OnError = [&errors](ui::TObject*, int32_t c, const std::string& text) {
+            errors += std::to_string(c) + " " + text + "; ";
+        };
+        const DWORD started = GetTickCount();
+        try {
+            rss.FetchFeed(Url(8080, "/feed.xml"));
+            Check(false, what, "the fetch succeeded");
+        } catch (const component::EkvlRSS& e) {
+            const DWORD took = GetTickCount() - started;
+            Check(e.ErrorCode == code && std::string(e.what()) == message, what,
+                  e.what() + (" after " + std::to_string(took) + " ms; errors: " + errors));
+            // Bounded well below the proxy's own lifetime, which would end it otherwise.
+            Check(took < 10000, std::string(what) + " ends in time", std::to_string(took) + " ms");
+        }
+        Check(rss.Idle(), std::string(what) + ": engine idle afterwards");
+    } catch (const std::exception& e) {
+        Check(false, what, e.what());
+    }
+}
+
+// A kept-alive connection that the server closes while it is idle: the next fetch goes on a
+// new connection instead of failing or passing off nothing for the feed.
+void CheckIdleClose() {
+    windows_check::FeedServer server(kFeed, windows_check::Behaviour::kIdleClose, 100);
+    if (server.Port() == 0) {
+        Check(false, "kept connection closed while idle", "no server could be started");
+        return;
+    }
+    try {
+        component::TkvlRSS rss(nullptr);
+        rss.SetTimeout(5);
+        std::string setting = "KeepAlive=yes";
+        intptr_t args[2] = {reinterpret_cast<intptr_t>(setting.c_str()), 0};
+        int32_t lengths[2] = {};
+        Check(component::EngineEntries().Do(rss.Handle(), kvlrss::Number(kvlrss::Method::Config), 1,
+                                            args, lengths) == 0,
+              "KeepAlive set through Config");
+        for (int round = 1; round <= 2; ++round) {
+            const std::string what = "kept-alive fetch " + std::to_string(round);
+            try {
+                rss.FetchFeed(Url(server.Port(), "/feed.xml"));
+                Check(rss.ItemCount() == 3, what, std::to_string(rss.ItemCount()) + " items");
+            } catch (const component::EkvlRSS& e) {
+                Check(false, what, e.what());
+            }
+            // The server closes meanwhile; nothing pumps messages, as between two actions.
+            Sleep(400);
+        }
+        Check(server.Served() == 2 && server.Connections() == 2,
+              "the second fetch went on a new connection",
+              std::to_string(server.Served()) + " served on " +
+                  std::to_string(server.Connections()) + " connections");
+    } catch (const std::exception& e) {
+        Check(false, "kept connection closed while idle", e.what());
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -159,6 +232,11 @@ int main() {
             }
         }
         CheckRefused(windows_check::ClosedPort());
+        CheckEndlessTunnel("endless tunnel reply fails at its bound", 0, 0, 118,
+                           "118: [118] (no description available)");
+        CheckEndlessTunnel("slow endless tunnel reply ends at the Timeout", 50, 1, 301,
+                           "301: Timeout.");
+        CheckIdleClose();
         // What the library's finalisation does when the host unloads the plug-in.
         component::UnloadEngineModule();
         Check(GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES,

@@ -41,7 +41,7 @@ SOCKET BoundLoopbackSocket(unsigned short& port) {
     return s;
 }
 
-// Reads the request head; the engine sends no body with a GET.
+// Reads the request head; the engine sends no body with a GET, nor with a CONNECT.
 bool ReadRequestHead(SOCKET client, std::string& head) {
     char buffer[1024];
     while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
@@ -49,23 +49,28 @@ bool ReadRequestHead(SOCKET client, std::string& head) {
         if (got <= 0) return false;
         head.append(buffer, static_cast<size_t>(got));
     }
-    return head.compare(0, 4, "GET ") == 0;
+    return head.compare(0, 4, "GET ") == 0 || head.compare(0, 8, "CONNECT ") == 0;
 }
 
-void SendAll(SOCKET client, const std::string& data) {
+bool SendAll(SOCKET client, const std::string& data) {
     size_t sent = 0;
     while (sent < data.size()) {
         const int n = send(client, data.data() + sent, static_cast<int>(data.size() - sent), 0);
-        if (n <= 0) return;
+        if (n <= 0) return false;
         sent += static_cast<size_t>(n);
     }
+    return true;
 }
 
 }  // namespace
 
-FeedServer::FeedServer(std::string body) {
+FeedServer::FeedServer(std::string body, Behaviour behaviour, int gapMs)
+    : behaviour_(behaviour), gapMs_(gapMs) {
     reply_ = "HTTP/1.0 200 OK\r\nContent-Type: application/rss+xml\r\nContent-Length: " +
-             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+             std::to_string(body.size()) +
+             (behaviour == Behaviour::kIdleClose ? "\r\nConnection: keep-alive"
+                                                 : "\r\nConnection: close") +
+             "\r\n\r\n" + body;
     if (!StartWinsock()) return;
     unsigned short port = 0;
     SOCKET s = BoundLoopbackSocket(port);
@@ -98,6 +103,10 @@ int FeedServer::Served() const {
     return static_cast<int>(InterlockedCompareExchange(const_cast<long*>(&served_), 0, 0));
 }
 
+int FeedServer::Connections() const {
+    return static_cast<int>(InterlockedCompareExchange(const_cast<long*>(&connections_), 0, 0));
+}
+
 std::string FeedServer::FirstRequestLine() const {
     return Served() > 0 ? firstRequestLine_ : std::string();
 }
@@ -123,15 +132,43 @@ void FeedServer::Serve() {
                    sizeof timeout);
         setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout),
                    sizeof timeout);
+        InterlockedIncrement(&connections_);
         std::string head;
         if (ReadRequestHead(client, head)) {
-            SendAll(client, reply_);
             if (served_ == 0) firstRequestLine_ = head.substr(0, head.find("\r\n"));
+            Answer(static_cast<unsigned int>(client), head);
             // The interlocked count publishes the line to the thread that reads it.
             InterlockedIncrement(&served_);
         }
         shutdown(client, SD_SEND);
         closesocket(client);
+    }
+}
+
+void FeedServer::Answer(unsigned int socket, const std::string& head) {
+    const SOCKET client = static_cast<SOCKET>(socket);
+    switch (behaviour_) {
+        case Behaviour::kFeed:
+            SendAll(client, reply_);
+            break;
+        case Behaviour::kEndlessTunnel: {
+            if (head.compare(0, 8, "CONNECT ") != 0 || !SendAll(client, "HTTP/1.0 200 OK\r\n")) {
+                break;
+            }
+            // Until the client gives up (a send then fails or times out) or the time runs out.
+            const DWORD started = GetTickCount();
+            while (!InterlockedCompareExchange(&stop_, 0, 0) &&
+                   GetTickCount() - started < kLifetimeMs &&
+                   SendAll(client, "X-Again: and again and again\r\n")) {
+                if (gapMs_ > 0) Sleep(static_cast<DWORD>(gapMs_));
+            }
+            break;
+        }
+        case Behaviour::kIdleClose:
+            SendAll(client, reply_);
+            // The connection stays open for a while, as a kept one does, then the server ends it.
+            Sleep(static_cast<DWORD>(gapMs_));
+            break;
     }
 }
 
