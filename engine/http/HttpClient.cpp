@@ -362,8 +362,8 @@ int HttpClient::SendPut(std::string_view verb) {
 int HttpClient::Exchange(std::string_view verb, bool withBody) {
     for (;;) {
         int result = WriteRequestHead(verb, !withBody);
-        if (result == 0 && !headSent_)
-            return 0;  // non-blocking: sent once the connection completes
+        // Non-blocking: the request is sent once the connection completes.
+        if (result == 0 && !headSent_) return 0;
         if (result == 0 && withBody) {
             char line[64];
             std::snprintf(line, sizeof line, "Content-Length: %lu\r\n\r\n",
@@ -386,8 +386,8 @@ int HttpClient::Exchange(std::string_view verb, bool withBody) {
             return result;
         }
         if (RetryOnFreshConnection(result)) continue;
-        if (UnansweredOnKeptConnection() && result != kWaitStopped) {
-            // Only an upload that went out is not repeated; nothing answered it.
+        if (UnansweredOnKeptConnection() && uploadSent_ && result != kWaitStopped) {
+            // An upload that went out is not repeated, and nothing answered it.
             if (SocketOpen()) Disconnect();
             const int code = result != 0 ? result : closeCode_ != 0 ? closeCode_ : kWsaConnAborted;
             return Fail(code, kHttpStaleUploadText);
