@@ -224,8 +224,12 @@ int HttpClient::Fail(int code, std::string_view text) {
 
 // ---- the request cycle ----
 
+int HttpClient::RefuseWhileBusy() {
+    return method_ != HttpMethod::kNone ? Fail(kHttpBusy, kHttpBusyText) : 0;
+}
+
 int HttpClient::SendRequest(HttpMethod method) {
-    if (method_ != HttpMethod::kNone) return Fail(kHttpBusy, kHttpBusyText);
+    if (int busy = RefuseWhileBusy()) return busy;
     const int result = RunRequest(method);
     method_ = HttpMethod::kNone;
     return result;
@@ -367,7 +371,7 @@ int HttpClient::Exchange(std::string_view verb, bool withBody) {
         if (result == 0 && withBody) {
             char line[64];
             std::snprintf(line, sizeof line, "Content-Length: %lu\r\n\r\n",
-                          (unsigned long)uploadLength_);
+                          static_cast<unsigned long>(uploadLength_));
             EnableReceiving(true);
             result = SendAll(line);
             if (result == 0 && !uploadBody_.empty()) {

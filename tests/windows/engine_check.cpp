@@ -9,9 +9,9 @@
 #include <exception>
 #include <string>
 
+#include "ScriptedServer.h"
 #include "component/engine_module.h"
 #include "component/kvlrss.h"
-#include "feed_server.h"
 
 namespace {
 
@@ -142,11 +142,19 @@ void CheckRefused(unsigned short port) {
     }
 }
 
+std::string Repeated(const std::string& bytes, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += bytes;
+    return all;
+}
+
 // A proxy that grants the tunnel and never ends its reply: the fetch must end all the same, by
 // the reply's bound without a deadline, or by its Timeout when the lines come slowly.
-void CheckEndlessTunnel(const char* what, int gapMs, int32_t timeoutSeconds, int32_t code,
-                        const std::string& message) {
-    windows_check::FeedServer proxy(kFeed, windows_check::Behaviour::kEndlessTunnel, gapMs);
+void CheckEndlessTunnel(const char* what, const scripted::Step& lines, int32_t timeoutSeconds,
+                        int32_t code, const std::string& message) {
+    scripted::ScriptedServer proxy(
+        {{scripted::ExpectRequest("CONNECT {*}"), scripted::Send("HTTP/1.0 200 OK\r\n"), lines}},
+        scripted::kRefuseMore);
     if (proxy.Port() == 0) {
         Check(false, what, "no proxy could be started");
         return;
@@ -157,10 +165,6 @@ void CheckEndlessTunnel(const char* what, int gapMs, int32_t timeoutSeconds, int
         rss.SetFirewallType(component::fwTunnel);
         rss.SetFirewallHost("127.0.0.1");
         rss.SetFirewallPort(proxy.Port());
-        std::string errors;
-        rss.OnError = [&errors](ui::TObject*, int32_t c, const std::string& text) {
-            errors += std::to_string(c) + " " + text + "; ";
-        };
         const DWORD started = GetTickCount();
         try {
             rss.FetchFeed(Url(8080, "/feed.xml"));
@@ -168,9 +172,9 @@ void CheckEndlessTunnel(const char* what, int gapMs, int32_t timeoutSeconds, int
         } catch (const component::EkvlRSS& e) {
             const DWORD took = GetTickCount() - started;
             Check(e.ErrorCode == code && std::string(e.what()) == message, what,
-                  e.what() + (" after " + std::to_string(took) + " ms; errors: " + errors));
-            // Bounded well below the proxy's own lifetime, which would end it otherwise.
-            Check(took < 10000, std::string(what) + " ends in time", std::to_string(took) + " ms");
+                  e.what() + (" after " + std::to_string(took) + " ms"));
+            // Well before the proxy's script would have ended it.
+            Check(took < 8000, std::string(what) + " ends in time", std::to_string(took) + " ms");
         }
         Check(rss.Idle(), std::string(what) + ": engine idle afterwards");
     } catch (const std::exception& e) {
@@ -181,7 +185,11 @@ void CheckEndlessTunnel(const char* what, int gapMs, int32_t timeoutSeconds, int
 // A kept-alive connection that the server closes while it is idle: the next fetch goes on a
 // new connection instead of failing or passing off nothing for the feed.
 void CheckIdleClose() {
-    windows_check::FeedServer server(kFeed, windows_check::Behaviour::kIdleClose, 100);
+    const scripted::Script kept = {
+        scripted::ExpectRequest("GET {*}"),
+        scripted::Send(scripted::HttpReply(kFeed, "200 OK", "Connection: keep-alive\r\n")),
+        scripted::Pause(100), scripted::Close()};
+    scripted::ScriptedServer server({kept, kept}, scripted::kRefuseMore);
     if (server.Port() == 0) {
         Check(false, "kept connection closed while idle", "no server could be started");
         return;
@@ -192,13 +200,13 @@ void CheckIdleClose() {
         std::string setting = "KeepAlive=yes";
         intptr_t args[2] = {reinterpret_cast<intptr_t>(setting.c_str()), 0};
         int32_t lengths[2] = {};
-        Check(component::EngineEntries().Do(rss.Handle(), kvlrss::Number(kvlrss::Method::Config), 1,
-                                            args, lengths) == 0,
+        Check(component::EngineEntries().Do(rss.Handle(), kvlrss::Number(kvlrss::Method::Config),
+                                            1, args, lengths) == 0,
               "KeepAlive set through Config");
         for (int round = 1; round <= 2; ++round) {
             const std::string what = "kept-alive fetch " + std::to_string(round);
             try {
-                rss.FetchFeed(Url(server.Port(), "/feed.xml"));
+                rss.FetchFeed(Url(static_cast<unsigned short>(server.Port()), "/feed.xml"));
                 Check(rss.ItemCount() == 3, what, std::to_string(rss.ItemCount()) + " items");
             } catch (const component::EkvlRSS& e) {
                 Check(false, what, e.what());
@@ -206,10 +214,11 @@ void CheckIdleClose() {
             // The server closes meanwhile; nothing pumps messages, as between two actions.
             Sleep(400);
         }
-        Check(server.Served() == 2 && server.Connections() == 2,
-              "the second fetch went on a new connection",
-              std::to_string(server.Served()) + " served on " +
-                  std::to_string(server.Connections()) + " connections");
+        Check(server.Connections() == 2, "the second fetch went on a new connection",
+              std::to_string(server.Connections()) + " connections");
+        const auto problems = server.Finish();
+        Check(problems.empty(), "kept-alive server saw what it expected",
+              problems.empty() ? "" : problems.front());
     } catch (const std::exception& e) {
         Check(false, "kept connection closed while idle", e.what());
     }
@@ -221,21 +230,36 @@ int main() {
     const std::string path = CheckExtractedModule();
     if (component::EngineModuleLoaded()) {
         {
-            windows_check::FeedServer server(kFeed);
+            // Every request gets the feed, as a plain web server would answer.
+            scripted::ScriptedServer server(
+                {{scripted::ExpectRequest("GET {*}"),
+                  scripted::Send(scripted::HttpReply(
+                      kFeed, "200 OK",
+                      "Content-Type: application/rss+xml\r\nConnection: close\r\n"))}},
+                {.after = scripted::After::kRepeatLast});
             Check(server.Port() != 0, "loopback server started");
             if (server.Port() != 0) {
-                CheckFetch(server.Port());
-                Check(server.Served() == 1, "server answered one request",
-                      std::to_string(server.Served()));
-                Check(server.FirstRequestLine() == "GET /feed.xml HTTP/1.0",
-                      "request line names the path, HTTP/1.0", server.FirstRequestLine());
+                CheckFetch(static_cast<unsigned short>(server.Port()));
+                Check(server.Connections() == 1, "server answered one request",
+                      std::to_string(server.Connections()));
+                const std::string request = server.Received(0);
+                const std::string line = request.substr(0, request.find("\r\n"));
+                Check(line == "GET /feed.xml HTTP/1.0", "request line names the path, HTTP/1.0",
+                      line);
+                const auto problems = server.Finish();
+                Check(problems.empty(), "server saw what it expected",
+                      problems.empty() ? "" : problems.front());
             }
         }
-        CheckRefused(windows_check::ClosedPort());
-        CheckEndlessTunnel("endless tunnel reply fails at its bound", 0, 0, 118,
+        CheckRefused(static_cast<unsigned short>(scripted::UnusedPort()));
+        // Three times the reply's bound, as fast as the engine takes it; then slowly, a byte
+        // every 50 ms for longer than the check waits.
+        CheckEndlessTunnel("endless tunnel reply fails at its bound",
+                           scripted::Send("X-Again: and again and again\r\n", 100000), 0, 118,
                            "118: [118] (no description available)");
-        CheckEndlessTunnel("slow endless tunnel reply ends at the Timeout", 50, 1, 301,
-                           "301: Timeout.");
+        CheckEndlessTunnel("slow endless tunnel reply ends at the Timeout",
+                           scripted::SendBytewise(Repeated("X-Again: slowly\r\n", 12), 50), 1,
+                           301, "301: Timeout.");
         CheckIdleClose();
         // What the library's finalisation does when the host unloads the plug-in.
         component::UnloadEngineModule();
