@@ -200,8 +200,8 @@ void CheckIdleClose() {
         std::string setting = "KeepAlive=yes";
         intptr_t args[2] = {reinterpret_cast<intptr_t>(setting.c_str()), 0};
         int32_t lengths[2] = {};
-        Check(component::EngineEntries().Do(rss.Handle(), kvlrss::Number(kvlrss::Method::Config),
-                                            1, args, lengths) == 0,
+        Check(component::EngineEntries().Do(rss.Handle(), kvlrss::Number(kvlrss::Method::Config), 1,
+                                            args, lengths) == 0,
               "KeepAlive set through Config");
         for (int round = 1; round <= 2; ++round) {
             const std::string what = "kept-alive fetch " + std::to_string(round);
@@ -258,8 +258,8 @@ int main() {
                            scripted::Send("X-Again: and again and again\r\n", 100000), 0, 118,
                            "118: [118] (no description available)");
         CheckEndlessTunnel("slow endless tunnel reply ends at the Timeout",
-                           scripted::SendBytewise(Repeated("X-Again: slowly\r\n", 12), 50), 1,
-                           301, "301: Timeout.");
+                           scripted::SendBytewise(Repeated("X-Again: slowly\r\n", 12), 50), 1, 301,
+                           "301: Timeout.");
         CheckIdleClose();
         // What the library's finalisation does when the host unloads the plug-in.
         component::UnloadEngineModule();

@@ -89,9 +89,9 @@ TEST(FirewallTunnel, ProxyRefusalFailsWith118AndTheReply) {
 // and was added to a reply that had no bound and was searched in full each time.
 TEST(FirewallTunnel, ReplyWithoutEndFailsAtItsBoundWithoutADeadline) {
     // Three times the bound, as fast as the client takes it.
-    ScriptedServer server({{Expect("CONNECT 127.0.0.1:8080 HTTP/1.0\r\n\r\n"),
-                            Send("HTTP/1.0 200 OK\r\n"),
-                            Send("X-Again: and again and again\r\n", 100000)}});
+    ScriptedServer server(
+        {{Expect("CONNECT 127.0.0.1:8080 HTTP/1.0\r\n\r\n"), Send("HTTP/1.0 200 OK\r\n"),
+          Send("X-Again: and again and again\r\n", 100000)}});
     TestConnection c;
     Aim(c, Firewall::fwTunnel, server.Port());
     c.SetTimeout(0);
@@ -138,10 +138,11 @@ TEST_P(FirewallSlowReply, EndsAtTheDeadlineOfTheNegotiation) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FirewallSlowReply,
     ::testing::Values(
-        SlowReplyCase{"TunnelHeaderLines",
-                      Firewall::fwTunnel,
-                      {Expect("CONNECT 127.0.0.1:8080 HTTP/1.0\r\n\r\n"),
-                       Send("HTTP/1.0 200 OK\r\n"), SendBytewise(Repeated("X-Slow: 1\r\n", 40), 5)}},
+        SlowReplyCase{
+            "TunnelHeaderLines",
+            Firewall::fwTunnel,
+            {Expect("CONNECT 127.0.0.1:8080 HTTP/1.0\r\n\r\n"), Send("HTTP/1.0 200 OK\r\n"),
+             SendBytewise(Repeated("X-Slow: 1\r\n", 40), 5)}},
         SlowReplyCase{
             "Socks5ReplyByteByByte",
             Firewall::fwSOCKS5,
@@ -155,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
             Firewall::fwSOCKS4,
             {Expect("\x04\x01" + kPort + kLoopbackBytes + std::string(1, '\0')),
              SendBytewise(std::string("\x00\x5a\x00\x00\x00\x00\x00\x00", 8), 100), Hold()}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 // --- SOCKS 4 --------------------------------------------------------------------------------
 
