@@ -31,6 +31,11 @@ inline constexpr const char* kHttpTooManyRedirectsText =
 inline constexpr const char* kHttpBodyCutShortText =
     "Connection closed before the whole response body arrived.";
 inline constexpr const char* kHttpAppendFailedText = "Error appending to TransferredData.";
+// A PUT whose body went out on a kept-alive connection that the server had closed: the server
+// may have taken the upload, so it is not sent again, and nothing came back to call a success.
+inline constexpr const char* kHttpStaleUploadText =
+    "The server closed the kept-alive connection without answering; the upload was not "
+    "repeated.";
 inline constexpr const char* kDefaultUserAgent = "Kavelnet HTTP/S Control";
 
 enum class HttpMethod : int { kNone = 0, kGet = 1, kPut = 2 };
@@ -163,6 +168,15 @@ class HttpClient : public SocketConnection, private http::ResponseEvents {
     int Fail(int code, std::string_view text);
     void FinishResponse(bool connectionClosed);
     int CloseResult() const;
+    // The request went out on a kept-alive connection and nothing came back: the server had
+    // closed it while it was idle.
+    bool UnansweredOnKeptConnection() const;
+    // After an attempt that ended with `code`: whether it goes once more on a fresh connection
+    // (the old one is closed then).
+    bool RetryOnFreshConnection(int code);
+    // Sends the request and waits for its answer, once more on a fresh connection when a
+    // kept-alive one turns out to have been closed by the server.
+    int Exchange(std::string_view verb, bool withBody);
     std::string RequestHead(bool endOfHead) const;
 
     // HttpsConnection.cpp.
@@ -235,6 +249,9 @@ class HttpClient : public SocketConnection, private http::ResponseEvents {
     int redirectHops_ = 0;
     bool headSent_ = false;
     bool connectPending_ = false;  // non-blocking: the request waits for the connection
+    bool keptConnection_ = false;  // the head went out on a connection an earlier request used
+    bool answerBegun_ = false;     // some byte of the response arrived
+    bool uploadSent_ = false;      // a PUT body went out (at least in part)
     std::string uploadBody_;
     std::uint32_t uploadLength_ = 0;
 

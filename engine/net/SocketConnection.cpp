@@ -1,4 +1,3 @@
-#include "engine/base/ResultCodes.h"
 #include "engine/net/SocketConnection.h"
 
 #include <algorithm>
@@ -6,6 +5,7 @@
 #include <iterator>
 #include <new>
 
+#include "engine/base/ResultCodes.h"
 #include "engine/net/StateTrace.h"
 #include "engine/net/WinsockLoader.h"
 
@@ -245,7 +245,8 @@ bool SocketConnection::IsConnected() const {
 // --- sending -------------------------------------------------------------------------------
 
 void SocketConnection::TouchDeadline() {
-    if (!AbsoluteTimeout()) StartDeadline();
+    // A negotiation has its deadline from its start (see Firewall::ConnectHandler).
+    if (!AbsoluteTimeout() && !firewall_.Negotiating()) StartDeadline();
 }
 
 int SocketConnection::Send(const char* data, int length, int flags, bool throughFirewall) {

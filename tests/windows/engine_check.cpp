@@ -225,6 +225,88 @@ void CheckTls(const std::string& good, const std::string& expired, const std::st
     }
 }
 
+std::string Repeated(const std::string& bytes, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += bytes;
+    return all;
+}
+
+// A proxy that grants the tunnel and never ends its reply: the fetch must end all the same, by
+// the reply's bound without a deadline, or by its Timeout when the lines come slowly.
+void CheckEndlessTunnel(const char* what, const scripted::Step& lines, int32_t timeoutSeconds,
+                        int32_t code, const std::string& message) {
+    scripted::ScriptedServer proxy(
+        {{scripted::ExpectRequest("CONNECT {*}"), scripted::Send("HTTP/1.0 200 OK\r\n"), lines}},
+        scripted::kRefuseMore);
+    if (proxy.Port() == 0) {
+        Check(false, what, "no proxy could be started");
+        return;
+    }
+    try {
+        component::TkvlRSS rss(nullptr);
+        rss.SetTimeout(timeoutSeconds);
+        rss.SetFirewallType(component::fwTunnel);
+        rss.SetFirewallHost("127.0.0.1");
+        rss.SetFirewallPort(proxy.Port());
+        const DWORD started = GetTickCount();
+        try {
+            rss.FetchFeed(Url(8080, "/feed.xml"));
+            Check(false, what, "the fetch succeeded");
+        } catch (const component::EkvlRSS& e) {
+            const DWORD took = GetTickCount() - started;
+            Check(e.ErrorCode == code && std::string(e.what()) == message, what,
+                  e.what() + (" after " + std::to_string(took) + " ms"));
+            // Well before the proxy's script would have ended it.
+            Check(took < 8000, std::string(what) + " ends in time", std::to_string(took) + " ms");
+        }
+        Check(rss.Idle(), std::string(what) + ": engine idle afterwards");
+    } catch (const std::exception& e) {
+        Check(false, what, e.what());
+    }
+}
+
+// A kept-alive connection that the server closes while it is idle: the next fetch goes on a
+// new connection instead of failing or passing off nothing for the feed.
+void CheckIdleClose() {
+    const scripted::Script kept = {
+        scripted::ExpectRequest("GET {*}"),
+        scripted::Send(scripted::HttpReply(kFeed, "200 OK", "Connection: keep-alive\r\n")),
+        scripted::Pause(100), scripted::Close()};
+    scripted::ScriptedServer server({kept, kept}, scripted::kRefuseMore);
+    if (server.Port() == 0) {
+        Check(false, "kept connection closed while idle", "no server could be started");
+        return;
+    }
+    try {
+        component::TkvlRSS rss(nullptr);
+        rss.SetTimeout(5);
+        std::string setting = "KeepAlive=yes";
+        intptr_t args[2] = {reinterpret_cast<intptr_t>(setting.c_str()), 0};
+        int32_t lengths[2] = {};
+        Check(component::EngineEntries().Do(rss.Handle(), kvlrss::Number(kvlrss::Method::Config), 1,
+                                            args, lengths) == 0,
+              "KeepAlive set through Config");
+        for (int round = 1; round <= 2; ++round) {
+            const std::string what = "kept-alive fetch " + std::to_string(round);
+            try {
+                rss.FetchFeed(Url(static_cast<unsigned short>(server.Port()), "/feed.xml"));
+                Check(rss.ItemCount() == 3, what, std::to_string(rss.ItemCount()) + " items");
+            } catch (const component::EkvlRSS& e) {
+                Check(false, what, e.what());
+            }
+            // The server closes meanwhile; nothing pumps messages, as between two actions.
+            Sleep(400);
+        }
+        Check(server.Connections() == 2, "the second fetch went on a new connection",
+              std::to_string(server.Connections()) + " connections");
+        const auto problems = server.Finish();
+        Check(problems.empty(), "kept-alive server saw what it expected",
+              problems.empty() ? "" : problems.front());
+    } catch (const std::exception& e) {
+        Check(false, "kept connection closed while idle", e.what());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -256,6 +338,15 @@ int main(int argc, char** argv) {
         if (argc == 6 && std::strcmp(argv[1], "--tls") == 0) {
             CheckTls(argv[2], argv[3], argv[4], argv[5]);
         }
+        // Three times the reply's bound, as fast as the engine takes it; then slowly, a byte
+        // every 50 ms for longer than the check waits.
+        CheckEndlessTunnel("endless tunnel reply fails at its bound",
+                           scripted::Send("X-Again: and again and again\r\n", 100000), 0, 118,
+                           "118: [118] (no description available)");
+        CheckEndlessTunnel("slow endless tunnel reply ends at the Timeout",
+                           scripted::SendBytewise(Repeated("X-Again: slowly\r\n", 12), 50), 1, 301,
+                           "301: Timeout.");
+        CheckIdleClose();
         // What the library's finalisation does when the host unloads the plug-in.
         component::UnloadEngineModule();
         Check(GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES,

@@ -296,6 +296,43 @@ TEST(EngineFetch, ARefusedNestedFetchLeavesTheRunningRequestsAddressAlone) {
     Engine().Destroy(handle);
 }
 
+// A fetch started from inside an event of a fetch in progress is refused with its own code and
+// text; the outer fetch then reports its own outcome, not the refusal.
+TEST(EngineFetch, ARefusedNestedFetchLeavesNothingOfItselfBehind) {
+    for (const E during : {E::Transfer, E::EndTransfer}) {
+        SCOPED_TRACE(during == E::Transfer ? "Transfer" : "EndTransfer");
+        ScriptedServer server(Replies({HttpReply(kFeed), HttpReply("<html/>", "404 Not Found")}),
+                              kRefuseMore);
+        Recorder recorder;
+        Instance engine(&RecordEvent, reinterpret_cast<intptr_t>(&recorder));
+        int refusals = 0;
+        std::string textAtEnd = "(not read)";
+        recorder.hook = [&](E event, intptr_t*) {
+            // A later event of the same fetch sees the fetch's own state, not the refusal.
+            if (event == E::EndTransfer && during == E::Transfer) textAtEnd = engine.LastError();
+            if (event != during) return;
+            ++refusals;
+            EXPECT_EQ(engine.Do(M::FetchFeed, {server.Url("/nested.xml")}), 143);
+            EXPECT_EQ(engine.LastError(), "Busy performing current action.");
+        };
+        EXPECT_EQ(engine.Do(M::FetchFeed, {server.Url("/feed.xml")}), 0);
+        EXPECT_GE(refusals, 1);
+        if (during == E::Transfer) {
+            EXPECT_EQ(textAtEnd, "");
+        }
+        EXPECT_EQ(Engine().GetLastErrorCode(engine.Handle()), 0);
+        EXPECT_EQ(engine.LastError(), "");
+        EXPECT_EQ(engine.Text(P::ChannelTitle), "Wire");
+
+        // A failing outer fetch keeps its own text too.
+        refusals = 0;
+        EXPECT_EQ(engine.Do(M::FetchDocument, {server.Url("/missing.xml")}), 151);
+        EXPECT_GE(refusals, 1);
+        EXPECT_EQ(engine.LastError(), "Not Found");
+        EXPECT_EQ(server.Connections(), 2);
+    }
+}
+
 TEST(EngineFetch, FetchFeedFromNginx) {
     peers::NginxOptions options;
     options.extra.files = {{"www/feed.xml", ReadWholeFile(FixturePath("feed.xml"))}};
