@@ -226,7 +226,19 @@ int HttpClient::Fail(int code, std::string_view text) {
 
 int HttpClient::SendRequest(HttpMethod method) {
     if (method_ != HttpMethod::kNone) return Fail(kHttpBusy, kHttpBusyText);
-    const int result = RunRequest(method);
+    int result;
+    try {
+        result = RunRequest(method);
+    } catch (...) {
+        // Memory that ran out ends the request, not the client: the next one must not be
+        // refused as busy, nor find this one's connection half made.
+        method_ = HttpMethod::kNone;
+        try {
+            if (SocketOpen()) Disconnect();
+        } catch (...) {
+        }
+        throw;
+    }
     method_ = HttpMethod::kNone;
     return result;
 }
