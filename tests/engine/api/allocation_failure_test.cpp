@@ -178,6 +178,34 @@ TEST(AllocationFailure, ConfigSequence) {
     EXPECT_GT(runs, 2u);
 }
 
+// Creating an instance: a failure gives no handle (and leaks nothing); an instance that came
+// into being works.
+TEST(AllocationFailure, Create) {
+    const EngineExports& exports = Engine();  // loaded unarmed
+    ASSERT_NE(exports.Create, nullptr);
+    std::size_t n = 1;
+    for (; n < 10000; ++n) {
+        intptr_t handle = 0;
+        bool hit = false;
+        {
+            alloc_failure::Armed armed(n);
+            alloc_failure::Counted counted;
+            handle = exports.Create(nullptr, 0, 0);
+            hit = armed.Hit();
+        }
+        if (handle != 0) {
+            const std::string setting = "UserAgent";
+            intptr_t args[2] = {reinterpret_cast<intptr_t>(setting.c_str()), 0};
+            int32_t lengths[2] = {};
+            EXPECT_EQ(exports.Do(handle, Number(M::Config), 1, args, lengths), 0) << n;
+            exports.Destroy(handle);
+        }
+        if (!hit) break;
+    }
+    EXPECT_GT(n, 2u);
+    std::printf("RSS_Create: %zu allocations, each failed once\n", n - 1);
+}
+
 const char kFeed[] =
     "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Wire</title>"
     "<link>http://127.0.0.1/</link><description>D</description>"
