@@ -13,6 +13,10 @@ mkdir -p "$work" "$artifacts"
 seeds=$here/corpus/$target
 [ -d "$seeds" ] && cp -n "$seeds"/* "$work"/ 2>/dev/null || true
 dict=()
-[ -f "$here/$target/$target.dict" ] && dict=(-dict="$here/$target/$target.dict")
-exec "$binary" "$work" "${dict[@]}" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+for file in "$here"/*/"$target".dict; do [ -f "$file" ] && dict=(-dict="$file"); done
+# QUORV_FUZZ_KEEP_GOING: a crash, leak or time-out is written to the artifacts and the run
+# goes on in a fresh process (libFuzzer's fork mode) instead of ending.
+keep=()
+[ -n "${QUORV_FUZZ_KEEP_GOING:-}" ] && keep=(-fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1)
+exec "$binary" "$work" "${dict[@]}" "${keep[@]}" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/"

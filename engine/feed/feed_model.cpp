@@ -303,7 +303,11 @@ int32_t FeedModel::SetItemCount(int32_t n) {
 void FeedModel::KeepItemStorage(bool keep) {
     keepItemStorage_ = keep;
     if (!keep) {
-        std::deque<std::unique_ptr<FeedSection>>().swap(spareItems_);
+        // This runs from a destructor when a read ends, so freeing must not need memory: a
+        // fresh deque to swap with allocates its map, clearing does not (and shrinking gives up
+        // quietly when it cannot).
+        spareItems_.clear();
+        spareItems_.shrink_to_fit();
     }
 }
 

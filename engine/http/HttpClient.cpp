@@ -231,7 +231,19 @@ int HttpClient::RefuseWhileBusy() {
 
 int HttpClient::SendRequest(HttpMethod method) {
     if (int busy = RefuseWhileBusy()) return busy;
-    const int result = RunRequest(method);
+    int result;
+    try {
+        result = RunRequest(method);
+    } catch (...) {
+        // Memory that ran out ends the request, not the client: the next one must not be
+        // refused as busy, nor find this one's connection half made.
+        method_ = HttpMethod::kNone;
+        try {
+            if (SocketOpen()) Disconnect();
+        } catch (...) {
+        }
+        throw;
+    }
     method_ = HttpMethod::kNone;
     return result;
 }

@@ -308,7 +308,15 @@ int SocketConnection::EnableReceiving(bool enable) {
 }
 
 void SocketConnection::PostReadNotification() {
-    PostMessageA(Window(), kSocketMessage, static_cast<WPARAM>(socket_), MAKELPARAM(FD_READ, 0));
+    if (!PostMessageA(Window(), kSocketMessage, static_cast<WPARAM>(socket_),
+                      MAKELPARAM(FD_READ, 0))) {
+        // Without the notification the buffered bytes would wait for the deadline; a queue
+        // without room is memory that ran out.
+        const DWORD error = GetLastError();
+        if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_NOT_ENOUGH_QUOTA) {
+            throw std::bad_alloc();
+        }
+    }
 }
 
 int SocketConnection::Deliver(std::string_view piece, bool lineEnded) {
@@ -457,7 +465,14 @@ LRESULT SocketConnection::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
         case FD_READ:
             if ((receivingEnabled_ || firewall_.Negotiating()) && !Delivering()) {
                 Become(ConnectionState::kDelivering);
-                ReadLoop(ReadMode::kNotification);
+                try {
+                    ReadLoop(ReadMode::kNotification);
+                } catch (...) {
+                    // A handler that ran out of memory ends the delivery; a connection left
+                    // "delivering" would put off every later close for ever.
+                    if (Delivering()) Become(ConnectionState::kConnected);
+                    throw;
+                }
                 // A disconnect asked for while the firewall had the data (a failed
                 // negotiation) must not leave the socket open.
                 if (state_ == ConnectionState::kClosePending) {

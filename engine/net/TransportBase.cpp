@@ -1,6 +1,7 @@
 #include "engine/net/TransportBase.h"
 
 #include <limits>
+#include <new>
 
 #include "engine/base/ResultCodes.h"
 #include "engine/net/WinsockLoader.h"
@@ -38,7 +39,14 @@ LRESULT CALLBACK TransportBase::WindowProcedure(HWND window, UINT message, WPARA
                                                 LPARAM lParam) {
     auto* self = reinterpret_cast<TransportBase*>(GetWindowLongPtrA(window, 0));
     if (!self) return DefWindowProcA(window, message, wParam, lParam);
-    return self->HandleMessage(message, wParam, lParam);
+    try {
+        return self->HandleMessage(message, wParam, lParam);
+    } catch (const std::bad_alloc&) {
+        // No exception may cross the system's message dispatch: the wait that dispatched the
+        // message raises it again on this side.
+        self->outOfMemory_ = true;
+        return 0;
+    }
 }
 
 LRESULT TransportBase::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -115,7 +123,12 @@ bool TransportBase::Wait(DWORD milliseconds, HWND window) {
             return false;
         }
         TranslateMessage(&msg);
+        outOfMemory_ = false;
         DispatchMessageA(&msg);
+        if (outOfMemory_) {
+            outOfMemory_ = false;
+            throw std::bad_alloc();
+        }
         if (msg.message == WM_CLOSE) return false;
         if (!IsWindow(window)) return false;
     } else if (milliseconds != 0) {

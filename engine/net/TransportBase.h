@@ -97,6 +97,8 @@ class TransportBase {
     bool absoluteTimeout_ = false;
     bool interruptionRequested_ = false;
     bool interrupted_ = false;
+    // A handler ran out of memory inside the dispatch of a message (see WindowProcedure).
+    bool outOfMemory_ = false;
     int codePage_ = 0;
     std::int8_t charsetMode_ = 0;
 };

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <random>
 #include <string>
 #include <utility>
@@ -72,7 +73,12 @@ uint64_t AddOpen(const FileId& id, DWORD access, DWORD share) {
         if (!Compatible(open, access, share)) return 0;
     }
     uint64_t serial = table.nextSerial++;
-    opens.push_back(OpenRecord{serial, access, share});
+    try {
+        opens.push_back(OpenRecord{serial, access, share});
+    } catch (const std::bad_alloc&) {
+        if (opens.empty()) table.files.erase(id);
+        throw;
+    }
     return serial;
 }
 
@@ -244,7 +250,15 @@ QWIN_API HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWO
     if (fileFlags >= 0) fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK);
 
     FileId id{st.st_dev, st.st_ino};
-    uint64_t serial = AddOpen(id, dwDesiredAccess, dwShareMode);
+    // No exception leaves a system function: memory that runs out fails the call, and neither
+    // the descriptor nor the sharing record may stay behind (a later open would be refused).
+    uint64_t serial = 0;
+    try {
+        serial = AddOpen(id, dwDesiredAccess, dwShareMode);
+    } catch (const std::bad_alloc&) {
+        close(fd);
+        return Fail(ERROR_NOT_ENOUGH_MEMORY, INVALID_HANDLE_VALUE);
+    }
     if (serial == 0) {
         // Nothing of the file has changed yet: sharing is checked before any truncation.
         close(fd);
@@ -258,10 +272,24 @@ QWIN_API HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWO
         return Fail(ErrorFromErrno(err), INVALID_HANDLE_VALUE);
     }
 
-    std::string deleteOnClose;
-    if ((dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0) deleteOnClose = lpFileName;
-    HANDLE handle = InsertHandle(
-        std::make_shared<FileObject>(fd, id, serial, dwDesiredAccess, std::move(deleteOnClose)));
+    std::shared_ptr<FileObject> object;
+    try {
+        std::string deleteOnClose;
+        if ((dwFlagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0) deleteOnClose = lpFileName;
+        object =
+            std::make_shared<FileObject>(fd, id, serial, dwDesiredAccess, std::move(deleteOnClose));
+    } catch (const std::bad_alloc&) {
+        RemoveOpen(id, serial);
+        close(fd);
+        return Fail(ERROR_NOT_ENOUGH_MEMORY, INVALID_HANDLE_VALUE);
+    }
+    HANDLE handle;
+    try {
+        // From here the object owns the descriptor and the record; its end releases both.
+        handle = InsertHandle(std::move(object));
+    } catch (const std::bad_alloc&) {
+        return Fail(ERROR_NOT_ENOUGH_MEMORY, INVALID_HANDLE_VALUE);
+    }
     // Windows reports "already exists" on success when these dispositions met an existing file.
     bool reportExisting =
         existed && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS);

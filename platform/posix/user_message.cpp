@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <new>
 
 #include "platform/posix/user_internal.h"
 
@@ -74,9 +75,15 @@ void ProcessIncoming(std::unique_lock<std::mutex>& lock, Queue* q) {
 // Turns socket readiness into notifications without waiting.
 void PollSocketsNowLocked(Queue* q) {
     std::vector<PollFd> fds;
-    qwin::detail::CollectSocketPollsLocked(q, fds);
-    if (fds.empty()) return;
-    std::vector<pollfd> pfds(fds.size());
+    std::vector<pollfd> pfds;
+    try {
+        qwin::detail::CollectSocketPollsLocked(q, fds);
+        if (fds.empty()) return;
+        pfds.resize(fds.size());
+    } catch (const std::bad_alloc&) {
+        // A message function does not throw; the sockets are looked at again next time.
+        return;
+    }
     for (size_t i = 0; i < fds.size(); ++i) pfds[i] = pollfd{fds[i].fd, fds[i].events, 0};
     if (::poll(pfds.data(), pfds.size(), 0) <= 0) return;
     for (size_t i = 0; i < fds.size(); ++i) fds[i].revents = pfds[i].revents;
@@ -108,12 +115,21 @@ bool WaitLocked(std::unique_lock<std::mutex>& lock, Queue* q, DWORD milliseconds
             timeout = static_cast<int>(std::min<long long>(left, INT_MAX));
         }
         fds.clear();
-        if (q->wakeRead >= 0) fds.push_back(PollFd{q->wakeRead, POLLIN, 0, 0});
-        const size_t firstSocket = fds.size();
-        qwin::detail::CollectSocketPollsLocked(q, fds);
+        size_t firstSocket = 0;
+        try {
+            if (q->wakeRead >= 0) fds.push_back(PollFd{q->wakeRead, POLLIN, 0, 0});
+            firstSocket = fds.size();
+            qwin::detail::CollectSocketPollsLocked(q, fds);
+            pfds.resize(fds.size());
+        } catch (const std::bad_alloc&) {
+            // Out of memory for the list: sleep a little and look again, as without a pipe.
+            fds.clear();
+            pfds.clear();
+            firstSocket = 0;
+            if (timeout < 0 || timeout > 10) timeout = 10;
+        }
         // Without a pipe nobody can wake us: look again every few milliseconds.
         if (q->wakeRead < 0 && (timeout < 0 || timeout > 10)) timeout = 10;
-        pfds.resize(fds.size());
         for (size_t i = 0; i < fds.size(); ++i) pfds[i] = pollfd{fds[i].fd, fds[i].events, 0};
         lock.unlock();
         int ready = ::poll(pfds.data(), pfds.size(), timeout);
@@ -189,12 +205,17 @@ using qwin::detail::CurrentQueueLocked;
 
 QWIN_API BOOL WINAPI PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     std::unique_lock<std::mutex> lock(S().mutex);
-    if (hWnd == nullptr) {  // a message for the calling thread itself
-        PushLocked(CurrentQueueLocked(), nullptr, Msg, wParam, lParam);
-        return TRUE;
+    try {
+        if (hWnd == nullptr) {  // a message for the calling thread itself
+            PushLocked(CurrentQueueLocked(), nullptr, Msg, wParam, lParam);
+            return TRUE;
+        }
+        if (!qwin::detail::PostLocked(hWnd, Msg, wParam, lParam))
+            return FailUnlocked(lock, ERROR_INVALID_WINDOW_HANDLE, FALSE);
+    } catch (const std::bad_alloc&) {
+        // A full queue fails the post, as the system's does; nothing is thrown at the caller.
+        return FailUnlocked(lock, ERROR_NOT_ENOUGH_MEMORY, FALSE);
     }
-    if (!qwin::detail::PostLocked(hWnd, Msg, wParam, lParam))
-        return FailUnlocked(lock, ERROR_INVALID_WINDOW_HANDLE, FALSE);
     return TRUE;
 }
 

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "platform/posix/winsock_sys_internal.h"
 
@@ -158,13 +159,20 @@ int64_t Socket(int af, int type, int protocol) {
         return Fail(kEProtoNoSupport);
     int fd = ::socket(AF_INET, (stream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
     if (fd < 0) return FailErrno();
-    std::lock_guard<std::mutex> lock(GlobalMutex());
     Sock sock;
     sock.fd = fd;
     sock.stream = stream;
-    const uintptr_t handle = NewHandleLocked();
-    Table()[handle] = sock;
-    return static_cast<int64_t>(handle);
+    try {
+        std::lock_guard<std::mutex> lock(GlobalMutex());
+        const uintptr_t handle = NewHandleLocked();
+        Table()[handle] = sock;
+        return static_cast<int64_t>(handle);
+    } catch (const std::bad_alloc&) {
+        // A system function reports running out of buffers; it neither throws nor keeps the
+        // descriptor.
+        ::close(fd);
+        return Fail(kENoBufs);
+    }
 }
 
 int Bind(uintptr_t s, const Endpoint& local) {
