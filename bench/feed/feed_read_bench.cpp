@@ -44,7 +44,7 @@ void QuorvRead(benchmark::State& state) {
     // fresh pair also faults in the memory of the record tree and the model, which the timing
     // would count once in about two iterations of the large feed but once in twenty of the
     // small one; that first read is timed on its own in a fresh process below.
-    if (engine::ReadFeedText(model, xml, doc) != 0) {
+    if (engine::ReadFeedText(model, xml, std::string(doc)) != 0) {
         state.SkipWithError(("read failed: " + errorText).c_str());
         return;
     }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/feed/feed_section.h"
 #include "engine/feed/packed_string_list.h"
@@ -121,7 +122,9 @@ class FeedModel {
     // Builds the document from the model into the document text; on failure the text stays.
     int32_t ProduceDocument();
     const std::string& DocumentText() const { return documentText_; }
-    void SetDocumentText(std::string text) { documentText_ = std::move(text); }
+    void SetDocumentText(std::string&& text) { documentText_ = std::move(text); }
+    // Hands the document text over and leaves it empty.
+    std::string TakeDocumentText() { return std::exchange(documentText_, std::string()); }
     bool Changed() const { return changed_; }
     void SetChanged(bool changed) { changed_ = changed; }
     // The setting "AllowNonRSS": whether the writer writes extra elements.
