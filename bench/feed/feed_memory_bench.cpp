@@ -15,20 +15,11 @@
 #include <vector>
 
 #include "FeedGen.h"
+#include "PeakRss.h"
 #include "engine/api/kvlrss_api.h"
 #include "loopback_server.h"
 
 namespace {
-
-// The peak resident size of this process image in KiB (VmHWM starts afresh at exec, unlike
-// getrusage's maximum, which a child inherits from before it).
-long PeakRssKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return 0;
-}
 
 struct Case {
     const char* name;
@@ -46,10 +37,10 @@ constexpr Case kCases[] = {
 int Child(const char* method, const char* argument) {
     const intptr_t engine = RSS_Create(nullptr, 0, 0);
     if (!engine) return 1;
-    const long before = PeakRssKiB();
+    const long before = feedbench::PeakRssKiB();
     intptr_t args[2] = {reinterpret_cast<intptr_t>(argument), 0};
     const int32_t rc = RSS_Do(engine, std::atoi(method), 1, args, nullptr);
-    const long peak = PeakRssKiB();
+    const long peak = feedbench::PeakRssKiB();
     const char* text = reinterpret_cast<const char*>(
         RSS_Get(engine, static_cast<int32_t>(kvlrss::Property::FeedDocument), 0, 0));
     std::printf("%ld %zu %d\n", peak - before, std::strlen(text), rc);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "FeedGen.h"
+#include "PeakRss.h"
 #include "engine/feed/feed_reader.h"
 #include "engine/xml/XmlDocument.h"
 
@@ -128,20 +129,10 @@ class Collector : public benchmark::ConsoleReporter {
     std::map<std::string, double> seconds;
 };
 
-// The peak resident size of this process image in KiB (VmHWM starts afresh at exec, unlike
-// getrusage's maximum, which a child inherits from before it).
-long PeakRssKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return 0;
-}
-
 // In a fresh process: load the file, read it into the model, report the time and, with
 // `memory`, the peak.
 int MemoryChild(const char* path, bool memory) {
-    const long before = PeakRssKiB();
+    const long before = feedbench::PeakRssKiB();
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     std::string doc(static_cast<size_t>(in.tellg()), '\0');
     in.seekg(0);
@@ -154,7 +145,7 @@ int MemoryChild(const char* path, bool memory) {
     const int32_t rc = engine::ReadFeedText(model, xml, std::move(doc));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const long peak = PeakRssKiB();
+    const long peak = feedbench::PeakRssKiB();
     std::printf("first read in a fresh process: %zu items in %.1f ms, %.1f MB/s\n",
                 model.ItemCount(), seconds * 1e3, mb / seconds);
     if (!memory) return rc == 0 ? 0 : 1;
