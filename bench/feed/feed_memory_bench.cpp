@@ -16,8 +16,8 @@
 
 #include "FeedGen.h"
 #include "PeakRss.h"
+#include "ScriptedServer.h"
 #include "engine/api/kvlrss_api.h"
-#include "loopback_server.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
                 ok = !path.empty() && Measure(argv[0], c.method, path, extra, text, code);
                 unlink(path.c_str());
             } else {
-                testing_loopback::LoopbackServer server({testing_loopback::Reply(*b.bytes)});
+                scripted::ScriptedServer server(scripted::Replies({scripted::HttpReply(*b.bytes)}));
                 ok = Measure(argv[0], c.method, server.Url(), extra, text, code);
             }
             if (!ok) {

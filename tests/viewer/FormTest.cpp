@@ -9,14 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/api/loopback_server.h"
+#include "ScriptedServer.h"
+#include "component/engine_module.h"
 #include "platform/win32.h"
+#include "ui/SysUtils.h"
 #include "viewer/NeoRSS.h"
 
 namespace {
 
-using testing_loopback::LoopbackServer;
-using testing_loopback::Reply;
+using scripted::HttpReply;
+using scripted::Replies;
+using scripted::ScriptedServer;
 
 // WM_SETCURSOR's hit-test code for the client area (HTCLIENT).
 constexpr LPARAM kHitClient = 1;
@@ -257,11 +260,12 @@ TEST_F(ViewerForm, ColumnHeadersAndCaptionsChangeOnTheirWindows) {
 }
 
 TEST_F(ViewerForm, TheButtonPathFetchesWhatIsTypedAndShowsTheHourglassMeanwhile) {
-    LoopbackServer server(
-        {Reply(Feed(Item("A", "d1", "http://127.0.0.1/a") + Item("B", "", "http://127.0.0.1/b") +
-                    Item("C", "d3", "http://127.0.0.1/c")))},
-        200);
-    viewer::TNeoRSS& v = Embed("Rect1", server.Url());
+    ScriptedServer server(Replies({HttpReply(Feed(Item("A", "d1", "http://127.0.0.1/a") +
+                                                  Item("B", "", "http://127.0.0.1/b") +
+                                                  Item("C", "d3", "http://127.0.0.1/c")))},
+                                  200),
+                          scripted::kRefuseMore);
+    viewer::TNeoRSS& v = Embed("Rect1", server.Url("/feed.xml"));
     std::optional<HCURSOR> during;
     std::optional<LRESULT> setCursorAnswer;
     duringPump = [&] {
@@ -330,8 +334,9 @@ TEST_F(ViewerForm, AClickOffTheRowsEmptiesTheVariables) {
 // Released while its own fetch runs (the host deleting it from inside the pump), the form
 // stays until the fetch has returned, then goes without publishing what it fetched.
 TEST_F(ViewerForm, ReleasedDuringItsFetchItGoesWhenTheFetchReturns) {
-    LoopbackServer server({Reply(Feed(Item("A", "d1", "http://127.0.0.1/a")))}, 200);
-    viewer::TNeoRSS& v = Embed("Rect1", server.Url());
+    ScriptedServer server(Replies({HttpReply(Feed(Item("A", "d1", "http://127.0.0.1/a")))}, 200),
+                          scripted::kRefuseMore);
+    viewer::TNeoRSS& v = Embed("Rect1", server.Url("/feed.xml"));
     HWND window = v.Handle();
     bool aliveInside = false;
     duringPump = [&] {
@@ -340,18 +345,18 @@ TEST_F(ViewerForm, ReleasedDuringItsFetchItGoesWhenTheFetchReturns) {
         aliveInside = IsWindow(window) && !IsWindowVisible(window);
     };
     PostMessageA(parent_, WM_APP, 0, 0);
-    v.labfeed->SetCaption(server.Url());
+    v.labfeed->SetCaption(server.Url("/feed.xml"));
     v.Button1Click(&v);
     EXPECT_TRUE(aliveInside) << "hidden, not destroyed, while the fetch ran";
     EXPECT_FALSE(IsWindow(window));
     EXPECT_TRUE(writes_.empty());
-    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Received().size(), 1u);
 }
 
 TEST_F(ViewerForm, AFailedFetchEmptiesTheVariablesAndRestoresThePointer) {
-    LoopbackServer server({Reply("not a feed at all")});
+    ScriptedServer server(Replies({HttpReply("not a feed at all")}), scripted::kRefuseMore);
     viewer::TNeoRSS& v = Embed();
-    v.labfeed->SetCaption(server.Url());
+    v.labfeed->SetCaption(server.Url("/feed.xml"));
     v.Button1Click(&v);
     EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_ARROW));
     ASSERT_EQ(writes_.size(), 8u);
@@ -368,9 +373,9 @@ TEST_F(ViewerForm, AHundredThousandItemsAreAllListed) {
     for (int i = 1; i <= count; ++i)
         items += "<item><title>t" + std::to_string(i) + "</title><link>l" + std::to_string(i) +
                  "</link></item>";
-    LoopbackServer server({Reply(Feed(items))});
+    ScriptedServer server(Replies({HttpReply(Feed(items))}), scripted::kRefuseMore);
     viewer::TNeoRSS& v = Embed();
-    v.labfeed->SetCaption(server.Url());
+    v.labfeed->SetCaption(server.Url("/feed.xml"));
     v.Button1Click(&v);
     ASSERT_EQ(v.lvwItems->ItemCount(), count);
     EXPECT_EQ(v.lvwItems->ItemText(count - 1, 0), "t100000");
@@ -386,6 +391,22 @@ TEST_F(ViewerForm, AHundredThousandItemsAreAllListed) {
     v.Button2Click(&v);
     EXPECT_EQ(vars_["[Rect1.QuorvLink]"], "l65537");
     EXPECT_EQ(vars_["[Rect1.QuorvItemTitle]"], "t65537");
+}
+
+// Without the feed engine there is no viewer, and nothing of one is left in the rectangle.
+TEST_F(ViewerForm, WithoutTheEngineNoViewerIsBuilt) {
+    component::UnloadEngineModule();
+    EXPECT_THROW(Embed(), component::EkvlRSS);
+    EXPECT_EQ(form_, nullptr);
+    EXPECT_EQ(GetWindow(parent_, GW_CHILD), nullptr);
+    ASSERT_TRUE(component::LoadEngineModule(ui::OwnModule()));
+    EXPECT_NE(Embed().RSS1, nullptr);
+}
+
+TEST_F(ViewerForm, AParentThatIsNoWindowIsRefused) {
+    EXPECT_THROW(viewer::TNeoRSS::Embed(reinterpret_cast<HWND>(static_cast<intptr_t>(4242)), "R",
+                                        "", nullptr),
+                 std::exception);
 }
 
 }  // namespace

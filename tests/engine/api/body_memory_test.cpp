@@ -10,8 +10,8 @@
 #include <new>
 #include <string>
 
+#include "ScriptedServer.h"
 #include "engine_module.h"
-#include "loopback_server.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ TEST(EngineBodyMemory, AFetchedOrReadBodyIsAllocatedOnce) {
         SCOPED_TRACE(static_cast<int>(c.method));
         Instance engine;
         ASSERT_NE(engine.Handle(), 0);
-        testing_loopback::LoopbackServer server({testing_loopback::Reply(feed)});
+        scripted::ScriptedServer server(scripted::Replies({scripted::HttpReply(feed)}));
         const std::string argument = c.fromServer ? server.Url() : path;
         int copies = 0;
         {
