@@ -40,8 +40,16 @@ class FeedWriterTest : public ::testing::Test {
         return out;
     }
 
+    // Reads `text` with the engine's reader into `back`, as the engine reads a file it wrote.
+    void ReadBack(std::string text) {
+        ASSERT_EQ(ReadFeedText(back, xml, std::move(text)), 0) << backText;
+    }
+
     std::string errorText;
     FeedModel model{&errorText};
+    std::string backText;
+    FeedModel back{&backText};
+    XmlDocument xml{1252};
 };
 
 const std::string kBasicChannel =
@@ -359,12 +367,7 @@ TEST_F(FeedWriterTest, AcceptedNamesReadBack) {
     ASSERT_EQ(model.SetProperty("item[1]/_a.b-c1:x.y", "1"), 0);
     ASSERT_EQ(model.SetProperty("item[1]/title@xml:lang", "en"), 0);
     ASSERT_EQ(model.SetProperty("item[1]/title@_a.b-c1:k", "v"), 0);
-    std::string written = Document();
-
-    std::string readText;
-    FeedModel back(&readText);
-    XmlDocument xml(1252);
-    ASSERT_EQ(ReadFeedText(back, xml, std::move(written)), 0) << readText;
+    ReadBack(Document());
     int32_t code = 0;
     EXPECT_EQ(back.GetProperty("item[1]/dc:creator", code), "Ann");
     EXPECT_EQ(back.GetProperty("item[1]/_a.b-c1:x.y", code), "1");
@@ -446,12 +449,9 @@ TEST_F(FeedWriterTest, ControlBytesInValuesStopTheDocument) {
 TEST_F(FeedWriterTest, TabLineFeedAndCarriageReturnAreWrittenAndReadBack) {
     Basic();
     ASSERT_EQ(model.SetText(P::ItemTitle, 1, "a\tb\nc"), 0);
-    std::string written = Document();
+    const std::string written = Document();
     EXPECT_NE(written.find("<title>a\tb\nc</title>"), std::string::npos);
-    std::string readText;
-    FeedModel back(&readText);
-    XmlDocument xml(1252);
-    ASSERT_EQ(ReadFeedText(back, xml, std::move(written)), 0) << readText;
+    ReadBack(written);
     int32_t code = 0;
     EXPECT_EQ(back.GetText(P::ItemTitle, 1, code), "a\tb\nc");
 }
