@@ -23,6 +23,7 @@ void TakeReplyBody(FeedEngine& e) {
 
 // The GET both fetch methods share: the document text becomes the reply body on success only.
 int32_t Fetch(FeedEngine& e, const char* address) {
+    if (int32_t busy = e.RefuseWhileBusy()) return busy;
     int32_t code = e.SetAddress(address, false);
     if (code == 0) code = e.SendRequest(HttpMethod::kGet);
     if (code == 0) TakeReplyBody(e);
@@ -81,6 +82,8 @@ int32_t DoFetchDocument(FeedEngine& e, intptr_t* args) {
 }
 
 int32_t DoPutDocument(FeedEngine& e, intptr_t* args) {
+    // The running request's body and address stay its own.
+    if (int32_t busy = e.RefuseWhileBusy()) return busy;
     // The body is the document text as it stands, not produced anew from the model.
     e.UploadBody() = e.Model().DocumentText();
     int32_t code = e.SetAddress(ArgText(args, 0), false);

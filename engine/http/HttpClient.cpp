@@ -95,6 +95,7 @@ int HttpClient::Config(ConfigRequest& request) {
         }
     };
     try {
+        if (int result = 0; ConfigTls(request, result)) return result;
         if (ConfigNameIs(request, "HTTPVersion")) {
             text(httpVersion_);
         } else if (ConfigNameIs(request, "UserAgent")) {
@@ -224,8 +225,12 @@ int HttpClient::Fail(int code, std::string_view text) {
 
 // ---- the request cycle ----
 
+int HttpClient::RefuseWhileBusy() {
+    return method_ != HttpMethod::kNone ? Fail(kHttpBusy, kHttpBusyText) : 0;
+}
+
 int HttpClient::SendRequest(HttpMethod method) {
-    if (method_ != HttpMethod::kNone) return Fail(kHttpBusy, kHttpBusyText);
+    if (int busy = RefuseWhileBusy()) return busy;
     const int result = RunRequest(method);
     method_ = HttpMethod::kNone;
     return result;
@@ -272,7 +277,7 @@ std::string HttpClient::RequestHead(bool endOfHead) const {
     std::string head;
     head.reserve(256 + path_.size() + authorization_.size() + accept_.size() + userAgent_.size());
     head.append(verb_).append(" ");
-    if (!proxyServer_.empty()) {
+    if (ProxiedInClear()) {
         AppendRequestTarget(head, scheme_);
         head.append("://");
         AppendRequestTarget(head, host_);
@@ -289,7 +294,7 @@ std::string HttpClient::RequestHead(bool endOfHead) const {
     head.append(PortSuffix(port_));
     if (!authorization_.empty()) header("Authorization", authorization_);
     // The proxy's credentials are for the proxy only.
-    if (!proxyAuthorization_.empty() && !proxyServer_.empty()) {
+    if (!proxyAuthorization_.empty() && ProxiedInClear()) {
         header("Proxy-Authorization", proxyAuthorization_);
     }
     if (!accept_.empty()) header("Accept", accept_);
@@ -312,16 +317,22 @@ int HttpClient::WriteRequestHead(std::string_view verb, bool endOfHead) {
     if (host_.empty()) return Fail(kHttpNoServer, kHttpNoServerText);
     std::string targetHost;
     std::int32_t targetPort;
+    const bool secure = Secure();
     if (!proxyServer_.empty()) {
         targetHost = proxyServer_;
         targetPort = proxyPort_;
     } else {
-        if (!EqualsNoCase(scheme_, "http")) return Fail(kHttpBadScheme, kHttpBadSchemeText);
+        if (!secure && !EqualsNoCase(scheme_, "http")) {
+            return Fail(kHttpBadScheme, kHttpBadSchemeText);
+        }
         targetHost = host_;
         targetPort = port_;
     }
 
-    if (SocketOpen() && (!EqualsNoCase(RemoteHost(), targetHost) || RemotePort() != targetPort)) {
+    // A connection in clear may still become a TLS one (a proxy's, or one that has just
+    // connected); a TLS connection never carries a request in clear.
+    if (SocketOpen() && (!EqualsNoCase(RemoteHost(), targetHost) || RemotePort() != targetPort ||
+                         (TlsActive() && !secure))) {
         Disconnect();
     }
     if (!SocketOpen()) {
@@ -334,6 +345,9 @@ int HttpClient::WriteRequestHead(std::string_view verb, bool endOfHead) {
             return result;
         }
         if (int result = ConnectAndWait()) return result;
+    }
+    if (secure && !TlsActive()) {
+        if (int result = OpenSecureChannel()) return result;
     }
 
     ClearReplyText();
@@ -360,7 +374,8 @@ int HttpClient::SendPut(std::string_view verb) {
     if (int result = WriteRequestHead(verb, false)) return result;
     if (!headSent_) return 0;
     char line[64];
-    std::snprintf(line, sizeof line, "Content-Length: %lu\r\n\r\n", (unsigned long)uploadLength_);
+    std::snprintf(line, sizeof line, "Content-Length: %lu\r\n\r\n",
+                  static_cast<unsigned long>(uploadLength_));
     EnableReceiving(true);
     if (int result = SendAll(line)) return result;
     if (!uploadBody_.empty()) {
@@ -396,6 +411,7 @@ int HttpClient::CloseResult() const {
 
 int HttpClient::EndRequest(int waitCode) {
     if (waitCode == kWaitStopped) return waitCode;
+    if (Secure() && TlsFailureCode() != 0) return Fail(TlsFailureCode(), TlsFailureText());
     if (readFailure_ != 0) return Fail(readFailure_, readFailureText_);
     // Without a status line the body ran to the close: it is whatever arrived.
     if (!reader_.StatusLineReceived()) return waitCode;
@@ -463,6 +479,10 @@ void HttpClient::FinishResponse(bool connectionClosed) {
 // ---- socket layer hooks ----
 
 int HttpClient::OnDataReceived(const char* data, int length, bool lineEnded) {
+    if (tunnel_ != TunnelReply::kNone) {
+        TunnelReplyLine({data, length > 0 ? std::size_t(length) : 0});
+        return 0;
+    }
     return OnResponseData(data, length, lineEnded);
 }
 

@@ -51,6 +51,9 @@ class HttpClient : public SocketConnection, private http::ResponseEvents {
     int SetAddress(std::string_view address, bool redirect = false);
     // One full request, redirects and a Digest retry included. 143 while one is in progress.
     int SendRequest(HttpMethod method);
+    // 143 while a request is in progress, 0 otherwise. A request started from inside another's
+    // events asks this first, so that being refused changes nothing the running one uses.
+    int RefuseWhileBusy();
 
     int WriteRequestHead(std::string_view verb, bool endOfHead);
     int SendGet(std::string_view verb);
@@ -121,6 +124,15 @@ class HttpClient : public SocketConnection, private http::ResponseEvents {
     std::string& TransferredData() { return reader_.TransferredData(); }
     const std::string& TransferredData() const { return reader_.TransferredData(); }
 
+    // TLS for https addresses (HttpsConnection.cpp). With AllowHTTPS off an https address is
+    // refused (direct) or sent to the proxy as an absolute request-URI, as before TLS.
+    bool AllowHTTPS() const { return allowHttps_; }
+    void SetAllowHTTPS(bool allow) { allowHttps_ = allow; }
+    bool TLSVerify() const { return tlsVerify_; }
+    void SetTLSVerify(bool verify) { tlsVerify_ = verify; }
+    const std::string& TLSCAFile() const { return tlsCaFile_; }
+    void SetTLSCAFile(std::string_view file) { tlsCaFile_.assign(file); }
+
     int Config(ConfigRequest& request) override;
 
   protected:
@@ -152,6 +164,19 @@ class HttpClient : public SocketConnection, private http::ResponseEvents {
     void FinishResponse(bool connectionClosed);
     int CloseResult() const;
     std::string RequestHead(bool endOfHead) const;
+
+    // HttpsConnection.cpp.
+    // The address is https and TLS is allowed: the request runs over TLS.
+    bool Secure() const;
+    // A proxy gets the request in clear, with an absolute request-URI.
+    bool ProxiedInClear() const { return !proxyServer_.empty() && !Secure(); }
+    // On the open connection: the CONNECT tunnel through the proxy (when one is set), then
+    // the TLS handshake with the host.
+    int OpenSecureChannel();
+    int OpenTunnel();
+    void TunnelReplyLine(std::string_view line);
+    // 1 when the name is one of the TLS settings (handled), else 0.
+    int ConfigTls(ConfigRequest& request, int& result);
 
     // ResponseEvents.
     void SetLineMarker(std::string_view marker) override;
@@ -190,6 +215,15 @@ class HttpClient : public SocketConnection, private http::ResponseEvents {
     std::string proxyUser_;
     std::string proxyPassword_;
     std::string proxyAuthorization_;
+    bool allowHttps_ = true;
+    bool tlsVerify_ = true;
+    std::string tlsCaFile_;
+
+    // The proxy's answer to CONNECT.
+    enum class TunnelReply : std::uint8_t { kNone, kStatus, kHeaders, kGranted, kRefused };
+    TunnelReply tunnel_ = TunnelReply::kNone;
+    std::int32_t tunnelStatus_ = 0;
+    std::string tunnelReason_;
 
     // Request.
     HttpMethod method_ = HttpMethod::kNone;

@@ -257,7 +257,7 @@ int SocketConnection::Send(const char* data, int length, int flags, bool through
         return kWsaNotConnected;
     }
     if (length <= 0) return 0;
-    const int sent = ws.send_(socket_, data, length, flags);
+    const int sent = SendBytes(data, length, flags);
     if (sent == SOCKET_ERROR) {
         lastSendCount_ = 0;
         return ws.WSAGetLastError_();
@@ -351,7 +351,7 @@ int SocketConnection::ReadLoop(ReadMode mode) {
 
         char* space = lineReader_.Space();
         const int room = static_cast<int>(lineReader_.Room());
-        const int received = ws.recv_(socket_, space, room, 0);
+        const int received = ReceiveBytes(space, room);
         if (received > 0 && firewall_.Negotiating()) {
             TouchDeadline();
             return firewall_.DataHandler(space, received, false);
@@ -401,6 +401,9 @@ void SocketConnection::CleanUp() {
     receivingEnabled_ = true;
     sendPossible_ = false;
     lineReader_.DropGrowth();
+    tls_.reset();
+    tlsEstablished_ = false;
+    tlsOutput_.clear();
 }
 
 int SocketConnection::Disconnect(int closeCode) {
@@ -465,6 +468,7 @@ LRESULT SocketConnection::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
             break;
         case FD_WRITE:
             sendPossible_ = true;
+            FlushTlsOutput();
             firewall_.ReadyToSendPassThrough();
             break;
         case FD_CONNECT: {

@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IndexedCase{"ItemDescription", &TkvlRSS::ItemDescription, "One"},
                       IndexedCase{"ItemPubDate", &TkvlRSS::ItemPubDate,
                                   "Mon, 21 Dec 2026 10:00:00 GMT"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(Component, TheOwnerDestroysWhatItOwns) {
     auto* owner = new ui::TComponent(nullptr);

@@ -331,7 +331,7 @@ class ScriptedServer::State::Connection {
             if (left == 0) return false;
             if (!Readable(socket_, std::min(left, kSliceMs))) continue;
             char buffer[65536];
-            const int n = recv(socket_, buffer, sizeof buffer, 0);
+            const int n = static_cast<int>(recv(socket_, buffer, sizeof buffer, 0));
             if (n <= 0) {
                 peerClosed_ = true;
                 return false;
@@ -388,9 +388,9 @@ class ScriptedServer::State::Connection {
     bool SendAll(const std::string& bytes) {
         std::size_t sent = 0;
         while (sent < bytes.size()) {
-            const int n = send(
+            const int n = static_cast<int>(send(
                 socket_, bytes.data() + sent,
-                static_cast<int>(std::min<std::size_t>(bytes.size() - sent, 1 << 20)), kSendFlags);
+                static_cast<int>(std::min<std::size_t>(bytes.size() - sent, 1 << 20)), kSendFlags));
             if (n <= 0) return false;
             sent += static_cast<std::size_t>(n);
         }

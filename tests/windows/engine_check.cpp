@@ -1,7 +1,10 @@
 // The win32 feed engine as the plug-in carries it: extracted from this program's own resource
 // when it starts, loaded, and driven through the feed component over real Winsock under Wine.
 //
-//   quorv-engine-check.exe
+//   quorv-engine-check.exe [--tls GOOD_PORT EXPIRED_PORT OTHER_NAME_PORT CA_FILE]
+//
+// With --tls it also fetches over https through the system's TLS (SChannel) from the three
+// loopback TLS servers the smoke test started, trusting their CA through TLSCAFile only.
 //
 // Prints one line per check and "engine: N passed, M failed"; exits 0 only when all passed.
 #include <cstdio>
@@ -11,6 +14,7 @@
 
 #include "ScriptedServer.h"
 #include "component/engine_module.h"
+#include "engine/base/ResultCodes.h"
 #include "component/kvlrss.h"
 
 namespace {
@@ -142,9 +146,88 @@ void CheckRefused(unsigned short port) {
     }
 }
 
+// A setting through the engine's Config, which the component does not offer.
+std::string Config(component::TkvlRSS& rss, const std::string& request, int32_t* code) {
+    intptr_t args[2] = {reinterpret_cast<intptr_t>(request.c_str()), 0};
+    int32_t lengths[2] = {0, 0};
+    *code = component::EngineEntries().Do(rss.Handle(),
+                                          static_cast<int32_t>(kvlrss::Method::Config), 1, args,
+                                          lengths);
+    const char* value = reinterpret_cast<const char*>(args[1]);
+    return value ? value : "";
+}
+
+std::string Https(const std::string& port, const char* host = "localhost") {
+    return std::string("https://") + host + ":" + port + "/feed.xml";
+}
+
+// The code a fetch fails with, 0 when it succeeds.
+int32_t FetchCode(component::TkvlRSS& rss, const std::string& address, std::string* text) {
+    try {
+        rss.FetchFeed(address);
+        return 0;
+    } catch (const component::EkvlRSS& e) {
+        if (text) *text = e.what();
+        return e.ErrorCode;
+    }
+}
+
+void CheckTls(const std::string& good, const std::string& expired, const std::string& other,
+              const std::string& caFile) {
+    try {
+        component::TkvlRSS rss(nullptr);
+        rss.SetTimeout(10);
+        int32_t code = -2;
+        Config(rss, "TLSCAFile=" + caFile, &code);
+        Check(code == 0, "TLSCAFile accepted", std::to_string(code));
+        Config(rss, "KeepAlive=true", &code);
+        Config(rss, "HTTPVersion=1.1", &code);
+        std::string text;
+        const int32_t fetched = FetchCode(rss, Https(good), &text);
+        Check(fetched == 0, "https fetch through SChannel with the test CA", text);
+        Check(rss.ChannelTitle() == "Wine TLS Channel", "channel title over TLS",
+              rss.ChannelTitle());
+        Check(rss.ItemCount() == 2, "item count over TLS", std::to_string(rss.ItemCount()));
+        const std::string info = Config(rss, "TLSInfo", &code);
+        Check(info.compare(0, 6, "TLSv1.") == 0, "TLSInfo names the protocol", info);
+        std::printf("engine: note: TLSInfo \"%s\"\n", info.c_str());
+        // The certificate also names the address.
+        text.clear();
+        Check(FetchCode(rss, Https(good, "127.0.0.1"), &text) == 0, "https by IP address", text);
+
+        const struct {
+            const std::string& port;
+            int32_t code;
+            const char* what;
+        } failures[] = {
+            {expired, engine::kTlsExpired, "an expired certificate fails with 157"},
+            {other, engine::kTlsNameMismatch, "a certificate for another name fails with 156"},
+        };
+        for (const auto& f : failures) {
+            text.clear();
+            const int32_t got = FetchCode(rss, Https(f.port), &text);
+            Check(got == f.code, f.what, std::to_string(got) + " " + text);
+        }
+    } catch (const std::exception& e) {
+        Check(false, "https fetch", e.what());
+    }
+    try {
+        // The test CA was trusted for that engine only; the system's store does not know it.
+        component::TkvlRSS rss(nullptr);
+        rss.SetTimeout(10);
+        std::string text;
+        const int32_t got = FetchCode(rss, Https(good), &text);
+        Check(got == engine::kTlsUntrusted, "without TLSCAFile the test CA is not trusted (155)",
+              std::to_string(got) + " " + text);
+        Check(rss.ItemCount() == 0, "nothing fetched from an untrusted server");
+    } catch (const std::exception& e) {
+        Check(false, "untrusted https fetch", e.what());
+    }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     const std::string path = CheckExtractedModule();
     if (component::EngineModuleLoaded()) {
         {
@@ -170,6 +253,9 @@ int main() {
             }
         }
         CheckRefused(static_cast<unsigned short>(scripted::UnusedPort()));
+        if (argc == 6 && std::strcmp(argv[1], "--tls") == 0) {
+            CheckTls(argv[2], argv[3], argv[4], argv[5]);
+        }
         // What the library's finalisation does when the host unloads the plug-in.
         component::UnloadEngineModule();
         Check(GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES,

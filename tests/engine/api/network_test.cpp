@@ -210,6 +210,12 @@ TEST(EngineFetch, AddressFailuresKeepTheirCodesAndTexts) {
     Instance engine;
     EXPECT_EQ(engine.Do(M::FetchFeed, {"feed.xml"}), 152);
     EXPECT_EQ(engine.LastError(), "No server specified in URL");
+    EXPECT_EQ(engine.Do(M::FetchFeed, {"gopher://127.0.0.1/feed.xml"}), 153);
+    EXPECT_EQ(engine.LastError(), "Specified URLScheme is invalid.");
+    // Without TLS an https address is refused as any other scheme.
+    int32_t code = -2;
+    engine.Config("AllowHTTPS=false", &code);
+    ASSERT_EQ(code, 0);
     EXPECT_EQ(engine.Do(M::FetchFeed, {"https://127.0.0.1/feed.xml"}), 153);
     EXPECT_EQ(engine.LastError(), "Specified URLScheme is invalid.");
 }
@@ -261,6 +267,33 @@ TEST(EngineFetch, AnInstanceDestroyedFromItsOwnEventLivesUntilTheCallReturns) {
     // The handle is gone for every later call.
     EXPECT_EQ(Engine().Get(handle, Number(P::Idle), 0, 0), 0);
     EXPECT_EQ(Engine().GetLastErrorCode(handle), -1);
+}
+
+// A fetch started from inside a running one is refused before it touches anything of the
+// running request: the request that goes out is still the first one's.
+TEST(EngineFetch, ARefusedNestedFetchLeavesTheRunningRequestsAddressAlone) {
+    ScriptedServer server(Replies({HttpReply(kFeed)}), kRefuseMore);
+    Recorder recorder;
+    intptr_t handle = 0;
+    int32_t nested = -2;
+    const std::string other = server.Url("/other.xml");
+    recorder.hook = [&](E event, intptr_t*) {
+        if (event != E::Connected || nested != -2) return;
+        intptr_t inner[2] = {reinterpret_cast<intptr_t>(other.c_str()), 0};
+        int32_t innerLengths[2] = {};
+        nested = Engine().Do(handle, Number(M::FetchDocument), 1, inner, innerLengths);
+    };
+    handle = Engine().Create(&RecordEvent, reinterpret_cast<intptr_t>(&recorder), 0);
+    ASSERT_NE(handle, 0);
+    const std::string url = server.Url("/feed.xml");
+    intptr_t args[2] = {reinterpret_cast<intptr_t>(url.c_str()), 0};
+    int32_t lengths[2] = {};
+    EXPECT_EQ(Engine().Do(handle, Number(M::FetchFeed), 1, args, lengths), 0);
+    EXPECT_EQ(nested, 143);
+    const std::vector<std::string> received = server.Received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].rfind("GET /feed.xml HTTP/1.0\r\n", 0), 0u) << received[0];
+    Engine().Destroy(handle);
 }
 
 TEST(EngineFetch, FetchFeedFromNginx) {

@@ -7,19 +7,17 @@
 #include <fstream>
 #include <sstream>
 
-#include "RecordingClient.h"
+#include "PeerFetch.h"
 #include "engine/http/Md5.h"
 #include "support/peers.h"
 
 namespace {
 
+using httptest::Get;
 using httptest::RecordingClient;
 
 std::string FeedText() {
-    std::ifstream in(std::string(QUORV_FIXTURES_DIR) + "/http/peers/feed.xml", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return httptest::PeerFeedText();
 }
 
 std::string Url(int port, const std::string& path) {
@@ -32,12 +30,6 @@ void Configure(RecordingClient& client) {
     client.SetMaxTransferredData(0);
     client.SetHTTPVersion("1.0");
     client.SetTimeout(10);
-}
-
-int Get(RecordingClient& client, const std::string& address) {
-    const int set = client.SetAddress(address);
-    if (set != 0) return set;
-    return client.SendRequest(engine::HttpMethod::kGet);
 }
 
 peers::NginxOptions NginxWithFeeds() {

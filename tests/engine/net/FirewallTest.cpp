@@ -170,7 +170,7 @@ TEST_P(FirewallGone, DuringTheNegotiationEndsTheWaitAtOnceWith118) {
 INSTANTIATE_TEST_SUITE_P(Cases, FirewallGone,
                          ::testing::Values(GoneCase{"Closes", Close()},
                                            GoneCase{"Resets", Reset()}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(FirewallSilent, PeerThatNeverAnswersEndsAtTheDeadline) {
     ScriptedServer server({{Expect(kGreetingNone), Hold()}});

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "RemotePort can't be zero. Please specify a valid service port number."},
         RefusedCase{"FirewallPortZero", Firewall::fwTunnel, true, true, 116,
                     "The FirewallPort is invalid (0)."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(SocketConnect, RefusedPortGives10061ThroughConnected) {
     TestConnection c;
@@ -318,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "ab\n",
                  {{"a", false}, {"b", false}, {"", true}}},
         LineCase{"RawMode", "", 2048, std::string(300, 'r'), {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(LineReaderSettings, MaxLineLengthIsCappedAt65536) {
     TestConnection c;

@@ -198,7 +198,7 @@ TEST_P(AbsoluteTimeout, DecidesWhetherReceivingRestartsTheDeadline) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, AbsoluteTimeout, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Absolute" : "Relative"; });
+                         [](const auto& tc) { return tc.param ? "Absolute" : "Relative"; });
 
 }  // namespace
 }  // namespace nettest
