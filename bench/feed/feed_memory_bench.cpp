@@ -88,8 +88,8 @@ std::string WriteTemp(const std::string& bytes) {
 
 void Report(const char* name, const char* body, size_t bodyBytes, long extraKiB, size_t text,
             int code) {
-    const double bodyMb = bodyBytes / 1e6;
-    const double extraMb = extraKiB * 1024.0 / 1e6;
+    const double bodyMb = static_cast<double>(bodyBytes) / 1e6;
+    const double extraMb = static_cast<double>(extraKiB) * 1024.0 / 1e6;
     std::printf("%-14s %-11s %9.1f %12.1f %9.2f %6d %12zu\n", name, body, bodyMb, extraMb,
                 extraMb / bodyMb, code, text);
 }

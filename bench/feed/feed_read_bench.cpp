@@ -137,7 +137,7 @@ int MemoryChild(const char* path, bool memory) {
     std::string doc(static_cast<size_t>(in.tellg()), '\0');
     in.seekg(0);
     in.read(doc.data(), static_cast<std::streamsize>(doc.size()));
-    const double mb = doc.size() / 1e6;
+    const double mb = static_cast<double>(doc.size()) / 1e6;
     std::string errorText;
     engine::FeedModel model(&errorText);
     engine::XmlDocument xml(1252);
@@ -149,11 +149,11 @@ int MemoryChild(const char* path, bool memory) {
     std::printf("first read in a fresh process: %zu items in %.1f ms, %.1f MB/s\n",
                 model.ItemCount(), seconds * 1e3, mb / seconds);
     if (!memory) return rc == 0 ? 0 : 1;
-    const double usedMb = (peak - before) * 1024.0 / 1e6;
+    const double usedMb = static_cast<double>(peak - before) * 1024.0 / 1e6;
     std::printf(
         "memory: %zu items, document %.1f MB, read rc %d; peak RSS %.1f MB, of which "
         "%.1f MB while loading and reading = %.2f x the document (target <= 4)\n",
-        model.ItemCount(), mb, rc, peak * 1024.0 / 1e6, usedMb, usedMb / mb);
+        model.ItemCount(), mb, rc, static_cast<double>(peak) * 1024.0 / 1e6, usedMb, usedMb / mb);
     return rc == 0 ? 0 : 1;
 }
 
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
     };
     std::printf("\nreading again, best of 5 repetitions:\n");
     for (size_t items : {kSmall, kLarge}) {
-        const double mb = Feed(items).size() / 1e6;
+        const double mb = static_cast<double>(Feed(items).size()) / 1e6;
         const double ours = at("QuorvRead", items), pugi = at("PugiRead", items);
         if (ours <= 0 || pugi <= 0) continue;
         std::printf(
