@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "FeedGen.h"
+#include "PeakRss.h"
 #include "engine/feed/feed_reader.h"
 #include "engine/xml/XmlDocument.h"
 
@@ -44,7 +45,7 @@ void QuorvRead(benchmark::State& state) {
     // fresh pair also faults in the memory of the record tree and the model, which the timing
     // would count once in about two iterations of the large feed but once in twenty of the
     // small one; that first read is timed on its own in a fresh process below.
-    if (engine::ReadFeedText(model, xml, doc) != 0) {
+    if (engine::ReadFeedText(model, xml, std::string(doc)) != 0) {
         state.SkipWithError(("read failed: " + errorText).c_str());
         return;
     }
@@ -128,25 +129,15 @@ class Collector : public benchmark::ConsoleReporter {
     std::map<std::string, double> seconds;
 };
 
-// The peak resident size of this process image in KiB (VmHWM starts afresh at exec, unlike
-// getrusage's maximum, which a child inherits from before it).
-long PeakRssKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return 0;
-}
-
 // In a fresh process: load the file, read it into the model, report the time and, with
 // `memory`, the peak.
 int MemoryChild(const char* path, bool memory) {
-    const long before = PeakRssKiB();
+    const long before = feedbench::PeakRssKiB();
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     std::string doc(static_cast<size_t>(in.tellg()), '\0');
     in.seekg(0);
     in.read(doc.data(), static_cast<std::streamsize>(doc.size()));
-    const double mb = doc.size() / 1e6;
+    const double mb = static_cast<double>(doc.size()) / 1e6;
     std::string errorText;
     engine::FeedModel model(&errorText);
     engine::XmlDocument xml(1252);
@@ -154,15 +145,15 @@ int MemoryChild(const char* path, bool memory) {
     const int32_t rc = engine::ReadFeedText(model, xml, std::move(doc));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const long peak = PeakRssKiB();
+    const long peak = feedbench::PeakRssKiB();
     std::printf("first read in a fresh process: %zu items in %.1f ms, %.1f MB/s\n",
                 model.ItemCount(), seconds * 1e3, mb / seconds);
     if (!memory) return rc == 0 ? 0 : 1;
-    const double usedMb = (peak - before) * 1024.0 / 1e6;
+    const double usedMb = static_cast<double>(peak - before) * 1024.0 / 1e6;
     std::printf(
         "memory: %zu items, document %.1f MB, read rc %d; peak RSS %.1f MB, of which "
         "%.1f MB while loading and reading = %.2f x the document (target <= 4)\n",
-        model.ItemCount(), mb, rc, peak * 1024.0 / 1e6, usedMb, usedMb / mb);
+        model.ItemCount(), mb, rc, static_cast<double>(peak) * 1024.0 / 1e6, usedMb, usedMb / mb);
     return rc == 0 ? 0 : 1;
 }
 
@@ -209,7 +200,7 @@ int main(int argc, char** argv) {
     };
     std::printf("\nreading again, best of 5 repetitions:\n");
     for (size_t items : {kSmall, kLarge}) {
-        const double mb = Feed(items).size() / 1e6;
+        const double mb = static_cast<double>(Feed(items).size()) / 1e6;
         const double ours = at("QuorvRead", items), pugi = at("PugiRead", items);
         if (ours <= 0 || pugi <= 0) continue;
         std::printf(

@@ -12,12 +12,21 @@ void PutResult(intptr_t* args, int32_t entry, const std::string& text) {
     if (args) args[entry] = reinterpret_cast<intptr_t>(text.c_str());
 }
 
+// The reply body becomes the document text by moving, not copying: a body kept twice doubles
+// the memory of a large fetch. Nothing reads TransferredData after the request that filled it
+// has returned (the next request empties it before it sends), so it is left empty.
+void TakeReplyBody(FeedEngine& e) {
+    std::string& body = e.TransferredData();
+    e.Model().SetDocumentText(std::move(body));
+    body.clear();
+}
+
 // The GET both fetch methods share: the document text becomes the reply body on success only.
 int32_t Fetch(FeedEngine& e, const char* address) {
     if (int32_t busy = e.RefuseWhileBusy()) return busy;
     int32_t code = e.SetAddress(address, false);
     if (code == 0) code = e.SendRequest(HttpMethod::kGet);
-    if (code == 0) e.Model().SetDocumentText(e.TransferredData());
+    if (code == 0) TakeReplyBody(e);
     return code;
 }
 
@@ -49,8 +58,11 @@ int32_t DoAddNamespace(FeedEngine& e, intptr_t* args) {
 
 int32_t DoFetchFeed(FeedEngine& e, intptr_t* args) {
     if (int32_t code = Fetch(e, ArgText(args, 0))) return code;
+    // The read starts by emptying the document text, which it then sets to what it read: the
+    // body goes in and comes back without a copy.
     return e.WithModelText([&] {
-        return ReadFeedText(e.Model(), e.Xml(), e.TransferredData(), [&] { return e.Reset(); });
+        return ReadFeedText(e.Model(), e.Xml(), e.Model().TakeDocumentText(),
+                            [&] { return e.Reset(); });
     });
 }
 
@@ -76,7 +88,7 @@ int32_t DoPutDocument(FeedEngine& e, intptr_t* args) {
     e.UploadBody() = e.Model().DocumentText();
     int32_t code = e.SetAddress(ArgText(args, 0), false);
     if (code == 0) code = e.SendRequest(HttpMethod::kPut);
-    if (code == 0) e.Model().SetDocumentText(e.TransferredData());
+    if (code == 0) TakeReplyBody(e);
     return code;
 }
 

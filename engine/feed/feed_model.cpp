@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/base/NumberParse.h"
+#include "engine/feed/feed_names.h"
 
 namespace engine {
 namespace {
@@ -373,6 +374,7 @@ int32_t FeedModel::SetNamespacePrefix(int32_t i, std::string_view prefix) {
     if (i == 0) return 0;
     if (i < 0 || static_cast<uint32_t>(i) > NamespaceCount())
         return Fail(kFeedBadIndex, kInvalidNamespaceIndex);
+    if (int32_t rc = CheckPrefix(prefix)) return rc;
     if (int32_t rc = prefixes_.Set(static_cast<uint32_t>(i - 1), prefix)) return rc;
     changed_ = true;
     return 0;
@@ -404,12 +406,31 @@ int32_t FeedModel::SetNamespaceURI(int32_t i, std::string_view uri) {
     return 0;
 }
 
+int32_t FeedModel::CheckPrefix(std::string_view prefix) {
+    // The prefix goes into the root's start tag as "xmlns:" prefix: anything else there is
+    // markup of its own, and a document the engine cannot read back.
+    const std::string_view problem = PrefixProblem(prefix);
+    if (problem.empty()) return 0;
+    std::string text = "Invalid namespace prefix ";
+    AppendQuoted(text, prefix);
+    text.append(": ");
+    text.append(problem);
+    text.push_back('.');
+    return Fail(kFeedBadPath, text);
+}
+
 int32_t FeedModel::AddNamespace(std::string_view prefix, std::string_view uri) {
+    // Checked before the count grows, so that a refused prefix leaves no empty declaration.
+    if (int32_t rc = CheckPrefix(prefix)) return rc;
+    return AppendNamespace(prefix, uri);
+}
+
+int32_t FeedModel::AppendNamespace(std::string_view prefix, std::string_view uri) {
     const uint32_t count = NamespaceCount();
     if (count >= static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return kOutOfMemory;
     const int32_t last = static_cast<int32_t>(count) + 1;
     if (int32_t rc = SetNamespaceCount(last)) return rc;
-    if (int32_t rc = SetNamespacePrefix(last, prefix)) return rc;
+    if (int32_t rc = prefixes_.Set(static_cast<uint32_t>(last - 1), prefix)) return rc;
     return SetNamespaceURI(last, uri);
 }
 
@@ -420,7 +441,8 @@ int32_t FeedModel::Declare(std::string_view prefix, std::string_view uri) {
     } else if (const int64_t at = prefixes_.Find(prefix); at >= 0) {
         rc = SetNamespaceURI(static_cast<int32_t>(at) + 1, uri);
     } else {
-        rc = AddNamespace(prefix, uri);
+        // The parser has read the prefix as one: a document it takes is read as before.
+        rc = AppendNamespace(prefix, uri);
     }
     if (rc) return rc;
     changed_ = true;
@@ -496,11 +518,32 @@ std::string_view FeedModel::GetProperty(std::string_view path, int32_t& code) {
     return p.attribute.empty() ? e->Value() : e->Attribute(p.attribute);
 }
 
+int32_t FeedModel::CheckName(std::string_view path, std::string_view name,
+                             std::string_view problem) {
+    if (problem.empty()) return 0;
+    std::string text = "Invalid property name (";
+    text.append(path);
+    text.append("): ");
+    AppendQuoted(text, name);
+    text.push_back(' ');
+    text.append(problem);
+    text.push_back('.');
+    return Fail(kFeedBadPath, text);
+}
+
 int32_t FeedModel::SetProperty(std::string_view path, std::string_view text) {
     const SplitPath p = Split(path);
     int32_t code = 0;
     FeedSection* section = ResolveSection(p.section, code);
     if (!section) return code;
+    // A new element or attribute puts its name into markup; names already held stay usable.
+    const FeedElement* held = section->Find(p.element);
+    if (!held) {
+        if (int32_t rc = CheckName(path, p.element, ElementNameProblem(p.element))) return rc;
+    }
+    if (!p.attribute.empty() && !(held && held->AttributeNames().Find(p.attribute) >= 0)) {
+        if (int32_t rc = CheckName(path, p.attribute, AttributeNameProblem(p.attribute))) return rc;
+    }
     const size_t hint = p.attribute.empty() ? text.size() : 0;
     FeedElement* e = section->FindOrAdd(p.element, hint);
     if (!e) return kFeedNoSection;

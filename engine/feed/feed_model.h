@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/feed/feed_section.h"
 #include "engine/feed/packed_string_list.h"
@@ -121,7 +122,9 @@ class FeedModel {
     // Builds the document from the model into the document text; on failure the text stays.
     int32_t ProduceDocument();
     const std::string& DocumentText() const { return documentText_; }
-    void SetDocumentText(std::string text) { documentText_ = std::move(text); }
+    void SetDocumentText(std::string&& text) { documentText_ = std::move(text); }
+    // Hands the document text over and leaves it empty.
+    std::string TakeDocumentText() { return std::exchange(documentText_, std::string()); }
     bool Changed() const { return changed_; }
     void SetChanged(bool changed) { changed_ = changed; }
     // The setting "AllowNonRSS": whether the writer writes extra elements.
@@ -157,6 +160,15 @@ class FeedModel {
 
   private:
     int32_t Fail(int32_t code, std::string_view text);
+    // 233 with a text saying why, when `prefix` cannot be declared.
+    int32_t CheckPrefix(std::string_view prefix);
+    // 233 with a text naming the path, when `problem` says why `name` cannot be written.
+    int32_t CheckName(std::string_view path, std::string_view name, std::string_view problem);
+    // 233 when a declaration has no prefix that can be written, 234 when a namespace URI
+    // holds a byte XML cannot carry; each with a text naming the declaration.
+    int32_t UnwritableNamespaces();
+    // A declaration at the end of the lists, the prefix taken as it is.
+    int32_t AppendNamespace(std::string_view prefix, std::string_view uri);
     // Resolves the section part of a path; null with the failure's code in `code`.
     FeedSection* ResolveSection(std::string_view name, int32_t& code);
     bool ValidItem(int32_t position) const {

@@ -301,7 +301,8 @@ class ItemStorageScope {
     FeedModel& model_;
 };
 
-int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string text, const FeedReset& reset) {
+int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string&& text,
+                     const FeedReset& reset) {
     ItemStorageScope reuse(model);
     if (int32_t rc = RunReset(model, xml, reset)) return rc;
     {

@@ -20,8 +20,9 @@ using FeedReset = std::function<int32_t()>;
 // Resets the model, parses `text` (up to its first zero byte) with `xml`, keeps it as the
 // document text and fills the model from the tree. The root's namespace declarations reach the
 // model through FeedModel::Declare. Result: 0, or the first failure's code with its text in
-// the model's error text.
-int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string text,
+// the model's error text. The text is taken, not copied (a large body must not be kept twice);
+// a caller that keeps its own passes a copy.
+int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string&& text,
                      const FeedReset& reset = {});
 
 // Reads the whole file, then reads its contents as ReadFeedText does. 302 when the file cannot

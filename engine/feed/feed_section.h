@@ -150,7 +150,7 @@ class FeedSection : public FeedNode {
   protected:
     explicit FeedSection(SectionKind kind, size_t embeddedBytes);
     // The element lines at the given indentation; the first required element without content
-    // fails with 234.
+    // fails with 234, the first value XML cannot carry with kFeedUnwritableText.
     int32_t WriteElements(std::string& out, uint32_t versionBit, bool includeExtras,
                           std::string_view indent) const;
 
@@ -183,9 +183,14 @@ class FeedSection : public FeedNode {
 };
 
 // One element as a document line: "<name attr="value">value</name>" or "<name .../>". Character
-// data and attribute values are escaped so that the text reads back as it was.
-void AppendElementText(std::string& out, const FeedElement& element);
-void AppendEscapedText(std::string& out, std::string_view text);
-void AppendEscapedAttribute(std::string& out, std::string_view text);
+// data and attribute values are escaped so that the text reads back as it was. False, with
+// `out` partly written, when a value holds a control byte that XML cannot carry.
+bool AppendElementText(std::string& out, const FeedElement& element);
+bool AppendEscapedText(std::string& out, std::string_view text);
+bool AppendEscapedAttribute(std::string& out, std::string_view text);
+
+// What a section write returns when a value it was to write holds such a byte. It stays inside
+// the production of the document, which reports 234 with a text naming the element.
+inline constexpr int32_t kFeedUnwritableText = -kFeedRequiredMissing;
 
 }  // namespace engine

@@ -1,8 +1,10 @@
 // Producing the document text from the model: an RSS document in the layout of the model's
 // version, CR LF line ends, two spaces of indentation per level.
 #include <new>
+#include <string>
 
 #include "engine/feed/feed_model.h"
+#include "engine/feed/feed_names.h"
 #include "engine/feed/feed_section.h"
 
 namespace engine {
@@ -16,10 +18,11 @@ bool Allowed(const FeedElement& e, uint32_t versionBit) {
     return versionBit == 0 || (e.Versions() & versionBit) != 0;
 }
 
-void AppendLine(std::string& out, std::string_view indent, const FeedElement& e) {
+bool AppendLine(std::string& out, std::string_view indent, const FeedElement& e) {
     out.append(indent);
-    AppendElementText(out, e);
+    if (!AppendElementText(out, e)) return false;
     out.append(kCrLf);
+    return true;
 }
 
 class ChannelSection final : public FeedSection {
@@ -81,11 +84,28 @@ static_assert(sizeof(ChannelSection) == sizeof(FeedSection) &&
                   sizeof(ItemSection) == sizeof(FeedSection),
               "the element slots follow a FeedSection in memory");
 
-void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
+// XML 1.0 has no way to write the control bytes other than tab, line feed and carriage
+// return, not even as character references.
+struct ControlTable {
+    bool bad[256] = {};
+    constexpr ControlTable() {
+        for (int c = 0; c < 0x20; ++c) bad[c] = c != '\t' && c != '\n' && c != '\r';
+    }
+};
+
+constexpr ControlTable kControl;
+
+bool IsUnwritable(char c) {
+    return kControl.bad[static_cast<uint8_t>(c)];
+}
+
+// False, with `out` partly written, when the text holds a byte XML cannot carry.
+bool AppendEscaped(std::string& out, std::string_view text, bool attribute) {
     size_t run = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         const char* entity = nullptr;
+        if (IsUnwritable(c)) return false;
         switch (c) {
             case '&':
                 entity = "&amp;";
@@ -108,6 +128,62 @@ void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
         run = i + 1;
     }
     out.append(text.substr(run));
+    return true;
+}
+
+// The first byte of `text` that XML cannot carry; 0 when there is none.
+uint8_t FirstUnwritable(std::string_view text) {
+    for (char c : text)
+        if (IsUnwritable(c)) return static_cast<uint8_t>(c);
+    return 0;
+}
+
+// "Cannot write " what ": its " part " holds the control byte 0x.., which XML 1.0 cannot
+// carry."
+std::string UnwritableText(std::string_view what, std::string_view part, uint8_t byte) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text = "Cannot write ";
+    text.append(what);
+    text.append(": its ");
+    text.append(part);
+    text.append(" holds the control byte 0x");
+    text.push_back(kHex[byte >> 4]);
+    text.push_back(kHex[byte & 15]);
+    text.append(", which XML 1.0 cannot carry.");
+    return text;
+}
+
+// The failure text for the element whose value or attribute stopped `section`'s write: the
+// first element the write would have written that holds such a byte.
+std::string UnwritableElementText(const FeedSection& section, std::string_view sectionPath,
+                                  uint32_t versionBit, bool includeExtras) {
+    auto describe = [&](const FeedElement& e) -> std::string {
+        std::string what = "element ";
+        what.append(sectionPath);
+        what.push_back('/');
+        what.append(e.Name());
+        if (uint8_t byte = FirstUnwritable(e.Value())) return UnwritableText(what, "text", byte);
+        const PackedStringList& names = e.AttributeNames();
+        const PackedStringList& values = e.AttributeValues();
+        for (uint32_t k = 0, n = names.Count(); k < n; ++k) {
+            if (uint8_t byte = FirstUnwritable(values.Get(k))) {
+                std::string part = "attribute ";
+                part.append(names.Get(k));
+                return UnwritableText(what, part, byte);
+            }
+        }
+        return {};
+    };
+    for (size_t i = 0; i < section.PredefinedCount(); ++i) {
+        const FeedElement& e = section.Predefined(i);
+        if (!e.HasContent() || !Allowed(e, versionBit)) continue;
+        if (std::string text = describe(e); !text.empty()) return text;
+    }
+    for (size_t i = 0; includeExtras && i < section.ExtraCount(); ++i) {
+        if (!section.Extra(i).HasContent()) continue;
+        if (std::string text = describe(section.Extra(i)); !text.empty()) return text;
+    }
+    return {};
 }
 
 }  // namespace
@@ -126,15 +202,15 @@ FeedSection* ConstructSection(void* memory, SectionKind kind, size_t embedded) {
     return new (memory) ItemSection(embedded);
 }
 
-void AppendEscapedText(std::string& out, std::string_view text) {
-    AppendEscaped(out, text, false);
+bool AppendEscapedText(std::string& out, std::string_view text) {
+    return AppendEscaped(out, text, false);
 }
 
-void AppendEscapedAttribute(std::string& out, std::string_view text) {
-    AppendEscaped(out, text, true);
+bool AppendEscapedAttribute(std::string& out, std::string_view text) {
+    return AppendEscaped(out, text, true);
 }
 
-void AppendElementText(std::string& out, const FeedElement& e) {
+bool AppendElementText(std::string& out, const FeedElement& e) {
     out.push_back('<');
     out.append(e.Name());
     const PackedStringList& names = e.AttributeNames();
@@ -143,18 +219,19 @@ void AppendElementText(std::string& out, const FeedElement& e) {
         out.push_back(' ');
         out.append(names.Get(k));
         out.append("=\"");
-        AppendEscapedAttribute(out, values.Get(k));
+        if (!AppendEscapedAttribute(out, values.Get(k))) return false;
         out.push_back('"');
     }
     if (e.Value().empty()) {
         out.append("/>");
-        return;
+        return true;
     }
     out.push_back('>');
-    AppendEscapedText(out, e.Value());
+    if (!AppendEscapedText(out, e.Value())) return false;
     out.append("</");
     out.append(e.Name());
     out.push_back('>');
+    return true;
 }
 
 int32_t FeedSection::WriteElements(std::string& out, uint32_t versionBit, bool includeExtras,
@@ -165,12 +242,41 @@ int32_t FeedSection::WriteElements(std::string& out, uint32_t versionBit, bool i
             if (e.Required() & versionBit) return kFeedRequiredMissing;
             continue;
         }
-        if (Allowed(e, versionBit)) AppendLine(out, indent, e);
+        if (Allowed(e, versionBit) && !AppendLine(out, indent, e)) return kFeedUnwritableText;
     }
     // Extra elements belong to no version: the setting alone decides whether they go out.
     if (includeExtras) {
         for (size_t i = 0; i < ExtraCount(); ++i)
-            if (Extra(i).HasContent()) AppendLine(out, indent, Extra(i));
+            if (Extra(i).HasContent() && !AppendLine(out, indent, Extra(i)))
+                return kFeedUnwritableText;
+    }
+    return 0;
+}
+
+int32_t FeedModel::UnwritableNamespaces() {
+    if (uint8_t byte = FirstUnwritable(defaultNamespace_))
+        return Fail(kFeedRequiredMissing, UnwritableText("the default namespace", "URI", byte));
+    for (uint32_t k = 0, n = prefixes_.Count(); k < n; ++k) {
+        const std::string_view prefix = prefixes_.Get(k);
+        std::string what = "namespace declaration ";
+        what.append(std::to_string(k + 1));
+        // A declaration left without its prefix (NamespaceCount grown) has none to write.
+        if (std::string_view problem = PrefixProblem(prefix); !problem.empty()) {
+            std::string text = "Cannot write ";
+            text.append(what);
+            text.append(": prefix ");
+            AppendQuoted(text, prefix);
+            text.append(": ");
+            text.append(problem);
+            text.push_back('.');
+            return Fail(kFeedBadPath, text);
+        }
+        if (uint8_t byte = FirstUnwritable(uris_.Get(k))) {
+            what.append(" (");
+            what.append(prefix);
+            what.push_back(')');
+            return Fail(kFeedRequiredMissing, UnwritableText(what, "URI", byte));
+        }
     }
     return 0;
 }
@@ -181,6 +287,13 @@ int32_t FeedModel::ProduceDocument() {
         if (int32_t rc = channel_->SetPredefinedValue(channel_slot::Generator, kDefaultGenerator))
             return rc;
     }
+    if (int32_t rc = UnwritableNamespaces()) return rc;
+    // A section stopped by a byte XML cannot carry fails as a document that cannot be
+    // produced, with a text naming the element.
+    auto sectionFailure = [&](int32_t rc, const FeedSection& s, std::string_view path) {
+        if (rc != kFeedUnwritableText) return rc;
+        return Fail(kFeedRequiredMissing, UnwritableElementText(s, path, bit, allowNonRSS_));
+    };
     try {
         std::string out;
         out.reserve(documentText_.size() + 1024);
@@ -190,6 +303,7 @@ int32_t FeedModel::ProduceDocument() {
             out.append(VersionText(version_));
             out.push_back('"');
         }
+        // The namespaces have been checked above: their texts append whole.
         if (!defaultNamespace_.empty()) {
             out.append(" xmlns=\"");
             AppendEscapedAttribute(out, defaultNamespace_);
@@ -203,11 +317,18 @@ int32_t FeedModel::ProduceDocument() {
             out.push_back('"');
         }
         out.append(">\r\n  <channel>\r\n");
-        const FeedSection* sections[] = {channel_.get(), image_.get(), textInput_.get()};
-        for (const FeedSection* s : sections)
-            if (int32_t rc = s->Write(out, bit, allowNonRSS_)) return rc;
-        for (const auto& item : items_)
-            if (int32_t rc = item->Write(out, bit, allowNonRSS_)) return rc;
+        const struct {
+            const FeedSection* section;
+            std::string_view path;
+        } sections[] = {
+            {channel_.get(), "channel"}, {image_.get(), "image"}, {textInput_.get(), "textInput"}};
+        for (const auto& s : sections)
+            if (int32_t rc = s.section->Write(out, bit, allowNonRSS_))
+                return sectionFailure(rc, *s.section, s.path);
+        for (size_t i = 0; i < items_.size(); ++i) {
+            if (int32_t rc = items_[i]->Write(out, bit, allowNonRSS_))
+                return sectionFailure(rc, *items_[i], "item[" + std::to_string(i + 1) + "]");
+        }
         out.append("  </channel>\r\n</rss>\r\n");
         documentText_ = std::move(out);
     } catch (const std::bad_alloc&) {

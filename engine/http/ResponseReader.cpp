@@ -384,6 +384,28 @@ void ResponseReader::BodyData(std::string_view data) {
     BodyData(data, {});
 }
 
+// A body that has filled its first reservation and still has an announced length to come
+// grows towards that length in one step: doubling would copy it at every power of two, holding
+// the old and the new buffer at once, up to twice the body at each copy. The step is bounded
+// by what has arrived, since the announcement is still only a claim.
+void ResponseReader::GrowBodyFor(std::size_t more) {
+    const std::size_t needed = transferredData_.size() + more;
+    if (needed <= transferredData_.capacity() || contentLength_ <= 0) return;
+    std::size_t target = std::min<std::size_t>(std::size_t(contentLength_),
+                                               kBodyGrowthFactor * transferredData_.size());
+    if (maxTransferredData_ > 0) target = std::min<std::size_t>(target, maxTransferredData_);
+    if (target <= needed) return;  // the claim runs out here: ordinary growth
+    try {
+        // A fresh string, since reserving on a full one still at least doubles it.
+        std::string grown;
+        grown.reserve(target);
+        grown.append(transferredData_);
+        transferredData_.swap(grown);
+    } catch (const std::bad_alloc&) {
+        // The append grows by what it needs.
+    }
+}
+
 void ResponseReader::BodyData(std::string_view data, std::string_view suffix) {
     const std::size_t n = data.size() + suffix.size();
     framedCount_ += std::int64_t(n);
@@ -397,6 +419,7 @@ void ResponseReader::BodyData(std::string_view data, std::string_view suffix) {
                            ? 0
                            : std::min(n, limit - transferredData_.size());
             }
+            GrowBodyFor(room);
             const std::size_t fromData = std::min(room, data.size());
             transferredData_.append(data.data(), fromData);
             transferredData_.append(suffix.data(), room - fromData);

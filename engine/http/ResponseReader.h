@@ -71,6 +71,9 @@ inline constexpr std::size_t kMaxHeaderBytes = 1024 * 1024;
 inline constexpr std::string_view kHeaderTooLargeText = "Response header section too large.";
 // A Content-Length is only a hint for reserving the body: a server may claim any size.
 inline constexpr std::size_t kMaxBodyReservation = 64u * 1024 * 1024;
+// Past that reservation a body grows towards its Content-Length at most this many times what
+// has arrived in one step.
+inline constexpr std::size_t kBodyGrowthFactor = 4;
 
 class ResponseReader {
   public:
@@ -125,6 +128,7 @@ class ResponseReader {
     void ChunkDataPiece(std::string_view piece, bool lineEnded);
     void BodyData(std::string_view data);
     void BodyData(std::string_view data, std::string_view suffix);
+    void GrowBodyFor(std::size_t more);
     bool CountHeaderBytes(std::size_t length);
     void Fail(int code, std::string_view text);
     bool InHeaderSection() const;

@@ -125,10 +125,12 @@ TEST(EngineNumbers, NullTextAddressesReadAsEmpty) {
     EXPECT_EQ(engine.Text(P::ItemTitle, 1), "");
     EXPECT_EQ(Engine().Do(engine.Handle(), Number(M::GetProperty), 1, nullptr, nullptr), 233);
     EXPECT_EQ(Engine().Do(engine.Handle(), Number(M::Config), 1, nullptr, nullptr), -1);
-    // Null entries in an array: an empty path names the channel's element of no name.
+    // Null entries in an array: an empty path names a channel element of no name, which no
+    // document can hold, so it is neither made nor found.
     intptr_t nulls[3] = {0, 0, 0};
-    EXPECT_EQ(Engine().Do(engine.Handle(), Number(M::SetProperty), 2, nulls, nullptr), 0);
-    EXPECT_EQ(Engine().Do(engine.Handle(), Number(M::GetProperty), 1, nulls, nullptr), 0);
+    EXPECT_EQ(Engine().Do(engine.Handle(), Number(M::SetProperty), 2, nulls, nullptr), 233);
+    EXPECT_EQ(engine.LastError(), "Invalid property name (): \"\" is not an XML element name.");
+    EXPECT_EQ(Engine().Do(engine.Handle(), Number(M::GetProperty), 1, nulls, nullptr), 233);
     EXPECT_STREQ(reinterpret_cast<const char*>(nulls[1]), "");
 }
 

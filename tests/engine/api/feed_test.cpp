@@ -87,6 +87,37 @@ TEST_F(EngineFeedFile, WrittenFileReadsBackIntoTheSameChannel) {
     std::remove(path.c_str());
 }
 
+// What the engine writes it can read again: names that would be markup are refused where they
+// come in, and a value XML cannot carry stops the writing instead of going out raw.
+TEST_F(EngineFeedFile, TheEngineReadsEveryFileItWrites) {
+    EXPECT_EQ(engine.Do(M::AddNamespace, {"a b=\"x\" c", "urn:x"}), 233);
+    EXPECT_EQ(engine.LastError(),
+              "Invalid namespace prefix \"a b=\"x\" c\": a prefix is an XML name without a colon.");
+    EXPECT_EQ(engine.Value(P::NamespaceCount), 1);
+    EXPECT_EQ(engine.SetText(P::NamespacePrefix, "x y", 1), 233);
+    EXPECT_EQ(engine.Do(M::SetProperty, {"item[1]/bad name", "v"}), 233);
+    EXPECT_EQ(engine.LastError(),
+              "Invalid property name (item[1]/bad name): \"bad name\" is not an XML element name.");
+    ASSERT_EQ(engine.Do(M::SetProperty, {"item[1]/dc:subject", "ok"}), 0);
+
+    const std::string path = std::string(QUORV_BIN_DIR) + "/engine_api_names.xml";
+    ASSERT_EQ(engine.Do(M::WriteFeedFile, {path}), 0) << engine.LastError();
+    Instance again;
+    ASSERT_EQ(again.Do(M::ReadFeedFile, {path}), 0) << again.LastError();
+    std::string value;
+    EXPECT_EQ(again.Do(M::GetProperty, {"item[1]/dc:subject"}, &value), 0);
+    EXPECT_EQ(value, "ok");
+
+    // The file is left as it was, and so is the document text.
+    ASSERT_EQ(engine.SetText(P::ItemTitle, "bell\x07", 2), 0);
+    EXPECT_EQ(engine.Do(M::WriteFeedFile, {path}), 234);
+    EXPECT_EQ(engine.LastError(),
+              "Cannot write element item[2]/title: its text holds the control byte 0x07, which XML "
+              "1.0 cannot carry.");
+    EXPECT_EQ(engine.Text(P::FeedDocument), ReadWholeFile(path));
+    std::remove(path.c_str());
+}
+
 // Every readable property by number, against a document that fills each one: a row of the
 // table wired to the wrong field shows here.
 TEST(EngineFeedFileAllProperties, EveryNumberReadsItsOwnField) {
@@ -152,7 +183,8 @@ TEST(EngineFeedFileAllProperties, EveryWritableTextReadsBackWhatWasWritten) {
          {1,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 17, 20, 23, 24, 25, 26,
           27, 28, 29, 31, 32, 33, 34, 35, 36, 37, 39, 40, 41, 44, 45, 46, 47, 49}) {
         const int32_t index = (property >= 26 && property <= 40) ? 1 : 0;
-        const std::string value = "value of " + std::to_string(property);
+        // One that is also a namespace prefix (39).
+        const std::string value = "value_of_" + std::to_string(property);
         EXPECT_EQ(engine.SetText(property, value, index), 0) << property;
         EXPECT_EQ(engine.Text(property, index), value) << property;
     }

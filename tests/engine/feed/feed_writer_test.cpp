@@ -7,6 +7,8 @@
 #include <string>
 
 #include "engine/feed/feed_model.h"
+#include "engine/feed/feed_reader.h"
+#include "engine/xml/XmlDocument.h"
 
 namespace engine {
 namespace {
@@ -38,8 +40,16 @@ class FeedWriterTest : public ::testing::Test {
         return out;
     }
 
+    // Reads `text` with the engine's reader into `back`, as the engine reads a file it wrote.
+    void ReadBack(std::string text) {
+        ASSERT_EQ(ReadFeedText(back, xml, std::move(text)), 0) << backText;
+    }
+
     std::string errorText;
     FeedModel model{&errorText};
+    std::string backText;
+    FeedModel back{&backText};
+    XmlDocument xml{1252};
 };
 
 const std::string kBasicChannel =
@@ -278,6 +288,172 @@ TEST_F(FeedWriterTest, ExplicitGeneratorIsKept) {
     Basic();
     ASSERT_EQ(model.SetProperty("/generator", "mine"), 0);
     EXPECT_NE(Document().find("    <generator>mine</generator>\r\n"), std::string::npos);
+}
+
+// Every name the writer puts into markup enters the model checked, so that nothing written as
+// a name turns into markup of its own.
+TEST_F(FeedWriterTest, NamesThatAreNotXmlNamesAreRefusedWhereTheyEnter) {
+    enum Entry { kAddNamespace, kPrefixWrite, kElement, kAttribute };
+    const struct {
+        Entry entry;
+        std::string name;
+        std::string text;
+    } cases[] = {
+        {kAddNamespace, "a b=\"x\" c",
+         "Invalid namespace prefix \"a b=\"x\" c\": a prefix is an XML name without a colon."},
+        {kAddNamespace, "",
+         "Invalid namespace prefix \"\": a prefix is an XML name without a colon."},
+        {kAddNamespace, "dc:x",
+         "Invalid namespace prefix \"dc:x\": a prefix is an XML name without a colon."},
+        {kAddNamespace, "1dc",
+         "Invalid namespace prefix \"1dc\": a prefix is an XML name without a colon."},
+        {kAddNamespace, "xmlns",
+         "Invalid namespace prefix \"xmlns\": the prefix xmlns is reserved."},
+        {kPrefixWrite, "p>q",
+         "Invalid namespace prefix \"p>q\": a prefix is an XML name without a colon."},
+        {kElement, "bad name",
+         "Invalid property name (item[1]/bad name): \"bad name\" is not an XML element name."},
+        {kElement, "a:b:c",
+         "Invalid property name (item[1]/a:b:c): \"a:b:c\" is not an XML element name."},
+        {kElement, ":x", "Invalid property name (item[1]/:x): \":x\" is not an XML element name."},
+        {kElement, "x><y",
+         "Invalid property name (item[1]/x><y): \"x><y\" is not an XML element name."},
+        {kElement, "", "Invalid property name (item[1]/): \"\" is not an XML element name."},
+        {kElement, "xmlns:x",
+         "Invalid property name (item[1]/xmlns:x): \"xmlns:x\" uses the reserved prefix xmlns."},
+        {kAttribute, "a=\"1\"",
+         "Invalid property name (item[1]/title@a=\"1\"): \"a=\"1\"\" is not an XML attribute "
+         "name."},
+        {kAttribute, "xmlns",
+         "Invalid property name (item[1]/title@xmlns): \"xmlns\" is reserved for namespace "
+         "declarations."},
+    };
+    Basic();
+    ASSERT_EQ(model.AddNamespace("dc", "http://purl.org/dc/elements/1.1/"), 0);
+    const std::string before = Document();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        errorText.clear();
+        int32_t code = 0;
+        switch (c.entry) {
+            case kAddNamespace:
+                code = model.AddNamespace(c.name, "urn:x");
+                break;
+            case kPrefixWrite:
+                code = model.SetNamespacePrefix(1, c.name);
+                break;
+            case kElement:
+                code = model.SetProperty("item[1]/" + c.name, "v");
+                break;
+            case kAttribute:
+                code = model.SetProperty("item[1]/title@" + c.name, "v");
+                break;
+        }
+        EXPECT_EQ(code, 233);
+        EXPECT_EQ(errorText, c.text);
+        // Nothing was added: no declaration, no element, no attribute.
+        EXPECT_EQ(model.NamespaceCount(), 1u);
+        EXPECT_EQ(model.Item(1).ExtraCount(), 0u);
+        EXPECT_EQ(Document(), before);
+    }
+}
+
+// What the checks let in is what the engine's own reader takes back.
+TEST_F(FeedWriterTest, AcceptedNamesReadBack) {
+    Basic();
+    ASSERT_EQ(model.AddNamespace("dc", "http://purl.org/dc/elements/1.1/"), 0);
+    ASSERT_EQ(model.AddNamespace("_a.b-c1", "urn:x"), 0);
+    ASSERT_EQ(model.SetProperty("item[1]/dc:creator", "Ann"), 0);
+    ASSERT_EQ(model.SetProperty("item[1]/_a.b-c1:x.y", "1"), 0);
+    ASSERT_EQ(model.SetProperty("item[1]/title@xml:lang", "en"), 0);
+    ASSERT_EQ(model.SetProperty("item[1]/title@_a.b-c1:k", "v"), 0);
+    ReadBack(Document());
+    int32_t code = 0;
+    EXPECT_EQ(back.GetProperty("item[1]/dc:creator", code), "Ann");
+    EXPECT_EQ(back.GetProperty("item[1]/_a.b-c1:x.y", code), "1");
+    EXPECT_EQ(back.GetProperty("item[1]/title@xml:lang", code), "en");
+    EXPECT_EQ(back.GetProperty("item[1]/title@_a.b-c1:k", code), "v");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(back.NamespaceCount(), 2u);
+}
+
+// A declaration that was counted but never given a prefix has nothing to write after "xmlns:".
+TEST_F(FeedWriterTest, ADeclarationWithoutAPrefixStopsTheDocument) {
+    Basic();
+    const std::string before = Document();
+    ASSERT_EQ(model.SetNamespaceCount(1), 0);
+    std::string out;
+    EXPECT_EQ(Produce(out), 233);
+    EXPECT_EQ(
+        errorText,
+        "Cannot write namespace declaration 1: prefix \"\": a prefix is an XML name without a "
+        "colon.");
+    EXPECT_EQ(out, before);
+    ASSERT_EQ(model.SetNamespacePrefix(1, "p"), 0);
+    EXPECT_NE(Document().find(" xmlns:p=\"\""), std::string::npos);
+}
+
+// XML 1.0 cannot carry the control bytes other than tab, line feed and carriage return, not
+// even as references: a value holding one stops the document, with a text that names it.
+TEST_F(FeedWriterTest, ControlBytesInValuesStopTheDocument) {
+    const struct {
+        const char* set;  // path, or "ns" / "default" for a namespace URI
+        const char* value;
+        const char* text;
+    } cases[] = {
+        {"/title",
+         "a\x01"
+         "z",
+         "Cannot write element channel/title: its text holds the control byte 0x01, which XML 1.0 "
+         "cannot carry."},
+        {"item[2]/description", "x\x1f",
+         "Cannot write element item[2]/description: its text holds the control byte 0x1F, which "
+         "XML 1.0 cannot carry."},
+        {"item[1]/enclosure@url", "\x1b[0m",
+         "Cannot write element item[1]/enclosure: its attribute url holds the control byte 0x1B, "
+         "which XML 1.0 cannot carry."},
+        {"image/dc:note", "\x08",
+         "Cannot write element image/dc:note: its text holds the control byte 0x08, which XML 1.0 "
+         "cannot carry."},
+        {"ns", "urn:\x0b",
+         "Cannot write namespace declaration 1 (dc): its URI holds the control byte 0x0B, which "
+         "XML 1.0 cannot carry."},
+        {"default", "urn:\x0c",
+         "Cannot write the default namespace: its URI holds the control byte 0x0C, which XML 1.0 "
+         "cannot carry."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        ASSERT_EQ(model.Reset(), 0);
+        model.SetVersion(0);
+        Basic();
+        ASSERT_EQ(model.AddItem("J", "", ""), 0);
+        ASSERT_EQ(model.AddNamespace("dc", "urn:dc"), 0);
+        const std::string before = Document();
+        const std::string set = c.set;
+        if (set == "ns") {
+            ASSERT_EQ(model.SetNamespaceURI(1, c.value), 0);
+        } else if (set == "default") {
+            ASSERT_EQ(model.SetNamespaceURI(0, c.value), 0);
+        } else {
+            ASSERT_EQ(model.SetProperty(set, c.value), 0);
+        }
+        errorText.clear();
+        std::string out;
+        EXPECT_EQ(Produce(out), 234);
+        EXPECT_EQ(errorText, c.text);
+        EXPECT_EQ(out, before);
+    }
+}
+
+TEST_F(FeedWriterTest, TabLineFeedAndCarriageReturnAreWrittenAndReadBack) {
+    Basic();
+    ASSERT_EQ(model.SetText(P::ItemTitle, 1, "a\tb\nc"), 0);
+    const std::string written = Document();
+    EXPECT_NE(written.find("<title>a\tb\nc</title>"), std::string::npos);
+    ReadBack(written);
+    int32_t code = 0;
+    EXPECT_EQ(back.GetText(P::ItemTitle, 1, code), "a\tb\nc");
 }
 
 }  // namespace

@@ -423,6 +423,42 @@ TEST(ResponseReader, ReservesTheBodyOnlyUpToTheBound) {
     EXPECT_LE(reader.TransferredData().capacity(), kMaxBodyReservation);
 }
 
+// A body larger than the first reservation grows to its announced length in one step instead
+// of doubling, which at the copy would hold nearly twice the body; a claim far beyond what has
+// arrived is taken only a bounded step at a time.
+TEST(ResponseReader, ALargeBodyGrowsToItsAnnouncedLengthInOneStep) {
+    // Counts the body instead of logging it.
+    struct Quiet : Recorder {
+        void ResponseTransfer(std::int32_t, const char*, std::size_t) override {}
+    };
+    const std::string block(1 << 20, 'b');
+    const struct {
+        std::size_t announced;
+        std::size_t sent;
+        std::size_t capacityAtLeast;
+        std::size_t capacityAtMost;
+    } cases[] = {
+        {80000000, 80000000, 80000000, 80000000 + 64},
+        {2000000000, kMaxBodyReservation + block.size(), kMaxBodyReservation + block.size(),
+         kBodyGrowthFactor * kMaxBodyReservation + 64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.announced);
+        Quiet events;
+        ResponseReader reader(events);
+        reader.ClearStatus();
+        reader.StartResponse();
+        Wire wire(reader, events, 2048);
+        wire.Receive("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(c.announced) +
+                     "\r\n\r\n");
+        for (std::size_t sent = 0; sent < c.sent; sent += block.size())
+            wire.Receive(std::string_view(block).substr(0, std::min(block.size(), c.sent - sent)));
+        EXPECT_EQ(reader.TransferredData().size(), c.sent);
+        EXPECT_GE(reader.TransferredData().capacity(), c.capacityAtLeast);
+        EXPECT_LE(reader.TransferredData().capacity(), c.capacityAtMost);
+    }
+}
+
 // Mangled responses (bytes replaced, dropped, repeated) through small and normal line buffers:
 // the reader must never fail on its own, and must keep no more than it was given.
 TEST(ResponseReader, MangledResponsesStayWithinBounds) {
