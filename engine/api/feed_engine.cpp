@@ -111,6 +111,11 @@ int FeedEngine::Config(ConfigRequest& request) {
         }
         return 0;
     }
+    // Read only: a write goes on down the chain, which knows no such setting.
+    if (request.read && ConfigNameIs(request, "SourceFormat")) {
+        request.value = model_.SourceFormat();
+        return 0;
+    }
     return HttpClient::Config(request);
 }
 

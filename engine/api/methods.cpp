@@ -49,7 +49,8 @@ int32_t DoAddNamespace(FeedEngine& e, intptr_t* args) {
 int32_t DoFetchFeed(FeedEngine& e, intptr_t* args) {
     if (int32_t code = Fetch(e, ArgText(args, 0))) return code;
     return e.WithModelText([&] {
-        return ReadFeedText(e.Model(), e.Xml(), e.TransferredData(), [&] { return e.Reset(); });
+        return ReadFeedText(
+            e.Model(), e.Xml(), e.TransferredData(), [&] { return e.Reset(); }, ArgText(args, 0));
     });
 }
 

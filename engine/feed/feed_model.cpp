@@ -519,6 +519,7 @@ int32_t FeedModel::Reset() {
     version_ = 3;
     changed_ = false;
     allowNonRSS_ = true;
+    sourceFormat_ = {};
     return 0;
 }
 

@@ -6,59 +6,13 @@
 #include <vector>
 
 #include "engine/base/AsciiCase.h"
+#include "engine/feed/atom_reader.h"
+#include "engine/feed/record_walk.h"
 #include "engine/xml/RecordTree.h"
 #include "engine/xml/XmlDocument.h"
 
 namespace engine {
 namespace {
-
-// The child elements of one element in document order, as many as its child count says: the
-// record after the last child's subtree may already belong to an ancestor.
-class ChildIterator {
-  public:
-    ChildIterator(const RecordTree& tree, uint32_t parent)
-        : tree_(tree),
-          left_(tree.ChildCount(parent)),
-          at_(left_ > 0 ? tree.FirstChild(parent) : 0) {}
-    explicit operator bool() const { return at_ != 0 && left_ > 0; }
-    uint32_t operator*() const { return at_; }
-    ChildIterator& operator++() {
-        if (--left_ > 0) at_ = tree_.NextSibling(at_);
-        return *this;
-    }
-
-  private:
-    const RecordTree& tree_;
-    int32_t left_;
-    uint32_t at_;
-};
-
-// The attribute records of one element, which follow its element record in order.
-class AttributeIterator {
-  public:
-    AttributeIterator(const RecordTree& tree, uint32_t element)
-        : tree_(tree), left_(tree.AttributeCount(element)), at_(element + tree.Length(element)) {
-        Check();
-    }
-    explicit operator bool() const { return left_ > 0; }
-    uint32_t operator*() const { return at_; }
-    AttributeIterator& operator++() {
-        --left_;
-        at_ += tree_.Length(at_);
-        Check();
-        return *this;
-    }
-
-  private:
-    void Check() {
-        if (left_ > 0 && (at_ + RecordTree::kHeaderSize > tree_.Size() ||
-                          tree_.Kind(at_) != RecordTree::kAttributeKind))
-            left_ = 0;
-    }
-    const RecordTree& tree_;
-    uint32_t left_;
-    uint32_t at_;
-};
 
 // Walks the record tree directly: each element's children are visited by following sibling
 // links, so a block of n children costs n steps, not n selections from the first child.
@@ -301,7 +255,8 @@ class ItemStorageScope {
     FeedModel& model_;
 };
 
-int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string text, const FeedReset& reset) {
+int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string text, const FeedReset& reset,
+                     std::string_view address) {
     ItemStorageScope reuse(model);
     if (int32_t rc = RunReset(model, xml, reset)) return rc;
     {
@@ -327,6 +282,16 @@ int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string text, const
     rootPath.push_back('/');
     if (int rc = xml.SetXPath(rootPath)) return XmlFailure(model, xml, rc);
 
+    const RecordTree& tree = xml.Tree();
+    if (IsAtomFeed(tree, tree.Cursor())) {
+        // Read as the RSS 2.0 feed it becomes.
+        model.SetSourceFormat(kSourceAtom10);
+        if (int32_t rc = ReadAtomFeed(model, tree, tree.Cursor(), model.DocumentText(), address))
+            return rc;
+        model.SetChanged(false);
+        return 0;
+    }
+
     std::string_view version;
     if (xml.AttributeValueByName("version", version) != 0) version = {};
     if (version.empty()) {
@@ -338,8 +303,16 @@ int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string text, const
     } else if (version == "2.0") {
         model.SetVersion(3);
     }
+    if (xml.LocalName() == "RDF") {
+        model.SetSourceFormat(kSourceRss10);
+    } else if (version == "0.91") {
+        model.SetSourceFormat(kSourceRss091);
+    } else if (version == "0.92") {
+        model.SetSourceFormat(kSourceRss092);
+    } else {
+        model.SetSourceFormat(kSourceRss20);
+    }
 
-    const RecordTree& tree = xml.Tree();
     TreeWalker walker(model, tree);
     if (int32_t rc = walker.ReadRootChildren(tree.Cursor())) return rc;
     model.SetChanged(false);
