@@ -71,7 +71,7 @@ TEST_F(HostRun, FixtureScriptsGiveTheirExpectedOutput) {
     // under Wine; the Windows smoke test holds both targets to the same bytes.
     for (Case c : {Case{"smoke", ""}, Case{"empty-registry", ""}, Case{"bare", "--bare "},
                    Case{"rectangles", ""}, Case{"probe", probe}, Case{"controls", probe},
-                   Case{"viewer", ""}, Case{"reentry", ""}}) {
+                   Case{"viewer", ""}, Case{"reentry", ""}, Case{"atom", ""}}) {
         Outcome o =
             Run(c.args + ("'" + (kFixtures / (std::string(c.name) + ".script")).string() + "'"));
         EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
