@@ -520,6 +520,7 @@ int32_t FeedModel::Reset() {
     changed_ = false;
     allowNonRSS_ = true;
     sourceFormat_ = {};
+    std::string().swap(declaredEncoding_);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/feed/feed_reader.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -8,6 +9,7 @@
 #include "engine/base/AsciiCase.h"
 #include "engine/feed/atom_reader.h"
 #include "engine/feed/record_walk.h"
+#include "engine/feed/text_code_page.h"
 #include "engine/xml/RecordTree.h"
 #include "engine/xml/XmlDocument.h"
 
@@ -241,6 +243,56 @@ class ReceiverScope {
     XmlDocument& xml_;
 };
 
+// A character reference, decimal or hexadecimal, for any code point, in UTF-8. Anything else
+// keeps the parser's result.
+void ResolveCharacterReference(std::string_view name, std::string& result) {
+    if (name.size() < 2 || name[0] != '#') return;
+    const bool hex = name[1] == 'x' || name[1] == 'X';
+    const std::string_view digits = name.substr(hex ? 2 : 1);
+    if (digits.empty()) return;
+    uint32_t value = 0;
+    for (char c : digits) {
+        int d = -1;
+        if (c >= '0' && c <= '9') {
+            d = c - '0';
+        } else if (hex && c >= 'a' && c <= 'f') {
+            d = c - 'a' + 10;
+        } else if (hex && c >= 'A' && c <= 'F') {
+            d = c - 'A' + 10;
+        }
+        if (d < 0) return;
+        value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
+        if (value > 0x10FFFF) return;
+    }
+    if (value == 0) return;
+    result.clear();
+    AppendUtf8(result, value);
+}
+
+// While a document is read for a code page, the parser reads it as UTF-8: no lead bytes, and
+// character references become UTF-8 too.
+class DecodedInputScope {
+  public:
+    DecodedInputScope(XmlDocument& xml, bool active)
+        : xml_(xml), active_(active), setting_(xml.CodePageSetting()) {
+        if (!active_) return;
+        xml_.SetCodePageSetting(0);
+        xml_.SetEntityResolver(ResolveCharacterReference);
+    }
+    ~DecodedInputScope() {
+        if (!active_) return;
+        xml_.SetCodePageSetting(setting_);
+        xml_.SetEntityResolver(nullptr);
+    }
+    DecodedInputScope(const DecodedInputScope&) = delete;
+    DecodedInputScope& operator=(const DecodedInputScope&) = delete;
+
+  private:
+    XmlDocument& xml_;
+    bool active_;
+    int setting_;
+};
+
 }  // namespace
 
 // Lends the items of the model being replaced to the items of the document being read.
@@ -255,16 +307,46 @@ class ItemStorageScope {
     FeedModel& model_;
 };
 
+namespace {
+
+// The texts read go into the host's code page; the model is then as the document gave it.
+int32_t Finish(FeedModel& model, unsigned codePage) {
+    if (codePage != 0) {
+        if (int32_t rc = ConvertModelTexts(model, codePage)) {
+            model.ErrorText() = "Out of memory.";
+            return rc;
+        }
+    }
+    model.SetChanged(false);
+    return 0;
+}
+
+}  // namespace
+
 int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string text, const FeedReset& reset,
                      std::string_view address) {
     ItemStorageScope reuse(model);
+    const unsigned codePage = model.TextCodePage();
+    DecodedInputScope decodedInput(xml, codePage != 0);
     if (int32_t rc = RunReset(model, xml, reset)) return rc;
+    // With a code page to read into, the parser reads the document decoded to UTF-8, and the
+    // document text stays the bytes as received.
+    std::string decoded;
+    if (codePage != 0 && !DecodeDocument(text, decoded)) decoded = text;
     {
         ReceiverScope scope(model, xml);
         size_t length = 0;
-        if (int rc = xml.Parse(std::string_view(text), length)) return XmlFailure(model, xml, rc);
-        // The document ends at its first zero byte, which the parse has found.
-        text.resize(length);
+        if (int rc = xml.Parse(codePage != 0 ? std::string_view(decoded) : std::string_view(text),
+                               length))
+            return XmlFailure(model, xml, rc);
+        // The document ends at its first zero byte, which the parse has found; a document in
+        // UTF-16 is made of them.
+        if (codePage == 0) {
+            text.resize(length);
+        } else if (const unsigned from = DocumentCodePage(text);
+                   from != kCodePageUtf16LE && from != kCodePageUtf16BE) {
+            text.resize(std::min(text.size(), text.find('\0')));
+        }
     }
     // The parser accepts input that stops inside the root element; such a document was cut
     // short (a dropped transfer, a partial file) and reading it would pass off a part of the
@@ -275,6 +357,9 @@ int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string text, const
         return kXmlUnbalancedDocument;
     }
     model.SetDocumentText(std::move(text));
+    if (codePage == 0) model.SetDeclaredEncoding(DeclaredEncoding(model.DocumentText()));
+    const std::string_view parsed =
+        codePage != 0 ? std::string_view(decoded) : model.DocumentText();
 
     if (int rc = xml.SetXPath("/")) return XmlFailure(model, xml, rc);
     std::string rootPath = "/";
@@ -286,10 +371,8 @@ int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string text, const
     if (IsAtomFeed(tree, tree.Cursor())) {
         // Read as the RSS 2.0 feed it becomes.
         model.SetSourceFormat(kSourceAtom10);
-        if (int32_t rc = ReadAtomFeed(model, tree, tree.Cursor(), model.DocumentText(), address))
-            return rc;
-        model.SetChanged(false);
-        return 0;
+        if (int32_t rc = ReadAtomFeed(model, tree, tree.Cursor(), parsed, address)) return rc;
+        return Finish(model, codePage);
     }
 
     std::string_view version;
@@ -315,8 +398,7 @@ int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string text, const
 
     TreeWalker walker(model, tree);
     if (int32_t rc = walker.ReadRootChildren(tree.Cursor())) return rc;
-    model.SetChanged(false);
-    return 0;
+    return Finish(model, codePage);
 }
 
 }  // namespace engine

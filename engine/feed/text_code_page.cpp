@@ -1,0 +1,230 @@
+#include "engine/feed/text_code_page.h"
+
+#include <climits>
+#include <new>
+
+#include "engine/base/AsciiCase.h"
+#include "engine/base/ResultCodes.h"
+#include "engine/feed/feed_model.h"
+#include "platform/win32.h"
+
+namespace engine {
+namespace {
+
+using WideText = std::basic_string<WCHAR>;
+
+struct EncodingName {
+    std::string_view name;
+    unsigned codePage;
+};
+
+// The names feeds declare, and the code pages Windows knows them by.
+constexpr EncodingName kEncodingNames[] = {
+    {"utf-8", kCodePageUtf8},
+    {"utf8", kCodePageUtf8},
+    {"utf-16", kCodePageUtf16LE},
+    {"utf-16le", kCodePageUtf16LE},
+    {"utf-16be", kCodePageUtf16BE},
+    {"iso-8859-1", 28591},
+    {"iso_8859-1", 28591},
+    {"latin1", 28591},
+    {"l1", 28591},
+    {"us-ascii", 28591},
+    {"ascii", 28591},
+    {"windows-1252", 1252},
+    {"cp1252", 1252},
+    {"x-cp1252", 1252},
+    {"shift_jis", 932},
+    {"shift-jis", 932},
+    {"sjis", 932},
+    {"x-sjis", 932},
+    {"windows-31j", 932},
+    {"cp932", 932},
+    {"ms_kanji", 932},
+};
+
+// "windows-NNNN" and "cpNNNN" name the code page NNNN.
+unsigned NumberedCodePage(std::string_view name) {
+    for (std::string_view prefix : {std::string_view("windows-"), std::string_view("cp")}) {
+        if (name.size() <= prefix.size() || !EqualsNoCase(name.substr(0, prefix.size()), prefix))
+            continue;
+        unsigned value = 0;
+        for (char c : name.substr(prefix.size())) {
+            if (c < '0' || c > '9' || value > 65535) return 0;
+            value = value * 10 + static_cast<unsigned>(c - '0');
+        }
+        return value <= 65535 ? value : 0;
+    }
+    return 0;
+}
+
+unsigned CodePageForName(std::string_view name) {
+    for (const EncodingName& e : kEncodingNames)
+        if (EqualsNoCase(name, e.name)) return e.codePage;
+    const unsigned numbered = NumberedCodePage(name);
+    return numbered != 0 && IsValidCodePage(numbered) ? numbered : kCodePageUtf8;
+}
+
+bool ToWide(std::string_view text, unsigned codePage, WideText& out) {
+    out.clear();
+    if (text.empty()) return true;
+    if (codePage == kCodePageUtf16LE || codePage == kCodePageUtf16BE) {
+        // Windows converts these only in managed code: the bytes are the code units.
+        const bool little = codePage == kCodePageUtf16LE;
+        out.reserve(text.size() / 2);
+        for (size_t i = 0; i + 1 < text.size(); i += 2) {
+            const auto lo = static_cast<unsigned char>(text[i + (little ? 0 : 1)]);
+            const auto hi = static_cast<unsigned char>(text[i + (little ? 1 : 0)]);
+            out.push_back(static_cast<WCHAR>(hi << 8 | lo));
+        }
+        return true;
+    }
+    if (text.size() > INT_MAX) return false;
+    const int n = static_cast<int>(text.size());
+    const int need = MultiByteToWideChar(codePage, 0, text.data(), n, nullptr, 0);
+    if (need <= 0) return false;
+    out.resize(static_cast<size_t>(need));
+    return MultiByteToWideChar(codePage, 0, text.data(), n, out.data(), need) == need;
+}
+
+bool FromWide(const WideText& wide, unsigned codePage, std::string& out) {
+    out.clear();
+    if (wide.empty()) return true;
+    if (wide.size() > INT_MAX) return false;
+    const int n = static_cast<int>(wide.size());
+    const int need = WideCharToMultiByte(codePage, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+    if (need <= 0) return false;
+    out.resize(static_cast<size_t>(need));
+    return WideCharToMultiByte(codePage, 0, wide.data(), n, out.data(), need, nullptr, nullptr) ==
+           need;
+}
+
+bool IsAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// Converts one element's value and attribute values in place.
+int32_t ConvertElement(FeedElement& e, unsigned codePage, std::string& scratch) {
+    if (!IsAscii(e.Value())) {
+        if (!ConvertText(e.Value(), kCodePageUtf8, codePage, scratch)) return 0;
+        if (int32_t rc = e.SetValue(scratch)) return rc;
+    }
+    for (uint32_t k = 0; k < e.AttributeCount(); ++k) {
+        const std::string_view value = e.AttributeValues().Get(k);
+        if (IsAscii(value)) continue;
+        if (!ConvertText(value, kCodePageUtf8, codePage, scratch)) return 0;
+        const std::string name(e.AttributeNames().Get(k));
+        if (int32_t rc = e.SetAttribute(name, scratch)) return rc;
+    }
+    return 0;
+}
+
+int32_t ConvertSection(FeedSection& s, unsigned codePage, std::string& scratch) {
+    for (size_t i = 0; i < s.PredefinedCount(); ++i) {
+        if (!s.Predefined(i).HasContent()) continue;
+        FeedElement* e = s.MutablePredefined(i, 0);
+        if (!e) return kOutOfMemory;
+        if (int32_t rc = ConvertElement(*e, codePage, scratch)) return rc;
+    }
+    for (size_t i = 0; i < s.ExtraCount(); ++i)
+        if (int32_t rc = ConvertElement(s.MutableExtra(i), codePage, scratch)) return rc;
+    return 0;
+}
+
+}  // namespace
+
+std::string_view DeclaredEncoding(std::string_view document) {
+    if (document.starts_with("\xEF\xBB\xBF")) document.remove_prefix(3);
+    if (!document.starts_with("<?xml")) return {};
+    const size_t end = document.find("?>");
+    const std::string_view declaration = document.substr(0, end);
+    size_t at = declaration.find("encoding");
+    if (at == std::string_view::npos) return {};
+    at += 8;
+    while (at < declaration.size() && (declaration[at] == ' ' || declaration[at] == '\t' ||
+                                       declaration[at] == '\r' || declaration[at] == '\n'))
+        ++at;
+    if (at >= declaration.size() || declaration[at] != '=') return {};
+    ++at;
+    while (at < declaration.size() && (declaration[at] == ' ' || declaration[at] == '\t')) ++at;
+    if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\'')) return {};
+    const char quote = declaration[at++];
+    const size_t close = declaration.find(quote, at);
+    if (close == std::string_view::npos) return {};
+    return declaration.substr(at, close - at);
+}
+
+unsigned DocumentCodePage(std::string_view d) {
+    if (d.starts_with("\xEF\xBB\xBF")) return kCodePageUtf8;
+    if (d.starts_with("\xFF\xFE")) return kCodePageUtf16LE;
+    if (d.starts_with("\xFE\xFF")) return kCodePageUtf16BE;
+    if (d.starts_with(std::string_view("<\0?\0", 4))) return kCodePageUtf16LE;
+    if (d.starts_with(std::string_view("\0<\0?", 4))) return kCodePageUtf16BE;
+    const std::string_view declared = DeclaredEncoding(d);
+    if (declared.empty()) return kCodePageUtf8;
+    const unsigned named = CodePageForName(declared);
+    // A document in bytes cannot be in UTF-16, whatever it says; its bytes are taken as UTF-8.
+    return named == kCodePageUtf16LE || named == kCodePageUtf16BE ? kCodePageUtf8 : named;
+}
+
+bool DecodeDocument(std::string_view document, std::string& out) {
+    const unsigned codePage = DocumentCodePage(document);
+    if (document.starts_with("\xEF\xBB\xBF")) {
+        document.remove_prefix(3);
+    } else if (document.starts_with("\xFF\xFE") || document.starts_with("\xFE\xFF")) {
+        document.remove_prefix(2);
+    }
+    return ConvertText(document, codePage, kCodePageUtf8, out);
+}
+
+bool ConvertText(std::string_view text, unsigned from, unsigned to, std::string& out) {
+    try {
+        WideText wide;
+        if (!ToWide(text, from, wide) || !FromWide(wide, to, out)) {
+            out.clear();
+            return false;
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        return false;
+    }
+}
+
+void AppendUtf8(std::string& out, uint32_t c) {
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+int32_t ConvertModelTexts(FeedModel& model, unsigned codePage) {
+    if (codePage == kCodePageUtf8) return 0;
+    try {
+        std::string scratch;
+        FeedSection* sections[] = {&model.Channel(), &model.Image(), &model.TextInput()};
+        for (FeedSection* s : sections)
+            if (int32_t rc = ConvertSection(*s, codePage, scratch)) return rc;
+        for (size_t i = 1; i <= model.ItemCount(); ++i)
+            if (int32_t rc = ConvertSection(model.Item(i), codePage, scratch)) return rc;
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    }
+    return 0;
+}
+
+}  // namespace engine
