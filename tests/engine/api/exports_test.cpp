@@ -292,6 +292,17 @@ TEST(EngineConfig, SourceFormatTellsTheLastDocumentAndCannotBeWritten) {
     EXPECT_EQ(engine.Config("SourceFormat"), "");
 }
 
+TEST(EngineConfig, TextCodePageIsKeptAcrossResetsAndReads) {
+    Instance engine;
+    EXPECT_EQ(engine.Config("TextCodePage"), "0");
+    EXPECT_EQ(engine.Config("textcodepage=1252"), "");
+    ASSERT_EQ(engine.Do(M::Reset, {}), 0);
+    ASSERT_EQ(engine.Do(M::ReadFeedFile, {FixturePath("feed.xml")}), 0);
+    EXPECT_EQ(engine.Config("TextCodePage"), "1252");
+    EXPECT_EQ(engine.Config("TextCodePage=-5"), "");
+    EXPECT_EQ(engine.Config("TextCodePage"), "0");
+}
+
 TEST(EngineConfig, TheHttpChainAnswersTheOtherNames) {
     Instance engine;
     // Every setting a new engine instance starts with, as the chain reports it.
