@@ -1,15 +1,15 @@
 // Extraction and loading of the engine module from a module's resource, and its removal.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "component/engine_module.h"
 #include "component/kvlrss.h"
 #include "platform/win32.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -34,29 +34,18 @@ std::vector<std::string> EngineFiles(const std::string& dir) {
 class EngineLoading : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quorv-component-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        const char* old = std::getenv("TMPDIR");
-        hadTmpdir_ = old != nullptr;
-        if (old) oldTmpdir_ = old;
         component::UnloadEngineModule();
-        setenv("TMPDIR", dir_.c_str(), 1);
+        folder_ = std::make_unique<testing_support::TemporaryFolder>("quorv-component");
+        dir_ = folder_->Path();
     }
     void TearDown() override {
         component::UnloadEngineModule();
-        if (hadTmpdir_) {
-            setenv("TMPDIR", oldTmpdir_.c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
+        folder_.reset();
         component::LoadEngineModule(TestProgram());
-        std::filesystem::remove_all(dir_);
     }
 
+    std::unique_ptr<testing_support::TemporaryFolder> folder_;
     std::string dir_;
-    std::string oldTmpdir_;
-    bool hadTmpdir_ = false;
 };
 
 TEST_F(EngineLoading, TheFileExistsWhileLoadedAndIsGoneAfterUnload) {

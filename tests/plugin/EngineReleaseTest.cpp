@@ -3,15 +3,15 @@
 // tears down.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstring>
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/win32.h"
 #include "plugin/NbAbi.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -43,13 +43,7 @@ void AddAction(NB_ADD_ACTION_PARAMS(number, name, hint, typeList, lastIndex, cou
 class EngineRelease : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/quorv-plugin-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        const char* old = std::getenv("TMPDIR");
-        if (old) oldTmpdir_ = old;
-        hadTmpdir_ = old != nullptr;
-        setenv("TMPDIR", dir_.c_str(), 1);
+        folder_ = std::make_unique<testing_support::TemporaryFolder>("quorv-plugin");
 
         rectangle = CreateWindowExA(0, "Static", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr,
                                     nullptr, nullptr, nullptr);
@@ -76,11 +70,7 @@ class EngineRelease : public ::testing::Test {
         }
         DestroyWindow(rectangle);
         rectangle = nullptr;
-        if (hadTmpdir_)
-            setenv("TMPDIR", oldTmpdir_.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-        std::filesystem::remove_all(dir_);
+        folder_.reset();
     }
 
     bool Exec(int32_t number, const std::vector<std::string>& texts) {
@@ -91,19 +81,13 @@ class EngineRelease : public ::testing::Test {
             if (s) GlobalFree(s);
         return result;
     }
-    std::size_t EngineFiles() const {
-        std::size_t count = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_))
-            if (entry.path().filename().string().rfind("~kv", 0) == 0) ++count;
-        return count;
-    }
+    std::size_t EngineFiles() const { return folder_->CountFiles("~kv"); }
     void Unload() {
         dlclose(module_);
         module_ = nullptr;
     }
 
-    std::string dir_, oldTmpdir_;
-    bool hadTmpdir_ = false;
+    std::unique_ptr<testing_support::TemporaryFolder> folder_;
     void* module_ = nullptr;
     nbabi::RegisterPlugInProc registerPlugIn_ = nullptr;
     nbabi::RegisterInterfaceAccessProc registerAccess_ = nullptr;

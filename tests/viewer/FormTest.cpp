@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "component/engine_module.h"
 #include "engine/api/loopback_server.h"
 #include "platform/win32.h"
+#include "ui/SysUtils.h"
 #include "viewer/NeoRSS.h"
 
 namespace {
@@ -386,6 +388,22 @@ TEST_F(ViewerForm, AHundredThousandItemsAreAllListed) {
     v.Button2Click(&v);
     EXPECT_EQ(vars_["[Rect1.QuorvLink]"], "l65537");
     EXPECT_EQ(vars_["[Rect1.QuorvItemTitle]"], "t65537");
+}
+
+// Without the feed engine there is no viewer, and nothing of one is left in the rectangle.
+TEST_F(ViewerForm, WithoutTheEngineNoViewerIsBuilt) {
+    component::UnloadEngineModule();
+    EXPECT_THROW(Embed(), component::EkvlRSS);
+    EXPECT_EQ(form_, nullptr);
+    EXPECT_EQ(GetWindow(parent_, GW_CHILD), nullptr);
+    ASSERT_TRUE(component::LoadEngineModule(ui::OwnModule()));
+    EXPECT_NE(Embed().RSS1, nullptr);
+}
+
+TEST_F(ViewerForm, AParentThatIsNoWindowIsRefused) {
+    EXPECT_THROW(viewer::TNeoRSS::Embed(reinterpret_cast<HWND>(static_cast<intptr_t>(4242)), "R",
+                                        "", nullptr),
+                 std::exception);
 }
 
 }  // namespace
