@@ -50,7 +50,7 @@ temp_files >"$work/temp-before"
 # resize, delete and tear down, also from inside the engine's message pump.
 # The viewer's own scripts take part when they need no server of their test's own (@URL@).
 scripts=()
-for name in smoke empty-registry rectangles probe controls bare viewer reentry atom; do
+for name in smoke empty-registry rectangles probe controls bare viewer reentry atom codepage; do
   scripts+=("$root/tests/fixtures/host/$name.script")
 done
 for script in "$root"/tests/fixtures/viewer/*.script; do
