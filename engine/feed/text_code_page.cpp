@@ -195,21 +195,15 @@ bool ConvertText(std::string_view text, unsigned from, unsigned to, std::string&
 
 void AppendUtf8(std::string& out, uint32_t c) {
     if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    WideText wide;
+    if (c >= 0x10000) {
+        wide.push_back(static_cast<WCHAR>(0xD800 + ((c - 0x10000) >> 10)));
+        wide.push_back(static_cast<WCHAR>(0xDC00 + ((c - 0x10000) & 0x3FF)));
     } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        wide.push_back(static_cast<WCHAR>(c));
     }
+    std::string bytes;
+    if (FromWide(wide, kCodePageUtf8, bytes)) out.append(bytes);
 }
 
 int32_t ConvertModelTexts(FeedModel& model, unsigned codePage) {

@@ -10,6 +10,7 @@
 
 #include "engine/feed/feed_reader.h"
 #include "engine/xml/XmlDocument.h"
+#include "model_fixture.h"
 
 namespace engine {
 namespace {
@@ -27,29 +28,11 @@ std::string Feed(const std::string& body) {
            body + "\n</feed>\n";
 }
 
-class AtomReaderTest : public ::testing::Test {
+class AtomReaderTest : public ModelFixture {
   protected:
     int32_t Read(std::string text, std::string_view address = {}) {
         return ReadFeedText(model, xml, std::move(text), {}, address);
     }
-    std::string Path(std::string_view path) {
-        int32_t code = 0;
-        std::string v(model.GetProperty(path, code));
-        EXPECT_EQ(code, 0) << path << ": " << errorText;
-        return v;
-    }
-    // The model written out as RSS, read back.
-    std::string Convert() {
-        model.SetChanged(true);
-        int32_t code = 0;
-        std::string written = model.ReadFeedDocument(code);
-        EXPECT_EQ(code, 0) << errorText;
-        return written;
-    }
-
-    std::string errorText;
-    FeedModel model{&errorText};
-    XmlDocument xml{1252};
 };
 
 struct AtomCase {
@@ -266,7 +249,7 @@ TEST_F(AtomReaderTest, ProducerStyleFeedsConvertToRss) {
 
         std::vector<std::string> before;
         for (const auto& [path, value] : p.values) before.push_back(Path(path));
-        const std::string rss = Convert();
+        const std::string rss = Written();
         EXPECT_EQ(rss.find("<rss version=\"2.0\""), rss.find("<rss"));
         EXPECT_NE(rss.find(" xmlns:atom=\"http://www.w3.org/2005/Atom\""), std::string::npos);
         ASSERT_EQ(Read(rss), 0) << errorText << "\n" << rss;

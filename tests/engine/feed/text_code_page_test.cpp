@@ -8,6 +8,7 @@
 
 #include "engine/feed/feed_reader.h"
 #include "engine/xml/XmlDocument.h"
+#include "model_fixture.h"
 
 namespace engine {
 namespace {
@@ -39,29 +40,14 @@ std::string Utf16(const std::string& ascii, bool little, const std::u16string& i
     return out;
 }
 
-class TextCodePageTest : public ::testing::Test {
+class TextCodePageTest : public ModelFixture {
   protected:
+    // The lead-byte rule of a 932 system must stay out of a decoded document's way.
+    TextCodePageTest() : ModelFixture(932) {}
     int32_t Read(std::string text, unsigned codePage) {
         model.SetTextCodePage(codePage);
         return ReadFeedText(model, xml, std::move(text));
     }
-    std::string Path(std::string_view path) {
-        int32_t code = 0;
-        std::string v(model.GetProperty(path, code));
-        EXPECT_EQ(code, 0) << path << ": " << errorText;
-        return v;
-    }
-    std::string Written() {
-        model.SetChanged(true);
-        int32_t code = 0;
-        std::string text = model.ReadFeedDocument(code);
-        EXPECT_EQ(code, 0) << errorText;
-        return text;
-    }
-
-    std::string errorText;
-    FeedModel model{&errorText};
-    XmlDocument xml{932};  // the lead-byte rule must stay out of a decoded document's way
 };
 
 struct ReadCase {
