@@ -331,22 +331,22 @@ int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string text, const
     if (int32_t rc = RunReset(model, xml, reset)) return rc;
     // With a code page to read into, the parser reads the document decoded to UTF-8, and the
     // document text stays the bytes as received.
-    std::string decoded;
-    if (codePage != 0 && !DecodeDocument(text, decoded)) decoded = text;
+    std::string decodedStorage;
+    std::string_view decoded = text;
+    if (codePage != 0) {
+        // The document ends at its first zero byte, unless it is in UTF-16, which is made of
+        // them.
+        if (const unsigned from = DocumentCodePage(text);
+            from != kCodePageUtf16LE && from != kCodePageUtf16BE)
+            text.resize(std::min(text.size(), text.find('\0')));
+        decoded = DecodeDocument(text, decodedStorage);
+    }
     {
         ReceiverScope scope(model, xml);
         size_t length = 0;
-        if (int rc = xml.Parse(codePage != 0 ? std::string_view(decoded) : std::string_view(text),
-                               length))
-            return XmlFailure(model, xml, rc);
-        // The document ends at its first zero byte, which the parse has found; a document in
-        // UTF-16 is made of them.
-        if (codePage == 0) {
-            text.resize(length);
-        } else if (const unsigned from = DocumentCodePage(text);
-                   from != kCodePageUtf16LE && from != kCodePageUtf16BE) {
-            text.resize(std::min(text.size(), text.find('\0')));
-        }
+        if (int rc = xml.Parse(decoded, length)) return XmlFailure(model, xml, rc);
+        // The document ends at its first zero byte, which the parse has found.
+        if (codePage == 0) text.resize(length);
     }
     // The parser accepts input that stops inside the root element; such a document was cut
     // short (a dropped transfer, a partial file) and reading it would pass off a part of the
@@ -356,10 +356,15 @@ int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string text, const
         model.ErrorText() = XmlErrorText(kXmlUnbalancedDocument);
         return kXmlUnbalancedDocument;
     }
+    // The decoded text may be a part of the received one (all but a byte order mark); it is
+    // found again where the received text is kept.
+    const bool decodedIsText = decodedStorage.empty();
+    const size_t decodedAt = decodedIsText ? static_cast<size_t>(decoded.data() - text.data()) : 0;
     model.SetDocumentText(std::move(text));
     if (codePage == 0) model.SetDeclaredEncoding(DeclaredEncoding(model.DocumentText()));
     const std::string_view parsed =
-        codePage != 0 ? std::string_view(decoded) : model.DocumentText();
+        decodedIsText ? std::string_view(model.DocumentText()).substr(decodedAt, decoded.size())
+                      : std::string_view(decodedStorage);
 
     if (int rc = xml.SetXPath("/")) return XmlFailure(model, xml, rc);
     std::string rootPath = "/";

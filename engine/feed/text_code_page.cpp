@@ -169,14 +169,50 @@ unsigned DocumentCodePage(std::string_view d) {
     return named == kCodePageUtf16LE || named == kCodePageUtf16BE ? kCodePageUtf8 : named;
 }
 
-bool DecodeDocument(std::string_view document, std::string& out) {
+std::string_view DecodeDocument(std::string_view document, std::string& storage) {
     const unsigned codePage = DocumentCodePage(document);
     if (document.starts_with("\xEF\xBB\xBF")) {
         document.remove_prefix(3);
     } else if (document.starts_with("\xFF\xFE") || document.starts_with("\xFE\xFF")) {
         document.remove_prefix(2);
     }
-    return ConvertText(document, codePage, kCodePageUtf8, out);
+    // Most feeds are UTF-8 already: they need no second copy.
+    if (codePage == kCodePageUtf8 && IsUtf8(document)) return document;
+    if (!ConvertText(document, codePage, kCodePageUtf8, storage)) return document;
+    return storage;
+}
+
+bool IsUtf8(std::string_view bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    size_t i = 0;
+    while (i < n) {
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t need = 0;
+        unsigned char lo = 0x80, hi = 0xBF;  // the range of the first continuation byte
+        if (s[i] >= 0xC2 && s[i] <= 0xDF) {
+            need = 1;
+        } else if (s[i] >= 0xE0 && s[i] <= 0xEF) {
+            need = 2;
+            if (s[i] == 0xE0) lo = 0xA0;
+            if (s[i] == 0xED) hi = 0x9F;
+        } else if (s[i] >= 0xF0 && s[i] <= 0xF4) {
+            need = 3;
+            if (s[i] == 0xF0) lo = 0x90;
+            if (s[i] == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (i + need >= n) return false;
+        if (s[i + 1] < lo || s[i + 1] > hi) return false;
+        for (size_t k = 2; k <= need; ++k)
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+        i += need + 1;
+    }
+    return true;
 }
 
 bool ConvertText(std::string_view text, unsigned from, unsigned to, std::string& out) {

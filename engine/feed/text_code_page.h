@@ -23,9 +23,13 @@ std::string_view DeclaredEncoding(std::string_view document);
 // not know counts as UTF-8.
 unsigned DocumentCodePage(std::string_view document);
 
-// The document as UTF-8, without a byte order mark. False (and `out` empty) when the platform
-// cannot convert from its code page.
-bool DecodeDocument(std::string_view document, std::string& out);
+// The document as UTF-8, without a byte order mark: a view of `document` itself when it is
+// UTF-8 already, else of `storage`, which receives the conversion. A document the platform
+// cannot convert is given as it stands.
+std::string_view DecodeDocument(std::string_view document, std::string& storage);
+
+// Whether the bytes are well-formed UTF-8.
+bool IsUtf8(std::string_view bytes);
 
 // Text from one code page into another, through UTF-16. A character the target lacks becomes
 // its best fit where the platform has one, else "?". False when the platform cannot convert.

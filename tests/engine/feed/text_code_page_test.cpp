@@ -83,6 +83,7 @@ std::vector<ReadCase> ReadCases() {
          Rss("", "&#8217;&#x2019;&#X201C;&#233;&#xE9;&#65;&#x1F600;&amp;&lt;"), 1252,
          "\x92\x92\x93\xE9\xE9"
          "A?&<"},
+        {"a stray Latin-1 byte in UTF-8", Rss(kUtf8Decl, "a\xE9z"), 1252, "a?z"},
         {"references into UTF-8", Rss("", "&#8217;&#x1F600;"), 65001,
          "\xE2\x80\x99\xF0\x9F\x98\x80"},
         {"UTF-16 LE",
@@ -156,6 +157,14 @@ TEST_F(TextCodePageTest, BytesGoBackUnderTheEncodingTheyCameIn) {
     ASSERT_EQ(model.SetProperty("/link", "l"), 0);
     ASSERT_EQ(model.SetProperty("/description", "d"), 0);
     EXPECT_TRUE(Written().starts_with("<?xml version=\"1.0\"?>\r\n"));
+}
+
+TEST(IsUtf8, WellFormedOnly) {
+    EXPECT_TRUE(IsUtf8(""));
+    EXPECT_TRUE(IsUtf8("a\xC3\xA9\xE2\x80\x99\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"));
+    for (const char* bad : {"\xC3", "\xC0\xAF", "\xE0\x9F\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                            "\xE2\x80", "\x80", "\xFF", "\xE2\x28\xA1"})
+        EXPECT_FALSE(IsUtf8(bad)) << bad;
 }
 
 TEST(DocumentCodePage, MarkLayoutDeclarationOrUtf8) {
