@@ -1,6 +1,7 @@
 #include "engine/feed/text_code_page.h"
 
 #include <climits>
+#include <cstring>
 #include <new>
 
 #include "engine/base/AsciiCase.h"
@@ -81,28 +82,45 @@ bool ToWide(std::string_view text, unsigned codePage, WideText& out) {
     }
     if (text.size() > INT_MAX) return false;
     const int n = static_cast<int>(text.size());
-    const int need = MultiByteToWideChar(codePage, 0, text.data(), n, nullptr, 0);
-    if (need <= 0) return false;
-    out.resize(static_cast<size_t>(need));
-    return MultiByteToWideChar(codePage, 0, text.data(), n, out.data(), need) == need;
+    // No byte gives more than one code unit but a UTF-8 sequence of four, which gives two:
+    // the text's length is room enough, and one call does.
+    out.resize(text.size());
+    const int got = MultiByteToWideChar(codePage, 0, text.data(), n, out.data(), n);
+    if (got <= 0) return false;
+    out.resize(static_cast<size_t>(got));
+    return true;
 }
 
 bool FromWide(const WideText& wide, unsigned codePage, std::string& out) {
     out.clear();
     if (wide.empty()) return true;
-    if (wide.size() > INT_MAX) return false;
+    if (wide.size() > INT_MAX / 3) return false;
     const int n = static_cast<int>(wide.size());
-    const int need = WideCharToMultiByte(codePage, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
-    if (need <= 0) return false;
-    out.resize(static_cast<size_t>(need));
-    return WideCharToMultiByte(codePage, 0, wide.data(), n, out.data(), need, nullptr, nullptr) ==
-           need;
+    // A code unit takes at most three bytes of UTF-8, and two of a double-byte code page.
+    const int room = n * 3;
+    out.resize(static_cast<size_t>(room));
+    const int got =
+        WideCharToMultiByte(codePage, 0, wide.data(), n, out.data(), room, nullptr, nullptr);
+    if (got <= 0) return false;
+    out.resize(static_cast<size_t>(got));
+    return true;
+}
+
+// Eight bytes at a time: the texts of most feeds are ASCII throughout.
+size_t AsciiPrefix(std::string_view text) {
+    const char* p = text.data();
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ull) break;
+    }
+    while (i < text.size() && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+    return i;
 }
 
 bool IsAscii(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
+    return AsciiPrefix(text) == text.size();
 }
 
 // Converts one element's value and attribute values in place.
@@ -176,7 +194,9 @@ std::string_view DecodeDocument(std::string_view document, std::string& storage)
     } else if (document.starts_with("\xFF\xFE") || document.starts_with("\xFE\xFF")) {
         document.remove_prefix(2);
     }
-    // Most feeds are UTF-8 already: they need no second copy.
+    // Most feeds are UTF-8 already, or ASCII under any name: they need no second copy.
+    const bool ascii = codePage != kCodePageUtf16LE && codePage != kCodePageUtf16BE;
+    if (ascii && IsAscii(document)) return document;
     if (codePage == kCodePageUtf8 && IsUtf8(document)) return document;
     if (!ConvertText(document, codePage, kCodePageUtf8, storage)) return document;
     return storage;
@@ -188,7 +208,7 @@ bool IsUtf8(std::string_view bytes) {
     size_t i = 0;
     while (i < n) {
         if (s[i] < 0x80) {
-            ++i;
+            i += AsciiPrefix(bytes.substr(i));
             continue;
         }
         size_t need = 0;
