@@ -301,6 +301,27 @@ TEST_F(AtomReaderTest, ThousandsOfLinksAndDeepContentEnd) {
     EXPECT_EQ(Read(deep(200)), 200);
 }
 
+// Every cut and every damaged byte of real-shaped feeds, read as bytes and for a code page:
+// a code or a model, never a crash (the sanitizer builds run this too).
+TEST_F(AtomReaderTest, DamagedFeedsNeverCrash) {
+    for (const char* file : {"atom-blog.xml", "atom-code.xml"}) {
+        const std::string whole = Fixture(file);
+        for (uint32_t codePage : {0u, 1252u}) {
+            model.SetTextCodePage(codePage);
+            for (size_t cut = 0; cut < whole.size(); cut += 7) Read(whole.substr(0, cut));
+            for (size_t at = 0; at < whole.size(); at += 5) {
+                for (char damage : {'<', '>', '"', '\0', '\xE9'}) {
+                    std::string damaged = whole;
+                    damaged[at] = damage;
+                    if (Read(damaged) == 0) {
+                        EXPECT_FALSE(model.SourceFormat().empty());
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(ResolveReferenceTest, Forms) {
     const std::pair<const char*, const char*> kCases[] = {
         {"g", "http://a/b/c/g"},
