@@ -30,8 +30,10 @@ constexpr char kLatinAFit[] =
     "SsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
 static_assert(sizeof(kLatin1Fit) == 64 + 1 && sizeof(kLatinAFit) == 128 + 1);
 
-char BestFit(char32_t c) {
+// Windows' 932 fits only the Latin-1 letters; the Western pages fit more.
+char BestFit(UINT codePage, char32_t c) {
     if (c >= 0xC0 && c <= 0xFF) return kLatin1Fit[c - 0xC0];
+    if (codePage == 932) return c == 0xA0 ? ' ' : '?';
     if (c >= 0x100 && c <= 0x17F) return kLatinAFit[c - 0x100];
     switch (c) {
         case 0xA0:
@@ -120,12 +122,16 @@ std::unique_ptr<Cp932> Build932() {
         if (unit >= 0xD800 && unit <= 0xDFFF) continue;
         char in[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
         if (!Convert(fromWide, in, 2, out, sizeof out, n)) continue;
+        uint16_t code = 0;
         if (n == 1) {
-            t->encode[unit] = static_cast<uint8_t>(out[0]);
+            code = static_cast<uint8_t>(out[0]);
         } else if (n == 2) {
-            t->encode[unit] = static_cast<uint16_t>(static_cast<uint8_t>(out[0]) << 8 |
-                                                    static_cast<uint8_t>(out[1]));
+            code = static_cast<uint16_t>(static_cast<uint8_t>(out[0]) << 8 |
+                                         static_cast<uint8_t>(out[1]));
         }
+        // Only what decodes back to the same character: the C library also takes a few
+        // look-alikes (U+2014 for the bytes of U+2015) that Windows leaves to its default.
+        if (code != 0 && t->decode[code] == unit) t->encode[unit] = code;
     }
     iconv_close(toWide);
     iconv_close(fromWide);
@@ -379,7 +385,7 @@ QWIN_API int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpW
                 continue;
             }
             if (EncodeUnit(page, c, bytes)) continue;
-            const char fit = bestFit ? BestFit(c) : '?';
+            const char fit = bestFit ? BestFit(page, c) : '?';
             if (fit != '?') {
                 bytes.push_back(fit);
             } else {

@@ -92,6 +92,11 @@ TEST(CodePageConversion, MissingCharactersTakeABestFitOrTheDefault) {
     EXPECT_EQ(WideCharToMultiByte(1252, 0, u"\u4E2D", 1, out, 4, "*", nullptr), 1);
     EXPECT_EQ(out[0], '*');
     EXPECT_EQ(FromWide(932, u"\u00E9\u4E2D"), "e\x92\x86");
+    // 932 fits the Latin-1 letters only, and has no bytes of its own for a look-alike of one
+    // of its characters (the em dash beside the horizontal bar it has).
+    EXPECT_EQ(FromWide(1252, u"\u0141\u2014"), "L\x97");
+    EXPECT_EQ(FromWide(932, u"\u0141\u2014\u2015", &used), "??\x81\x5C");
+    EXPECT_TRUE(used);
 }
 
 TEST(CodePageConversion, CountsAndBuffersFollowWindows) {
