@@ -2,8 +2,8 @@
 
 namespace component {
 
-EKavelnet::EKavelnet(int32_t ErrorCode, const std::string& Message)
-    : std::runtime_error(std::to_string(ErrorCode) + ": " + Message), ErrorCode(ErrorCode) {}
+EKavelnet::EKavelnet(int32_t Code, const std::string& Message)
+    : std::runtime_error(std::to_string(Code) + ": " + Message), ErrorCode(Code) {}
 
 TkvlCore::TkvlCore(ui::TComponent* AOwner) : ui::TComponent(AOwner) {}
 

@@ -51,7 +51,7 @@ bool LoopbackServer::Serve(std::string body, std::string& error) {
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = static_cast<ULONG>(htonl(INADDR_LOOPBACK));
     int length = sizeof address;
     if (s == INVALID_SOCKET ||
         bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||

@@ -378,7 +378,10 @@ HBRUSH TPanel::LabelBrush(HDC dc) {
 
 TLabel::TLabel(TWinControl* AParent) : TWinControl(AParent) {
     SetParent(AParent);
-    CreateHandle("STATIC", SS_LEFT | SS_NOPREFIX);
+    // A caption stays on one line, as a label that does not wrap words: where the system's
+    // font is wider than the one the layout was made for, the end is clipped rather than the
+    // whole second word dropping below the label's height.
+    CreateHandle("STATIC", SS_LEFTNOWORDWRAP | SS_NOPREFIX);
 }
 
 TEdit::TEdit(TWinControl* AParent) : TWinControl(AParent) {

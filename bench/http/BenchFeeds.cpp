@@ -1,13 +1,10 @@
 // http_bench_feeds DIR: writes the generated feeds of about 50 KB, 5 MB and 50 MB that the
 // fetch benchmark serves, and prints a free 127.0.0.1 port for the server.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
 #include "FeedGen.h"
+#include "ScriptedServer.h"
 
 namespace {
 
@@ -45,14 +42,11 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    std::printf("%d\n", ntohs(address.sin_port));
+    const int port = scripted::UnusedPort();
+    if (port == 0) {
+        std::fprintf(stderr, "http_bench_feeds: no free port on 127.0.0.1\n");
+        return 1;
+    }
+    std::printf("%d\n", port);
     return 0;
 }

@@ -11,7 +11,8 @@
 #include <map>
 #include <string>
 
-#include "BenchPeer.h"
+#include "PlainExchange.h"
+#include "ScriptedServer.h"
 #include "engine/net/SocketConnection.h"
 
 namespace {
@@ -22,6 +23,11 @@ const std::string kRequest = "GET /feed.xml HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"
 const std::string kReply =
     "HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 38\r\n\r\n"
     "<rss version=\"2.0\"><channel/></rss>\r\n";
+constexpr std::size_t kBulkChunk = 256 * 1024;
+static_assert(kBulkBytes % kBulkChunk == 0);
+
+// The peer serves every connection alike for as long as the benchmark runs, keeping nothing.
+constexpr scripted::Options kEveryConnection{scripted::After::kRepeatLast, false};
 
 // Best wall time of each case over its repetitions, in seconds.
 std::map<std::string, double>& Best() {
@@ -54,7 +60,9 @@ bool ReceiveToClose(CountingConnection& c) {
 }
 
 void Exchanges(benchmark::State& state, bool plain) {
-    netbench::ExchangeServer server(kReply);
+    // Each request is answered with the reply, then the connection closes.
+    scripted::ScriptedServer server({{scripted::ExpectRequest(), scripted::Send(kReply)}},
+                                    kEveryConnection);
     CountingConnection c;
     c.Start(true);
     c.SetEndOfLineMarker("");
@@ -93,7 +101,10 @@ void Exchanges(benchmark::State& state, bool plain) {
 }
 
 void Bulk(benchmark::State& state, bool plain) {
-    netbench::BulkServer server(kBulkBytes);
+    // Each connection gets the bytes at once, then the close.
+    scripted::ScriptedServer server(
+        {{scripted::Send(std::string(kBulkChunk, 'b'), kBulkBytes / kBulkChunk)}},
+        kEveryConnection);
     CountingConnection c;
     c.Start(true);
     c.SetEndOfLineMarker("");

@@ -19,7 +19,8 @@ namespace engine {
 // a zero-terminated copy (with the byte count in the length array when `counted`).
 struct EventArg {
     EventArg(int32_t v) : integer(v) {}  // NOLINT: events are written as argument lists
-    EventArg(std::string_view t, bool counted = false) : isText(true), counted(counted), text(t) {}
+    EventArg(std::string_view t, bool withCount = false)
+        : isText(true), counted(withCount), text(t) {}
     EventArg(const std::string& t) : isText(true), text(t) {}
     EventArg(const char* t) : isText(true), text(t ? t : "") {}
 

@@ -14,6 +14,7 @@ void PutResult(intptr_t* args, int32_t entry, const std::string& text) {
 
 // The GET both fetch methods share: the document text becomes the reply body on success only.
 int32_t Fetch(FeedEngine& e, const char* address) {
+    if (int32_t busy = e.RefuseWhileBusy()) return busy;
     int32_t code = e.SetAddress(address, false);
     if (code == 0) code = e.SendRequest(HttpMethod::kGet);
     if (code == 0) e.Model().SetDocumentText(e.TransferredData());
@@ -70,6 +71,8 @@ int32_t DoFetchDocument(FeedEngine& e, intptr_t* args) {
 }
 
 int32_t DoPutDocument(FeedEngine& e, intptr_t* args) {
+    // The running request's body and address stay its own.
+    if (int32_t busy = e.RefuseWhileBusy()) return busy;
     // The body is the document text as it stands, not produced anew from the model.
     e.UploadBody() = e.Model().DocumentText();
     int32_t code = e.SetAddress(ArgText(args, 0), false);

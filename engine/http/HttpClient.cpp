@@ -224,8 +224,12 @@ int HttpClient::Fail(int code, std::string_view text) {
 
 // ---- the request cycle ----
 
+int HttpClient::RefuseWhileBusy() {
+    return method_ != HttpMethod::kNone ? Fail(kHttpBusy, kHttpBusyText) : 0;
+}
+
 int HttpClient::SendRequest(HttpMethod method) {
-    if (method_ != HttpMethod::kNone) return Fail(kHttpBusy, kHttpBusyText);
+    if (int busy = RefuseWhileBusy()) return busy;
     const int result = RunRequest(method);
     method_ = HttpMethod::kNone;
     return result;
@@ -360,7 +364,8 @@ int HttpClient::SendPut(std::string_view verb) {
     if (int result = WriteRequestHead(verb, false)) return result;
     if (!headSent_) return 0;
     char line[64];
-    std::snprintf(line, sizeof line, "Content-Length: %lu\r\n\r\n", (unsigned long)uploadLength_);
+    std::snprintf(line, sizeof line, "Content-Length: %lu\r\n\r\n",
+                  static_cast<unsigned long>(uploadLength_));
     EnableReceiving(true);
     if (int result = SendAll(line)) return result;
     if (!uploadBody_.empty()) {

@@ -51,6 +51,9 @@ class HttpClient : public SocketConnection, private http::ResponseEvents {
     int SetAddress(std::string_view address, bool redirect = false);
     // One full request, redirects and a Digest retry included. 143 while one is in progress.
     int SendRequest(HttpMethod method);
+    // 143 while a request is in progress, 0 otherwise. A request started from inside another's
+    // events asks this first, so that being refused changes nothing the running one uses.
+    int RefuseWhileBusy();
 
     int WriteRequestHead(std::string_view verb, bool endOfHead);
     int SendGet(std::string_view verb);

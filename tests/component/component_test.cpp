@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "ScriptedServer.h"
 #include "component/engine_module.h"
 #include "component/kvlrss.h"
-#include "engine/api/loopback_server.h"
 #include "support/peers.h"
 
 namespace {
@@ -17,8 +17,10 @@ namespace {
 using component::EKavelnet;
 using component::EkvlRSS;
 using component::TkvlRSS;
-using testing_loopback::LoopbackServer;
-using testing_loopback::Reply;
+using scripted::HttpReply;
+using scripted::kRefuseMore;
+using scripted::Replies;
+using scripted::ScriptedServer;
 
 std::string Fixture(const std::string& name) {
     return std::string(QUORV_FIXTURES_DIR) + "/engine_api/" + name;
@@ -134,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IndexedCase{"ItemDescription", &TkvlRSS::ItemDescription, "One"},
                       IndexedCase{"ItemPubDate", &TkvlRSS::ItemPubDate,
                                   "Mon, 21 Dec 2026 10:00:00 GMT"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(Component, TheOwnerDestroysWhatItOwns) {
     auto* owner = new ui::TComponent(nullptr);
@@ -148,7 +150,7 @@ TEST_F(Component, TheOwnerDestroysWhatItOwns) {
 }
 
 TEST_F(Component, FetchFeedFillsTheModelAndRaisesTheEvents) {
-    LoopbackServer server({Reply(kFeed, "200 OK", "X-Feed: 1\r\n")});
+    ScriptedServer server(Replies({HttpReply(kFeed, "200 OK", "X-Feed: 1\r\n")}), kRefuseMore);
     TkvlRSS rss(nullptr);
     std::vector<std::string> seen;
     std::string body;
@@ -167,7 +169,7 @@ TEST_F(Component, FetchFeedFillsTheModelAndRaisesTheEvents) {
         lastCount = count;
     };
     rss.OnEndTransfer = [&](ui::TObject*) { seen.push_back("end"); };
-    rss.FetchFeed(server.Url());
+    rss.FetchFeed(server.Url("/feed.xml"));
     EXPECT_EQ(seen,
               (std::vector<std::string>{"status HTTP/1.0 200 OK", "header 1", "start", "end"}));
     EXPECT_EQ(body, kFeed);
@@ -181,10 +183,10 @@ TEST_F(Component, FetchFeedFillsTheModelAndRaisesTheEvents) {
 }
 
 TEST_F(Component, AFailedFetchRaisesWithTheEnginesText) {
-    LoopbackServer server({Reply("<html/>", "404 Not Found")});
+    ScriptedServer server(Replies({HttpReply("<html/>", "404 Not Found")}), kRefuseMore);
     TkvlRSS rss(nullptr);
     try {
-        rss.FetchFeed(server.Url());
+        rss.FetchFeed(server.Url("/feed.xml"));
         FAIL() << "no exception";
     } catch (const EkvlRSS& e) {
         EXPECT_EQ(e.ErrorCode, 151);
@@ -197,17 +199,18 @@ TEST_F(Component, AFailedFetchRaisesWithTheEnginesText) {
 }
 
 TEST_F(Component, FetchDocumentKeepsTheModel) {
-    LoopbackServer server({Reply(kFeed)});
+    ScriptedServer server(Replies({HttpReply(kFeed)}), kRefuseMore);
     TkvlRSS rss(nullptr);
     rss.SetChannelTitle("Kept");
-    rss.FetchDocument(server.Url());
+    rss.FetchDocument(server.Url("/feed.xml"));
     EXPECT_EQ(rss.ChannelTitle(), "Kept");
     EXPECT_EQ(rss.ItemCount(), 0);
 }
 
 TEST_F(Component, ARedirectRefusedByTheHandlerIsNotFollowed) {
-    LoopbackServer server(
-        {Reply("moved", "302 Found", "Location: /elsewhere.xml\r\n"), Reply(kFeed)});
+    ScriptedServer server(Replies({HttpReply("moved", "302 Found", "Location: /elsewhere.xml\r\n"),
+                                   HttpReply(kFeed)}),
+                          kRefuseMore);
     TkvlRSS rss(nullptr);
     rss.SetFollowRedirects(component::frAlways);
     std::string location;
@@ -217,38 +220,38 @@ TEST_F(Component, ARedirectRefusedByTheHandlerIsNotFollowed) {
         offered = accept;
         accept = false;
     };
-    EXPECT_THROW(rss.FetchFeed(server.Url()), EkvlRSS);
+    EXPECT_THROW(rss.FetchFeed(server.Url("/feed.xml")), EkvlRSS);
     EXPECT_EQ(location, "/elsewhere.xml");
     EXPECT_TRUE(offered);
-    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Received().size(), 1u);
 }
 
 TEST_F(Component, TransferTextWithZeroBytesArrivesWhole) {
     const std::string bytes("x\0y\0\0z", 6);
-    LoopbackServer server({Reply(bytes)});
+    ScriptedServer server(Replies({HttpReply(bytes)}), kRefuseMore);
     TkvlRSS rss(nullptr);
     std::string received;
     rss.OnTransfer = [&](ui::TObject*, int32_t, const std::string& text) { received += text; };
-    rss.FetchDocument(server.Url());
+    rss.FetchDocument(server.Url("/feed.xml"));
     EXPECT_EQ(received, bytes);
 }
 
 TEST_F(Component, AHandlersExceptionReachesTheCallerAfterTheFetch) {
-    LoopbackServer server({Reply(kFeed)});
+    ScriptedServer server(Replies({HttpReply(kFeed)}), kRefuseMore);
     TkvlRSS rss(nullptr);
     int starts = 0;
     rss.OnStartTransfer = [&](ui::TObject*) {
         ++starts;
         throw std::runtime_error("handler failed");
     };
-    EXPECT_THROW(rss.FetchFeed(server.Url()), std::runtime_error);
+    EXPECT_THROW(rss.FetchFeed(server.Url("/feed.xml")), std::runtime_error);
     EXPECT_EQ(starts, 1);
     // The fetch itself ran to its end.
     EXPECT_EQ(rss.ChannelTitle(), "Wire");
 }
 
 TEST_F(Component, AComponentDestroyedByItsOwnHandlerEndsItsFetchQuietly) {
-    LoopbackServer server({Reply(std::string(30000, 'x'))});
+    ScriptedServer server(Replies({HttpReply(std::string(30000, 'x'))}), kRefuseMore);
     auto* rss = new TkvlRSS(nullptr);
     int transfers = 0;
     rss->OnTransfer = [&](ui::TObject* sender, int32_t, const std::string&) {
@@ -256,12 +259,12 @@ TEST_F(Component, AComponentDestroyedByItsOwnHandlerEndsItsFetchQuietly) {
         delete static_cast<TkvlRSS*>(sender);
     };
     // The sanitizer run checks that nothing touches the component after the handler.
-    EXPECT_NO_THROW(rss->FetchDocument(server.Url()));
+    EXPECT_NO_THROW(rss->FetchDocument(server.Url("/feed.xml")));
     EXPECT_EQ(transfers, 1);
 }
 
 TEST_F(Component, AHandlerThatDestroysTheComponentAndThenFailsStillReachesTheCaller) {
-    LoopbackServer server({Reply(std::string(30000, 'x'))});
+    ScriptedServer server(Replies({HttpReply(std::string(30000, 'x'))}), kRefuseMore);
     auto* rss = new TkvlRSS(nullptr);
     int transfers = 0;
     rss->OnTransfer = [&](ui::TObject* sender, int32_t, const std::string&) {
@@ -270,14 +273,16 @@ TEST_F(Component, AHandlerThatDestroysTheComponentAndThenFailsStillReachesTheCal
         throw std::runtime_error("after the delete");
     };
     // The sanitizer run checks that the failure is not kept in the component that is gone.
-    EXPECT_THROW(rss->FetchDocument(server.Url()), std::runtime_error);
+    EXPECT_THROW(rss->FetchDocument(server.Url("/feed.xml")), std::runtime_error);
     EXPECT_EQ(transfers, 1);
 }
 
 TEST_F(Component, ConnectionAndCookieEventsCarryTheirArguments) {
-    LoopbackServer server({Reply(kFeed, "200 OK",
-                                 "Set-Cookie: id=42; expires=Wed, 23 Dec 2026 10:00:00 GMT; "
-                                 "domain=127.0.0.1; path=/feeds; secure\r\n")});
+    ScriptedServer server(
+        Replies({HttpReply(kFeed, "200 OK",
+                           "Set-Cookie: id=42; expires=Wed, 23 Dec 2026 10:00:00 GMT; "
+                           "domain=127.0.0.1; path=/feeds; secure\r\n")}),
+        kRefuseMore);
     TkvlRSS rss(nullptr);
     std::vector<std::string> seen;
     rss.OnConnectionStatus = [&](ui::TObject* sender, const std::string& event, int32_t code,
@@ -298,7 +303,7 @@ TEST_F(Component, ConnectionAndCookieEventsCarryTheirArguments) {
         EXPECT_EQ(sender, &rss);
         seen.push_back("disconnected " + std::to_string(code) + " " + description);
     };
-    rss.FetchFeed(server.Url());
+    rss.FetchFeed(server.Url("/feed.xml"));
     EXPECT_EQ(seen, (std::vector<std::string>{
                         "status Remote host connection complete. 0 OK", "connected 0 OK",
                         "cookie id=42|Wed, 23 Dec 2026 10:00:00 GMT|127.0.0.1|/feeds|secure",
@@ -306,7 +311,7 @@ TEST_F(Component, ConnectionAndCookieEventsCarryTheirArguments) {
 }
 
 TEST_F(Component, AFirewallThatRefusesTheTunnelRaisesErrorAndConnectedWithItsCode) {
-    LoopbackServer firewall({"HTTP/1.0 403 Forbidden\r\n\r\n"});
+    ScriptedServer firewall(Replies({"HTTP/1.0 403 Forbidden\r\n\r\n"}), kRefuseMore);
     TkvlRSS rss(nullptr);
     rss.SetFirewallType(component::fwTunnel);
     rss.SetFirewallHost("127.0.0.1");
@@ -327,8 +332,8 @@ TEST_F(Component, AFirewallThatRefusesTheTunnelRaisesErrorAndConnectedWithItsCod
         EXPECT_EQ(e.ErrorCode, 118);
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"error 118 HTTP/1.0 403", "connected 118"}));
-    ASSERT_EQ(firewall.Requests().size(), 1u);
-    EXPECT_EQ(firewall.Requests()[0], "CONNECT 127.0.0.1:1 HTTP/1.0\r\n\r\n");
+    ASSERT_EQ(firewall.Received().size(), 1u);
+    EXPECT_EQ(firewall.Received()[0], "CONNECT 127.0.0.1:1 HTTP/1.0\r\n\r\n");
 }
 
 TEST_F(Component, FetchFeedFromNginx) {

@@ -1,30 +1,20 @@
 // Fetches the bundled sample feed from a loopback server through the feed component and prints
 // what a publication would read: the channel's fields and a title/date list of the items.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "ScriptedServer.h"
 #include "component/kvlrss.h"
-#include "engine/api/loopback_server.h"
-
-namespace {
-
-std::string ReadAll(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
 
 int main() {
-    const std::string feed = ReadAll(QUORV_SAMPLE_FEED);
-    if (feed.empty()) {
+    std::string feed;
+    if (!scripted::ReadWholeFile(QUORV_SAMPLE_FEED, &feed)) {
         std::fprintf(stderr, "quorv-feed-demo: cannot read %s\n", QUORV_SAMPLE_FEED);
         return 1;
     }
-    testing_loopback::LoopbackServer server(
-        {testing_loopback::Reply(feed, "200 OK", "Content-Type: application/rss+xml\r\n")});
+    scripted::ScriptedServer server(scripted::Replies({scripted::HttpReply(
+                                        feed, "200 OK", "Content-Type: application/rss+xml\r\n")}),
+                                    scripted::kRefuseMore);
     const std::string url = server.Url("/feed.xml");
     try {
         component::TkvlRSS rss(nullptr);

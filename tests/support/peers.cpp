@@ -17,6 +17,8 @@
 #include <sstream>
 #include <thread>
 
+#include "ScriptedServer.h"
+
 namespace peers {
 
 namespace fs = std::filesystem;
@@ -248,20 +250,7 @@ std::string FindBinary(const std::string& name) {
 }
 
 int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t length = sizeof addr;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0) {
-        port = ntohs(addr.sin_port);
-    }
-    close(fd);
-    return port;
+    return scripted::UnusedPort();
 }
 
 bool WaitForPort(int port, int timeoutMs) {

@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/api/loopback_server.h"
+#include "ScriptedServer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing_loopback::LoopbackServer;
-using testing_loopback::Reply;
+using scripted::HttpReply;
+using scripted::Replies;
+using scripted::ScriptedServer;
 
 const fs::path kHost = fs::path(QUORV_BIN_DIR) / "quorv-host";
 const fs::path kFixtures = fs::path(QUORV_FIXTURES_DIR) / "viewer";
@@ -90,14 +91,15 @@ TEST_F(ViewerScripts, CreatingReplacingAndTearingDown) {
 // breaks and high bytes; item numbers in every form; a second feed; a port that refuses and a
 // server that closes without answering.
 TEST_F(ViewerScripts, WhatAFeedPublishes) {
-    LoopbackServer server({Reply(ReadFile(kFixtures / "mixed-feed.xml")),
-                           Reply(ReadFile(kFixtures / "small-feed.xml")), ""});
+    ScriptedServer server(Replies({HttpReply(ReadFile(kFixtures / "mixed-feed.xml")),
+                                   HttpReply(ReadFile(kFixtures / "small-feed.xml")), ""}),
+                          scripted::kRefuseMore);
     const std::string url = "http://127.0.0.1:" + std::to_string(server.Port());
     // The discard port, on which nothing listens here; a port of our own closed again could be
     // taken by another program's server before the host gets to it.
     const std::string closed = "http://127.0.0.1:9";
     EXPECT_EQ(Run("feed", url, closed), Expected("feed"));
-    const std::vector<std::string> requests = server.Requests();
+    const std::vector<std::string> requests = server.Received();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].rfind("GET /mixed.xml HTTP/1.0\r\n", 0), 0u) << requests[0];
     EXPECT_EQ(requests[1].rfind("GET /small.xml HTTP/1.0\r\n", 0), 0u) << requests[1];

@@ -9,16 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "ScriptedServer.h"
 #include "component/engine_module.h"
-#include "engine/api/loopback_server.h"
 #include "platform/win32.h"
 #include "ui/SysUtils.h"
 #include "viewer/NeoRSS.h"
 
 namespace {
 
-using testing_loopback::LoopbackServer;
-using testing_loopback::Reply;
+using scripted::HttpReply;
+using scripted::Replies;
+using scripted::ScriptedServer;
 
 // WM_SETCURSOR's hit-test code for the client area (HTCLIENT).
 constexpr LPARAM kHitClient = 1;
@@ -259,11 +260,12 @@ TEST_F(ViewerForm, ColumnHeadersAndCaptionsChangeOnTheirWindows) {
 }
 
 TEST_F(ViewerForm, TheButtonPathFetchesWhatIsTypedAndShowsTheHourglassMeanwhile) {
-    LoopbackServer server(
-        {Reply(Feed(Item("A", "d1", "http://127.0.0.1/a") + Item("B", "", "http://127.0.0.1/b") +
-                    Item("C", "d3", "http://127.0.0.1/c")))},
-        200);
-    viewer::TNeoRSS& v = Embed("Rect1", server.Url());
+    ScriptedServer server(Replies({HttpReply(Feed(Item("A", "d1", "http://127.0.0.1/a") +
+                                                  Item("B", "", "http://127.0.0.1/b") +
+                                                  Item("C", "d3", "http://127.0.0.1/c")))},
+                                  200),
+                          scripted::kRefuseMore);
+    viewer::TNeoRSS& v = Embed("Rect1", server.Url("/feed.xml"));
     std::optional<HCURSOR> during;
     std::optional<LRESULT> setCursorAnswer;
     duringPump = [&] {
@@ -332,8 +334,9 @@ TEST_F(ViewerForm, AClickOffTheRowsEmptiesTheVariables) {
 // Released while its own fetch runs (the host deleting it from inside the pump), the form
 // stays until the fetch has returned, then goes without publishing what it fetched.
 TEST_F(ViewerForm, ReleasedDuringItsFetchItGoesWhenTheFetchReturns) {
-    LoopbackServer server({Reply(Feed(Item("A", "d1", "http://127.0.0.1/a")))}, 200);
-    viewer::TNeoRSS& v = Embed("Rect1", server.Url());
+    ScriptedServer server(Replies({HttpReply(Feed(Item("A", "d1", "http://127.0.0.1/a")))}, 200),
+                          scripted::kRefuseMore);
+    viewer::TNeoRSS& v = Embed("Rect1", server.Url("/feed.xml"));
     HWND window = v.Handle();
     bool aliveInside = false;
     duringPump = [&] {
@@ -342,18 +345,18 @@ TEST_F(ViewerForm, ReleasedDuringItsFetchItGoesWhenTheFetchReturns) {
         aliveInside = IsWindow(window) && !IsWindowVisible(window);
     };
     PostMessageA(parent_, WM_APP, 0, 0);
-    v.labfeed->SetCaption(server.Url());
+    v.labfeed->SetCaption(server.Url("/feed.xml"));
     v.Button1Click(&v);
     EXPECT_TRUE(aliveInside) << "hidden, not destroyed, while the fetch ran";
     EXPECT_FALSE(IsWindow(window));
     EXPECT_TRUE(writes_.empty());
-    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Received().size(), 1u);
 }
 
 TEST_F(ViewerForm, AFailedFetchEmptiesTheVariablesAndRestoresThePointer) {
-    LoopbackServer server({Reply("not a feed at all")});
+    ScriptedServer server(Replies({HttpReply("not a feed at all")}), scripted::kRefuseMore);
     viewer::TNeoRSS& v = Embed();
-    v.labfeed->SetCaption(server.Url());
+    v.labfeed->SetCaption(server.Url("/feed.xml"));
     v.Button1Click(&v);
     EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_ARROW));
     ASSERT_EQ(writes_.size(), 8u);
@@ -370,9 +373,9 @@ TEST_F(ViewerForm, AHundredThousandItemsAreAllListed) {
     for (int i = 1; i <= count; ++i)
         items += "<item><title>t" + std::to_string(i) + "</title><link>l" + std::to_string(i) +
                  "</link></item>";
-    LoopbackServer server({Reply(Feed(items))});
+    ScriptedServer server(Replies({HttpReply(Feed(items))}), scripted::kRefuseMore);
     viewer::TNeoRSS& v = Embed();
-    v.labfeed->SetCaption(server.Url());
+    v.labfeed->SetCaption(server.Url("/feed.xml"));
     v.Button1Click(&v);
     ASSERT_EQ(v.lvwItems->ItemCount(), count);
     EXPECT_EQ(v.lvwItems->ItemText(count - 1, 0), "t100000");

@@ -9,9 +9,9 @@
 #include <exception>
 #include <string>
 
+#include "ScriptedServer.h"
 #include "component/engine_module.h"
 #include "component/kvlrss.h"
-#include "feed_server.h"
 
 namespace {
 
@@ -148,17 +148,28 @@ int main() {
     const std::string path = CheckExtractedModule();
     if (component::EngineModuleLoaded()) {
         {
-            windows_check::FeedServer server(kFeed);
+            // Every request gets the feed, as a plain web server would answer.
+            scripted::ScriptedServer server(
+                {{scripted::ExpectRequest("GET {*}"),
+                  scripted::Send(scripted::HttpReply(
+                      kFeed, "200 OK",
+                      "Content-Type: application/rss+xml\r\nConnection: close\r\n"))}},
+                {.after = scripted::After::kRepeatLast});
             Check(server.Port() != 0, "loopback server started");
             if (server.Port() != 0) {
-                CheckFetch(server.Port());
-                Check(server.Served() == 1, "server answered one request",
-                      std::to_string(server.Served()));
-                Check(server.FirstRequestLine() == "GET /feed.xml HTTP/1.0",
-                      "request line names the path, HTTP/1.0", server.FirstRequestLine());
+                CheckFetch(static_cast<unsigned short>(server.Port()));
+                Check(server.Connections() == 1, "server answered one request",
+                      std::to_string(server.Connections()));
+                const std::string request = server.Received(0);
+                const std::string line = request.substr(0, request.find("\r\n"));
+                Check(line == "GET /feed.xml HTTP/1.0", "request line names the path, HTTP/1.0",
+                      line);
+                const auto problems = server.Finish();
+                Check(problems.empty(), "server saw what it expected",
+                      problems.empty() ? "" : problems.front());
             }
         }
-        CheckRefused(windows_check::ClosedPort());
+        CheckRefused(static_cast<unsigned short>(scripted::UnusedPort()));
         // What the library's finalisation does when the host unloads the plug-in.
         component::UnloadEngineModule();
         Check(GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES,

@@ -174,9 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
                       IndexCase{Number(P::ChannelTitle), 99, 0, nullptr},
                       IndexCase{Number(P::ItemCount), 7, 0, nullptr}, IndexCase{0, 1, 0, nullptr},
                       IndexCase{50, 1, 0, nullptr}),
-    [](const ::testing::TestParamInfo<IndexCase>& info) {
-        const int32_t index = info.param.index;
-        return "Property" + std::to_string(info.param.property) + "At" +
+    [](const ::testing::TestParamInfo<IndexCase>& tc) {
+        const int32_t index = tc.param.index;
+        return "Property" + std::to_string(tc.param.property) + "At" +
                (index < 0 ? "Minus" + std::to_string(-index) : std::to_string(index));
     });
 
@@ -227,10 +227,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FinaliseCase{11004, "",
                                    "[11004] Valid name, no data record (check DNS setup)"},
                       FinaliseCase{10005, "", "[10005] (no description available)"}),
-    [](const ::testing::TestParamInfo<FinaliseCase>& info) {
-        const int32_t code = info.param.code;
+    [](const ::testing::TestParamInfo<FinaliseCase>& tc) {
+        const int32_t code = tc.param.code;
         return (code < 0 ? "Minus" + std::to_string(-code) : "Code" + std::to_string(code)) +
-               (info.param.before[0] ? "WithText" : "WithoutText");
+               (tc.param.before[0] ? "WithText" : "WithoutText");
     });
 
 TEST(EngineLastError, AReadOfABadItemSetsCode232AndTheText) {

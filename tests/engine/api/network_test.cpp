@@ -6,15 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "ScriptedServer.h"
 #include "engine_module.h"
-#include "loopback_server.h"
 #include "support/peers.h"
 
 namespace engine_api_test {
 namespace {
 
-using testing_loopback::LoopbackServer;
-using testing_loopback::Reply;
+using scripted::HttpReply;
+using scripted::kRefuseMore;
+using scripted::Replies;
+using scripted::ScriptedServer;
 
 using E = kvlrss::Event;
 
@@ -87,17 +89,17 @@ const char kFeed[] =
     "<item><title>Only</title></item></channel></rss>";
 
 TEST(EngineFetch, FetchFeedReadsTheReplyAndRaisesTheTransferEvents) {
-    LoopbackServer server({Reply(kFeed, "200 OK", "X-Test: yes\r\n")});
+    ScriptedServer server(Replies({HttpReply(kFeed, "200 OK", "X-Test: yes\r\n")}), kRefuseMore);
     Recorder recorder;
     Instance engine(&RecordEvent, reinterpret_cast<intptr_t>(&recorder));
-    ASSERT_EQ(engine.Do(M::FetchFeed, {server.Url()}), 0) << engine.LastError();
+    ASSERT_EQ(engine.Do(M::FetchFeed, {server.Url("/feed.xml")}), 0) << engine.LastError();
     EXPECT_EQ(engine.Text(P::ChannelTitle), "Wire");
     ASSERT_EQ(engine.Value(P::ItemCount), 1);
     EXPECT_EQ(engine.Text(P::ItemTitle, 1), "Only");
     EXPECT_EQ(engine.Text(P::FeedDocument), kFeed);
     EXPECT_EQ(engine.Value(P::Idle), 1);
 
-    const auto requests = server.Requests();
+    const auto requests = server.Received();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0],
               "GET /feed.xml HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) +
@@ -130,10 +132,10 @@ TEST(EngineFetch, FetchFeedReadsTheReplyAndRaisesTheTransferEvents) {
 
 TEST(EngineFetch, TransferCarriesZeroBytesWithTheirCount) {
     const std::string bytes("a\0b\0c", 5);
-    LoopbackServer server({Reply(bytes)});
+    ScriptedServer server(Replies({HttpReply(bytes)}), kRefuseMore);
     Recorder recorder;
     Instance engine(&RecordEvent, reinterpret_cast<intptr_t>(&recorder));
-    ASSERT_EQ(engine.Do(M::FetchDocument, {server.Url()}), 0) << engine.LastError();
+    ASSERT_EQ(engine.Do(M::FetchDocument, {server.Url("/feed.xml")}), 0) << engine.LastError();
     std::string received;
     for (const Event& e : recorder.events)
         if (e.number == E::Transfer) received += e.texts[1];
@@ -145,58 +147,58 @@ TEST(EngineFetch, TransferCarriesZeroBytesWithTheirCount) {
 TEST(EngineFetch, TheRedirectAnswerIsReadBackFromTheArgumentArray) {
     for (bool accept : {false, true}) {
         SCOPED_TRACE(accept);
-        LoopbackServer server(
-            {Reply("moved", "302 Found", "Location: /other.xml\r\n"), Reply(kFeed)});
+        ScriptedServer server(Replies({HttpReply("moved", "302 Found", "Location: /other.xml\r\n"),
+                                       HttpReply(kFeed)}),
+                              kRefuseMore);
         Recorder recorder;
         recorder.hook = [&](E event, intptr_t* args) {
             if (event == E::Redirect) args[1] = accept ? 1 : 0;
         };
         Instance engine(&RecordEvent, reinterpret_cast<intptr_t>(&recorder));
         ASSERT_EQ(engine.SetValue(P::FollowRedirects, 1), 0);
-        const int32_t code = engine.Do(M::FetchFeed, {server.Url()});
+        const int32_t code = engine.Do(M::FetchFeed, {server.Url("/feed.xml")});
         const Event* redirect = recorder.First(E::Redirect);
         ASSERT_NE(redirect, nullptr);
         EXPECT_EQ(redirect->texts[0], "/other.xml");
         if (accept) {
             EXPECT_EQ(code, 0) << engine.LastError();
             EXPECT_EQ(engine.Text(P::ChannelTitle), "Wire");
-            ASSERT_EQ(server.Requests().size(), 2u);
-            EXPECT_EQ(server.Requests()[1].rfind("GET /other.xml ", 0), 0u);
+            ASSERT_EQ(server.Received().size(), 2u);
+            EXPECT_EQ(server.Received()[1].rfind("GET /other.xml ", 0), 0u);
         } else {
             EXPECT_NE(code, 0);
-            EXPECT_EQ(server.Requests().size(), 1u);
+            EXPECT_EQ(server.Received().size(), 1u);
         }
     }
 }
 
 TEST(EngineFetch, AFailedFetchDocumentKeepsTheDocumentText) {
-    LoopbackServer server({Reply(kFeed), Reply("<html>gone</html>", "404 Not Found")});
+    ScriptedServer server(
+        Replies({HttpReply(kFeed), HttpReply("<html>gone</html>", "404 Not Found")}), kRefuseMore);
     Instance engine;
-    ASSERT_EQ(engine.Do(M::FetchDocument, {server.Url()}), 0);
+    ASSERT_EQ(engine.Do(M::FetchDocument, {server.Url("/feed.xml")}), 0);
     EXPECT_EQ(engine.Text(P::FeedDocument), kFeed);
     // FetchDocument does not read the model.
     EXPECT_EQ(engine.Value(P::ItemCount), 0);
-    EXPECT_EQ(engine.Do(M::FetchDocument, {server.Url()}), 151);
+    EXPECT_EQ(engine.Do(M::FetchDocument, {server.Url("/feed.xml")}), 151);
     EXPECT_EQ(engine.LastError(), "Not Found");
     EXPECT_EQ(engine.Text(P::FeedDocument), kFeed);
 }
 
 TEST(EngineFetch, ADeadlinePassedFailsWith301AndKeepsTheWaitsText) {
-    LoopbackServer server({""});
+    ScriptedServer server(Replies({""}), kRefuseMore);
     Instance engine;
     ASSERT_EQ(engine.SetValue(P::Timeout, 1), 0);
-    EXPECT_EQ(engine.Do(M::FetchFeed, {server.Url()}), 301);
+    EXPECT_EQ(engine.Do(M::FetchFeed, {server.Url("/feed.xml")}), 301);
     EXPECT_EQ(engine.LastErrorCode(), 301);
     EXPECT_EQ(engine.LastError(), "Timeout.");
     EXPECT_EQ(engine.Value(P::Idle), 1);
 }
 
 TEST(EngineFetch, ARefusedConnectionReportsTheNetworkCodeAndItsDescription) {
-    std::string url;
-    {
-        LoopbackServer closed({});  // listens for no one, then closes its port
-        url = closed.Url();
-    }
+    // A port nothing listens on.
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(scripted::UnusedPort()) + "/feed.xml";
     Instance engine;
     ASSERT_EQ(engine.SetValue(P::Timeout, 5), 0);
     EXPECT_EQ(engine.Do(M::FetchFeed, {url}), 10061);
@@ -213,13 +215,15 @@ TEST(EngineFetch, AddressFailuresKeepTheirCodesAndTexts) {
 }
 
 TEST(EngineFetch, PutDocumentUploadsTheDocumentTextAsItStands) {
-    LoopbackServer server({Reply(kFeed), Reply("stored"), Reply("refused", "403 Forbidden")});
+    ScriptedServer server(
+        Replies({HttpReply(kFeed), HttpReply("stored"), HttpReply("refused", "403 Forbidden")}),
+        kRefuseMore);
     Instance engine;
-    ASSERT_EQ(engine.Do(M::FetchDocument, {server.Url()}), 0);
+    ASSERT_EQ(engine.Do(M::FetchDocument, {server.Url("/feed.xml")}), 0);
     // A model change does not regenerate the body: it is the text as it stands.
     ASSERT_EQ(engine.Do(M::SetProperty, {"/title", "Changed"}), 0);
     ASSERT_EQ(engine.Do(M::PutDocument, {server.Url("/upload.xml")}), 0) << engine.LastError();
-    const auto requests = server.Requests();
+    const auto requests = server.Received();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].rfind("PUT /upload.xml HTTP/1.0\r\n", 0), 0u);
     const std::string length = "Content-Length: " + std::to_string(sizeof kFeed - 1) + "\r\n\r\n";
@@ -230,12 +234,12 @@ TEST(EngineFetch, PutDocumentUploadsTheDocumentTextAsItStands) {
     EXPECT_EQ(engine.Do(M::PutDocument, {server.Url("/upload.xml")}), 151);
     EXPECT_EQ(engine.LastError(), "Forbidden");
     EXPECT_EQ(engine.Text(P::FeedDocument), "stored");
-    ASSERT_EQ(server.Requests().size(), 3u);
-    EXPECT_NE(server.Requests()[2].find("\r\n\r\nstored"), std::string::npos);
+    ASSERT_EQ(server.Received().size(), 3u);
+    EXPECT_NE(server.Received()[2].find("\r\n\r\nstored"), std::string::npos);
 }
 
 TEST(EngineFetch, AnInstanceDestroyedFromItsOwnEventLivesUntilTheCallReturns) {
-    LoopbackServer server({Reply(std::string(20000, 'x'))});
+    ScriptedServer server(Replies({HttpReply(std::string(20000, 'x'))}), kRefuseMore);
     Recorder recorder;
     intptr_t handle = 0;
     int transfersAfterDestroy = 0;
@@ -248,7 +252,7 @@ TEST(EngineFetch, AnInstanceDestroyedFromItsOwnEventLivesUntilTheCallReturns) {
     };
     handle = Engine().Create(&RecordEvent, reinterpret_cast<intptr_t>(&recorder), 0);
     ASSERT_NE(handle, 0);
-    const std::string url = server.Url();
+    const std::string url = server.Url("/feed.xml");
     intptr_t args[2] = {reinterpret_cast<intptr_t>(url.c_str()), 0};
     int32_t lengths[2] = {};
     Engine().Do(handle, Number(M::FetchDocument), 1, args, lengths);
@@ -257,6 +261,33 @@ TEST(EngineFetch, AnInstanceDestroyedFromItsOwnEventLivesUntilTheCallReturns) {
     // The handle is gone for every later call.
     EXPECT_EQ(Engine().Get(handle, Number(P::Idle), 0, 0), 0);
     EXPECT_EQ(Engine().GetLastErrorCode(handle), -1);
+}
+
+// A fetch started from inside a running one is refused before it touches anything of the
+// running request: the request that goes out is still the first one's.
+TEST(EngineFetch, ARefusedNestedFetchLeavesTheRunningRequestsAddressAlone) {
+    ScriptedServer server(Replies({HttpReply(kFeed)}), kRefuseMore);
+    Recorder recorder;
+    intptr_t handle = 0;
+    int32_t nested = -2;
+    const std::string other = server.Url("/other.xml");
+    recorder.hook = [&](E event, intptr_t*) {
+        if (event != E::Connected || nested != -2) return;
+        intptr_t inner[2] = {reinterpret_cast<intptr_t>(other.c_str()), 0};
+        int32_t innerLengths[2] = {};
+        nested = Engine().Do(handle, Number(M::FetchDocument), 1, inner, innerLengths);
+    };
+    handle = Engine().Create(&RecordEvent, reinterpret_cast<intptr_t>(&recorder), 0);
+    ASSERT_NE(handle, 0);
+    const std::string url = server.Url("/feed.xml");
+    intptr_t args[2] = {reinterpret_cast<intptr_t>(url.c_str()), 0};
+    int32_t lengths[2] = {};
+    EXPECT_EQ(Engine().Do(handle, Number(M::FetchFeed), 1, args, lengths), 0);
+    EXPECT_EQ(nested, 143);
+    const std::vector<std::string> received = server.Received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].rfind("GET /feed.xml HTTP/1.0\r\n", 0), 0u) << received[0];
+    Engine().Destroy(handle);
 }
 
 TEST(EngineFetch, FetchFeedFromNginx) {

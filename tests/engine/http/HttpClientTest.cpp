@@ -161,15 +161,13 @@ class ReentrantClient : public RecordingClient {
     }
 };
 
-httptest::ConnectionScript Serve(const std::string& bytes) {
-    httptest::ConnectionScript script;
-    script.exchanges.push_back({"GET {*}", {{bytes, 0}}});
-    return script;
+// Reads a GET and answers it with `bytes`.
+scripted::Script Serve(const std::string& bytes) {
+    return {scripted::ExpectRequest("GET {*}"), scripted::Send(bytes)};
 }
 
 TEST(HttpClientRequest, ASecondRequestFromAHandlerIsRefused) {
-    httptest::ScriptedServer server;
-    server.Start({Serve("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")});
+    scripted::ScriptedServer server({Serve("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")});
     ReentrantClient client;
     ASSERT_TRUE(client.Start(true));
     client.SetTimeout(5);
@@ -183,8 +181,7 @@ TEST(HttpClientRequest, ASecondRequestFromAHandlerIsRefused) {
 }
 
 TEST(HttpClientRequest, NonBlockingModeReturnsAtOnceAndFetchesThroughTheMessages) {
-    httptest::ScriptedServer server;
-    server.Start({Serve("HTTP/1.0 200 OK\r\n\r\nlater")});
+    scripted::ScriptedServer server({Serve("HTTP/1.0 200 OK\r\n\r\nlater")});
     RecordingClient client;
     ASSERT_TRUE(client.Start(true));
     client.SetTimeout(-1);
@@ -213,11 +210,9 @@ class InterruptingClient : public RecordingClient {
 };
 
 TEST(HttpClientRequest, AnInterruptionEndsOnlyTheRequestInProgress) {
-    httptest::ScriptedServer server;
-    httptest::ConnectionScript stalls = Serve("HTTP/1.0 200 OK\r\n");
-    stalls.ending = httptest::Ending::kSilence;
-    stalls.silenceMs = 3000;
-    server.Start({stalls, Serve("HTTP/1.0 200 OK\r\n\r\nsecond")});
+    scripted::Script stalls = Serve("HTTP/1.0 200 OK\r\n");
+    stalls.push_back(scripted::Hold(3000));
+    scripted::ScriptedServer server({stalls, Serve("HTTP/1.0 200 OK\r\n\r\nsecond")});
     InterruptingClient client;
     ASSERT_TRUE(client.Start(true));
     client.SetTimeout(5);
@@ -235,11 +230,9 @@ TEST(HttpClientRequest, AnInterruptionEndsOnlyTheRequestInProgress) {
 }
 
 TEST(HttpClientConfig, LineLengthCannotChangeOnAnOpenConnection) {
-    httptest::ScriptedServer server;
-    httptest::ConnectionScript kept = Serve("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\nx");
-    kept.ending = httptest::Ending::kSilence;
-    kept.silenceMs = 3000;
-    server.Start({kept});
+    scripted::Script kept = Serve("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\nx");
+    kept.push_back(scripted::Hold(3000));
+    scripted::ScriptedServer server({kept});
     RecordingClient client;
     ASSERT_TRUE(client.Start(true));
     client.SetTimeout(5);
@@ -265,17 +258,14 @@ std::string Parameter(const std::string& value, const std::string& name) {
 }
 
 TEST(HttpClientDigest, ARetriedPutAnswersAuthIntWithItsVerbPathAndBody) {
-    httptest::ScriptedServer server;
-    httptest::ConnectionScript challenge;
-    challenge.exchanges.push_back(
-        {"PUT /doc.xml {*}\r\n\r\nbody",
-         {{"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", "
-           "qop=\"auth,auth-int\", nonce=\"n0\", algorithm=MD5-sess\r\n\r\n",
-           0}}});
-    httptest::ConnectionScript answer;
-    answer.exchanges.push_back({"PUT /doc.xml {*}Authorization: Digest {*}\r\n\r\nbody",
-                                {{"HTTP/1.0 201 Created\r\n\r\n", 0}}});
-    server.Start({challenge, answer});
+    const scripted::Script challenge = {
+        scripted::ExpectRequest("PUT /doc.xml {*}\r\n\r\nbody"),
+        scripted::Send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", "
+                       "qop=\"auth,auth-int\", nonce=\"n0\", algorithm=MD5-sess\r\n\r\n")};
+    const scripted::Script answer = {
+        scripted::ExpectRequest("PUT /doc.xml {*}Authorization: Digest {*}\r\n\r\nbody"),
+        scripted::Send("HTTP/1.0 201 Created\r\n\r\n")};
+    scripted::ScriptedServer server({challenge, answer});
     RecordingClient client;
     ASSERT_TRUE(client.Start(true));
     client.SetTimeout(5);
@@ -303,15 +293,11 @@ TEST(HttpClientDigest, ARetriedPutAnswersAuthIntWithItsVerbPathAndBody) {
 }
 
 TEST(HttpClientRequest, AKeptConnectionClosesWhenTheAddressLeavesItsServer) {
-    httptest::ScriptedServer server;
-    httptest::ConnectionScript kept;
-    kept.exchanges.push_back(
-        {"GET /a {*}", {{"HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\na", 0}}});
-    kept.exchanges.push_back(
-        {"GET /b {*}", {{"HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\nb", 0}}});
-    kept.ending = httptest::Ending::kSilence;
-    kept.silenceMs = 3000;
-    server.Start({kept});
+    scripted::ScriptedServer server(
+        {{scripted::ExpectRequest("GET /a {*}"),
+          scripted::Send("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\na"),
+          scripted::ExpectRequest("GET /b {*}"),
+          scripted::Send("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\nb"), scripted::Hold(3000)}});
     RecordingClient client;
     ASSERT_TRUE(client.Start(true));
     client.SetTimeout(5);

@@ -1,62 +1,20 @@
 // The client against the scripted loopback peer. Each case in tests/fixtures/http/*.cases
 // gives the client's settings and requests, the exact bytes each request must put on the wire,
 // the bytes served back (in pieces, with pauses), and the results, texts, bodies and events
-// the client must produce. The format is described at the top of basics.cases.
+// the client must produce. The format is described in tests/fixtures/FORMAT.md.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <optional>
-#include <sstream>
+#include <string>
+#include <vector>
 
 #include "RecordingClient.h"
-#include "ScriptedServer.h"
+#include "ScriptedCases.h"
 
 namespace {
 
-using httptest::ConnectionScript;
-using httptest::Ending;
-using httptest::Exchange;
-using httptest::Piece;
 using httptest::RecordingClient;
-
-std::string Unescape(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        const char c = text[++i];
-        switch (c) {
-            case 'r':
-                out += '\r';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 's':
-                out += ' ';
-                break;
-            case '0':
-                out += '\0';
-                break;
-            case 'x':
-                out += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-                i += 2;
-                break;
-            default:
-                out += c;
-                break;
-        }
-    }
-    return out;
-}
+using scripted::Unescape;
 
 // A request of the client and what must come of it.
 struct Step {
@@ -71,155 +29,61 @@ struct Step {
     std::vector<std::pair<std::string, std::string>> state;
 };
 
-struct Case {
-    std::string file;
-    int line = 0;
-    std::string name;
-    std::vector<Step> steps;
-    std::vector<ConnectionScript> connections;
-};
+using Case = scripted::ReadCase<std::vector<Step>>;
 
-std::vector<Case> LoadCases() {
-    std::vector<Case> cases;
-    const std::filesystem::path dir = std::filesystem::path(QUORV_FIXTURES_DIR) / "http";
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().extension() == ".cases") files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    for (const auto& path : files) {
-        std::ifstream in(path);
-        std::string line;
-        int number = 0;
-        Case* current = nullptr;
-        auto fail = [&](const std::string& why) {
-            throw std::runtime_error(path.filename().string() + ":" + std::to_string(number) +
-                                     ": " + why);
+// The client's lines of one case.
+std::vector<Step> ClientSteps(const scripted::Case& c) {
+    std::vector<Step> steps;
+    for (const scripted::CaseLine& line : c.client) {
+        const std::string& word = line.word;
+        const std::string& rest = line.rest;
+        auto lastRequest = [&]() -> Step& {
+            if (steps.empty() || (steps.back().kind != "get" && steps.back().kind != "put")) {
+                c.Bad(line, "'" + word + "' before a request");
+            }
+            return steps.back();
         };
-        while (std::getline(in, line)) {
-            ++number;
-            if (line.empty() || line[0] == '#') continue;
-            const auto space = line.find(' ');
-            const std::string word = line.substr(0, space);
-            const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
-            if (word == "case") {
-                Case added;
-                added.file = path.stem().string();
-                added.line = number;
-                added.name = rest;
-                cases.push_back(added);
-                current = &cases.back();
-                continue;
-            }
-            if (!current) fail("outside a case");
-            Case& c = *current;
-            auto lastRequest = [&]() -> Step& {
-                if (c.steps.empty() ||
-                    (c.steps.back().kind != "get" && c.steps.back().kind != "put")) {
-                    fail("'" + word + "' before a request");
-                }
-                return c.steps.back();
-            };
-            auto connection = [&]() -> ConnectionScript& {
-                if (c.connections.empty()) c.connections.emplace_back();
-                return c.connections.back();
-            };
-            if (word == "set") {
-                const auto gap = rest.find(' ');
-                Step step;
-                step.kind = "set";
-                step.name = rest.substr(0, gap);
-                step.value = gap == std::string::npos ? "" : Unescape(rest.substr(gap + 1));
-                c.steps.push_back(step);
-            } else if (word == "config" || word == "address" || word == "answer" ||
-                       word == "upload" || word == "get" || word == "put") {
-                Step step;
-                step.kind = word;
-                step.value = Unescape(rest);
-                c.steps.push_back(step);
-            } else if (word == "result") {
-                lastRequest().result = std::stoi(rest);
-            } else if (word == "text") {
-                lastRequest().text = Unescape(rest);
-            } else if (word == "data") {
-                Step& step = lastRequest();
-                step.data = step.data.value_or("") + Unescape(rest);
-            } else if (word == "event") {
-                Step& step = lastRequest();
-                step.eventsGiven = true;
-                step.events.push_back(Unescape(rest));
-            } else if (word == "noevents") {
-                lastRequest().eventsGiven = true;
-            } else if (word == "state") {
-                const auto gap = rest.find(' ');
-                lastRequest().state.emplace_back(
-                    rest.substr(0, gap),
-                    gap == std::string::npos ? "" : Unescape(rest.substr(gap + 1)));
-            } else if (word == "connection") {
-                ConnectionScript script;
-                std::istringstream words(rest);
-                std::string ending;
-                words >> ending;
-                if (ending == "reset") {
-                    script.ending = Ending::kReset;
-                } else if (ending == "silence") {
-                    script.ending = Ending::kSilence;
-                    words >> script.silenceMs;
-                } else if (!ending.empty() && ending != "close") {
-                    fail("unknown ending " + ending);
-                }
-                c.connections.push_back(script);
-            } else if (word == "copies") {
-                std::istringstream words(rest);
-                std::size_t count = 0, last = 0;
-                words >> count >> last;
-                if (last == 0 || last > c.connections.size()) fail("copies of what?");
-                const std::vector<ConnectionScript> block(c.connections.end() - long(last),
-                                                          c.connections.end());
-                for (std::size_t i = 0; i < count; ++i) {
-                    c.connections.insert(c.connections.end(), block.begin(), block.end());
-                }
-            } else if (word == "expect") {
-                ConnectionScript& script = connection();
-                if (script.exchanges.empty() || !script.exchanges.back().pieces.empty()) {
-                    script.exchanges.emplace_back();
-                }
-                script.exchanges.back().expect += Unescape(rest);
-            } else if (word == "send" || word == "repeat" || word == "pause") {
-                ConnectionScript& script = connection();
-                if (script.exchanges.empty()) script.exchanges.emplace_back();
-                auto& pieces = script.exchanges.back().pieces;
-                if (word == "pause") {
-                    pieces.push_back({"", std::stoi(rest)});
-                    continue;
-                }
-                if (pieces.empty()) pieces.emplace_back();
-                if (word == "send") {
-                    pieces.back().bytes += Unescape(rest);
-                } else {
-                    const auto gap = rest.find(' ');
-                    const int count = std::stoi(rest.substr(0, gap));
-                    const std::string bytes = Unescape(rest.substr(gap + 1));
-                    for (int i = 0; i < count; ++i) pieces.back().bytes += bytes;
-                }
-            } else {
-                fail("unknown word " + word);
-            }
+        if (word == "set") {
+            const auto gap = rest.find(' ');
+            Step step;
+            step.kind = "set";
+            step.name = rest.substr(0, gap);
+            step.value = gap == std::string::npos ? "" : Unescape(rest.substr(gap + 1));
+            steps.push_back(step);
+        } else if (word == "config" || word == "address" || word == "answer" || word == "upload" ||
+                   word == "get" || word == "put") {
+            Step step;
+            step.kind = word;
+            step.value = Unescape(rest);
+            steps.push_back(step);
+        } else if (word == "result") {
+            lastRequest().result = std::stoi(rest);
+        } else if (word == "text") {
+            lastRequest().text = Unescape(rest);
+        } else if (word == "data") {
+            Step& step = lastRequest();
+            step.data = step.data.value_or("") + Unescape(rest);
+        } else if (word == "event") {
+            Step& step = lastRequest();
+            step.eventsGiven = true;
+            step.events.push_back(Unescape(rest));
+        } else if (word == "noevents") {
+            lastRequest().eventsGiven = true;
+        } else if (word == "state") {
+            const auto gap = rest.find(' ');
+            lastRequest().state.emplace_back(
+                rest.substr(0, gap),
+                gap == std::string::npos ? "" : Unescape(rest.substr(gap + 1)));
+        } else {
+            c.Bad(line, "unknown word " + word);
         }
     }
-    return cases;
+    return steps;
 }
 
 const std::vector<Case>& AllCases() {
-    static const std::vector<Case> cases = LoadCases();
+    static const std::vector<Case> cases = scripted::LoadCases("http", &ClientSteps);
     return cases;
-}
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
 }
 
 std::string Lines(const std::vector<std::string>& lines) {
@@ -265,19 +129,13 @@ class ScriptedCase : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(ScriptedCase, Runs) {
     const Case& c = AllCases()[GetParam()];
-    SCOPED_TRACE(c.file + ".cases:" + std::to_string(c.line) + ": " + c.name);
-    httptest::ScriptedServer server;
+    SCOPED_TRACE(c.lines.Where());
+    scripted::ScriptedServer server;
     const std::string port = std::to_string(server.Port());
-    auto subst = [&](const std::string& text) { return Replace(text, "@PORT@", port); };
-
-    std::vector<ConnectionScript> connections = c.connections;
-    for (auto& connection : connections) {
-        for (auto& exchange : connection.exchanges) {
-            exchange.expect = subst(exchange.expect);
-            for (auto& piece : exchange.pieces) piece.bytes = subst(piece.bytes);
-        }
-    }
-    server.Start(std::move(connections));
+    auto subst = [&](const std::string& text) {
+        return scripted::ReplaceAll(text, "@PORT@", port);
+    };
+    server.Start(scripted::WithPort(c.lines.connections, server.Port()));
 
     RecordingClient client;
     ASSERT_TRUE(client.Start(true));
@@ -330,26 +188,10 @@ TEST_P(ScriptedCase, Runs) {
 }
 
 std::string CaseName(const ::testing::TestParamInfo<std::size_t>& info) {
-    const Case& c = AllCases()[info.param];
-    std::string name = c.file + "_";
-    bool upper = true;
-    for (char ch : c.name) {
-        if (std::isalnum(static_cast<unsigned char>(ch))) {
-            name += upper ? char(std::toupper(static_cast<unsigned char>(ch))) : ch;
-            upper = false;
-        } else {
-            upper = true;
-        }
-    }
-    return name;
+    return scripted::TestName(AllCases()[info.param].lines);
 }
 
-std::vector<std::size_t> CaseIndexes() {
-    std::vector<std::size_t> indexes(AllCases().size());
-    for (std::size_t i = 0; i < indexes.size(); ++i) indexes[i] = i;
-    return indexes;
-}
-
-INSTANTIATE_TEST_SUITE_P(Http, ScriptedCase, ::testing::ValuesIn(CaseIndexes()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Http, ScriptedCase,
+                         ::testing::ValuesIn(scripted::Indexes(AllCases().size())), CaseName);
 
 }  // namespace

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 "ab\n",
                 {{"a", false}, {"b", false}, {"", true}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(LineReader, WithoutAMarkerEveryPieceIsWhateverIsUnread) {
     Collector run(2048);

@@ -5,12 +5,14 @@
 
 #include <string>
 
-#include "LoopbackServer.h"
+#include "ScriptedServer.h"
 #include "TestConnection.h"
 #include "support/peers.h"
 
 namespace nettest {
 namespace {
+
+using namespace scripted;
 
 using engine::Firewall;
 
@@ -60,7 +62,7 @@ void ExpectEcho(TestConnection& c) {
 
 TEST(RealDante, Socks4) {
     QUORV_START_PEER(dante, peers::StartDante({}));
-    EchoServer echo;
+    ScriptedServer echo({{Echo()}}, {.after = After::kRepeatLast});
     TestConnection c;
     ASSERT_EQ(ConnectThrough(c, Via(Firewall::fwSOCKS4, dante.Port()), echo.Port()), 0)
         << c.Events() << dante.Logs();
@@ -69,7 +71,7 @@ TEST(RealDante, Socks4) {
 
 TEST(RealDante, Socks5ByAddressAndByName) {
     QUORV_START_PEER(dante, peers::StartDante({}));
-    EchoServer echo;
+    ScriptedServer echo({{Echo()}}, {.after = After::kRepeatLast});
     for (const char* host : {"127.0.0.1", "*127.0.0.1"}) {
         SCOPED_TRACE(host);
         TestConnection c;
@@ -84,7 +86,7 @@ TEST(RealDante, Socks5WithUserNameAndPassword) {
     std::string why;
     ASSERT_TRUE(peers::EnsureSystemUser("quorvsocks", "Quorv-s5-pass", &why)) << why;
     QUORV_START_PEER(dante, peers::StartDante({.usernameMethod = true}));
-    EchoServer echo;
+    ScriptedServer echo({{Echo()}}, {.after = After::kRepeatLast});
     {
         TestConnection c;
         ASSERT_EQ(ConnectThrough(c,
@@ -107,7 +109,7 @@ TEST(RealDante, Socks5WithUserNameAndPassword) {
 
 TEST(RealMicrosocks, Socks5WithoutCredentials) {
     QUORV_START_PEER(socks, peers::StartMicrosocks({}));
-    EchoServer echo;
+    ScriptedServer echo({{Echo()}}, {.after = After::kRepeatLast});
     TestConnection c;
     ASSERT_EQ(ConnectThrough(c, Via(Firewall::fwSOCKS5, socks.Port(), "*127.0.0.1"), echo.Port()),
               0)
@@ -117,7 +119,7 @@ TEST(RealMicrosocks, Socks5WithoutCredentials) {
 
 TEST(RealMicrosocks, Socks5WithCredentials) {
     QUORV_START_PEER(socks, peers::StartMicrosocks({"feeder", "pa55"}));
-    EchoServer echo;
+    ScriptedServer echo({{Echo()}}, {.after = After::kRepeatLast});
     {
         TestConnection c;
         ASSERT_EQ(
@@ -143,7 +145,7 @@ TEST(RealMicrosocks, Socks5WithCredentials) {
 
 TEST(RealSquid, ConnectTunnel) {
     QUORV_START_PEER(squid, peers::StartSquid({}));
-    EchoServer echo;
+    ScriptedServer echo({{Echo()}}, {.after = After::kRepeatLast});
     TestConnection c;
     ASSERT_EQ(ConnectThrough(c, Via(Firewall::fwTunnel, squid.Port()), echo.Port()), 0)
         << c.Events() << squid.Logs();
@@ -152,7 +154,7 @@ TEST(RealSquid, ConnectTunnel) {
 
 TEST(RealSquid, ConnectTunnelWithProxyAuthentication) {
     QUORV_START_PEER(squid, peers::StartSquid({"feeder", "pr0xy-pass", {}}));
-    EchoServer echo;
+    ScriptedServer echo({{Echo()}}, {.after = After::kRepeatLast});
     {
         TestConnection refused;
         EXPECT_EQ(ConnectThrough(refused, Via(Firewall::fwTunnel, squid.Port()), echo.Port()),

@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StartupCase{"InvalidArgument", 10022, 0x0101, "Version not supported.", 0},
                       StartupCase{"NotReady", 10091, 0x0101, "Network subsystem not ready.", 0},
                       StartupCase{"OtherVersion", 0, 0x0202, "Incompatible Winsock version.", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 }  // namespace
 }  // namespace nettest

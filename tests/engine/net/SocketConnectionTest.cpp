@@ -7,7 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "LoopbackServer.h"
+#include "ScriptedServer.h"
+#include "StalledListener.h"
 #include "TestConnection.h"
 #include "engine/base/ResultCodes.h"
 #include "engine/net/WinsockLoader.h"
@@ -15,10 +16,12 @@
 namespace nettest {
 namespace {
 
+using namespace scripted;
+
 using engine::Firewall;
 
 TEST(SocketConnect, CompletesAndRaisesStatusThenConnected) {
-    ScriptServer server({Hold()});
+    ScriptedServer server({{Hold()}});
     TestConnection c;
     ASSERT_TRUE(c.started);
     EXPECT_EQ(c.ConnectTo(server.Port()), 0);
@@ -82,11 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "RemotePort can't be zero. Please specify a valid service port number."},
         RefusedCase{"FirewallPortZero", Firewall::fwTunnel, true, true, 116,
                     "The FirewallPort is invalid (0)."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(SocketConnect, RefusedPortGives10061ThroughConnected) {
     TestConnection c;
-    EXPECT_EQ(c.ConnectTo(ClosedPort()), engine::kWsaConnRefused);
+    EXPECT_EQ(c.ConnectTo(UnusedPort()), engine::kWsaConnRefused);
     EXPECT_FALSE(c.SocketOpen());
     // Refused at once by connect or later by the notification; the latter raises Connected.
     if (!c.events.empty()) {
@@ -94,7 +97,7 @@ TEST(SocketConnect, RefusedPortGives10061ThroughConnected) {
                   (std::vector<std::string>{"Connected 10061 [10061] Connection refused"}));
     }
     // The socket is gone, so the next attempt starts afresh.
-    ScriptServer server({Hold()});
+    ScriptedServer server({{Hold()}});
     c.events.clear();
     c.SetLastErrorText("");
     EXPECT_EQ(c.ConnectTo(server.Port()), 0);
@@ -132,7 +135,7 @@ TEST(SocketConnect, ConnectNotificationForAStillConnectingSocketIsIgnored) {
 // A peer that accepts and resets before the connect notification is handled leaves a socket
 // without a peer, like one that is still connecting; nothing else would end the wait for it.
 TEST(SocketConnect, ResetBeforeTheConnectNotificationIsHandledEndsTheConnect) {
-    ScriptServer server({Sleep(30), Reset()});
+    ScriptedServer server({{Pause(30), Reset()}});
     TestConnection c;
     ASSERT_EQ(c.SetRemoteHost("127.0.0.1"), 0);
     ASSERT_EQ(c.SetRemotePort(server.Port()), 0);
@@ -160,7 +163,7 @@ TEST(SocketConnect, HostThatDoesNotResolveLeavesNoAddress) {
 }
 
 TEST(SocketConnect, HostAndPortCannotChangeWhileASocketIsOpen) {
-    ScriptServer server({Hold()});
+    ScriptedServer server({{Hold()}});
     TestConnection c;
     ASSERT_EQ(c.ConnectTo(server.Port()), 0);
     EXPECT_EQ(c.SetRemoteHost("127.0.0.2"), engine::kErrRemoteHostBusy);
@@ -177,7 +180,7 @@ TEST(SocketConnect, HostAndPortCannotChangeWhileASocketIsOpen) {
 }
 
 TEST(SocketConnect, BufferSizesAboveTheDefaultReachTheOpenSocket) {
-    ScriptServer server({Hold()});
+    ScriptedServer server({{Hold()}});
     TestConnection c;
     ASSERT_EQ(c.ConnectTo(server.Port()), 0);
     EXPECT_EQ(c.SetInBufferSize(200000), 0);
@@ -203,7 +206,7 @@ TEST(SocketSend, NotConnectedGives10057) {
 }
 
 TEST(SocketSend, SendAllDeliversABlockLargerThanTheSocketBuffers) {
-    EchoServer echo;
+    ScriptedServer echo({{Echo()}}, {.after = After::kRepeatLast});
     TestConnection c;
     c.SetEndOfLineMarker("");
     ASSERT_EQ(c.ConnectTo(echo.Port()), 0);
@@ -217,7 +220,7 @@ TEST(SocketSend, SendAllDeliversABlockLargerThanTheSocketBuffers) {
 
 TEST(SocketSend, ProgressIsReportedAndItsAnswerStopsTheSend) {
     // The server reads nothing for a while, so a megabyte cannot go in one send.
-    ScriptServer server({Sleep(300), ReadUntilClose()});
+    ScriptedServer server({{Pause(300), Hold()}});
     TestConnection c;
     ASSERT_EQ(c.SetOutBufferSize(4096), 0);
     ASSERT_EQ(c.ConnectTo(server.Port()), 0);
@@ -265,7 +268,7 @@ TEST_P(LineReader, CutsTheSameWhateverThePieces) {
     const LineCase& k = GetParam();
     for (bool bytewise : {false, true}) {
         SCOPED_TRACE(bytewise ? "one byte at a time" : "whole");
-        ScriptServer server({bytewise ? SendBytewise(k.sent, 1) : Send(k.sent), Close()});
+        ScriptedServer server({{bytewise ? SendBytewise(k.sent, 1) : Send(k.sent), Close()}});
         TestConnection c;
         ASSERT_EQ(c.SetMaxLineLength(k.maxLineLength), 0);
         c.SetEndOfLineMarker(k.marker);
@@ -315,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "ab\n",
                  {{"a", false}, {"b", false}, {"", true}}},
         LineCase{"RawMode", "", 2048, std::string(300, 'r'), {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(LineReaderSettings, MaxLineLengthIsCappedAt65536) {
     TestConnection c;
@@ -324,7 +327,7 @@ TEST(LineReaderSettings, MaxLineLengthIsCappedAt65536) {
 }
 
 TEST(LineReaderSettings, NewMarkerRecutsWhatIsBuffered) {
-    ScriptServer server({Send("a;b;c\n"), Hold()});
+    ScriptedServer server({{Send("a;b;c\n"), Hold()}});
     TestConnection c;
     c.SetEndOfLineMarker("\n\n");  // nothing complete yet
     ASSERT_EQ(c.ConnectTo(server.Port()), 0);
@@ -339,7 +342,7 @@ TEST(LineReaderSettings, NewMarkerRecutsWhatIsBuffered) {
 // --- receiving on and off, closing ----------------------------------------------------------
 
 TEST(SocketReceive, HeldBackUntilEnabledThenDelivered) {
-    ScriptServer server({Send("early\n"), Hold()});
+    ScriptedServer server({{Send("early\n"), Hold()}});
     TestConnection c;
     c.SetEndOfLineMarker("\n");
     ASSERT_EQ(c.ConnectTo(server.Port()), 0);
@@ -352,7 +355,7 @@ TEST(SocketReceive, HeldBackUntilEnabledThenDelivered) {
 }
 
 TEST(SocketReceive, DisconnectFromInsideADeliveryIsDeferredUntilItReturns) {
-    ScriptServer server({Send("one\ntwo\nthree\n"), Hold()});
+    ScriptedServer server({{Send("one\ntwo\nthree\n"), Hold()}});
     TestConnection c;
     c.SetEndOfLineMarker("\n");
     bool openDuringHandler = false;
@@ -373,7 +376,7 @@ TEST(SocketReceive, DisconnectFromInsideADeliveryIsDeferredUntilItReturns) {
 // The states a connection passes through, as its events and its handlers see them.
 TEST(SocketReceive, StatesFollowTheConnectionThroughItsLife) {
     using engine::ConnectionState;
-    ScriptServer server({Send("line\n"), Hold()});
+    ScriptedServer server({{Send("line\n"), Hold()}});
     TestConnection c;
     c.SetEndOfLineMarker("\n");
     std::vector<std::string> seen;
@@ -397,7 +400,7 @@ TEST(SocketReceive, StatesFollowTheConnectionThroughItsLife) {
 }
 
 TEST(SocketReceive, ResetEndsWithoutAnErrorEvent) {
-    ScriptServer server({Send("partial"), Sleep(30), Reset()});
+    ScriptedServer server({{Send("partial"), Pause(30), Reset()}});
     TestConnection c;
     c.SetEndOfLineMarker("\n");
     ASSERT_EQ(c.ConnectTo(server.Port()), 0);
@@ -408,7 +411,7 @@ TEST(SocketReceive, ResetEndsWithoutAnErrorEvent) {
 }
 
 TEST(SocketReceive, ByteCountsAndHandleFollowTheSocket) {
-    ScriptServer server({Expect("ping"), Send("pong"), Close()});
+    ScriptedServer server({{Expect("ping"), Send("pong"), Close()}});
     TestConnection c;
     c.SetEndOfLineMarker("");
     EXPECT_EQ(c.SocketHandle(), INVALID_SOCKET);
@@ -426,7 +429,7 @@ TEST(SocketReceive, ByteCountsAndHandleFollowTheSocket) {
 // the old one may still be queued; they must not reach the new connection.
 TEST(SocketReceive, BackToBackConnectionsDoNotSeeTheirPredecessorsNotifications) {
     constexpr int kRounds = 2000;
-    ScriptServer server({Expect("q"), Send("answer"), Close()}, kRounds);
+    ScriptedServer server(std::vector<Script>(kRounds, {Expect("q"), Send("answer"), Close()}));
     TestConnection c;
     c.SetEndOfLineMarker("");
     for (int i = 0; i < kRounds; ++i) {

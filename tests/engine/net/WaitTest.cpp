@@ -5,11 +5,13 @@
 #include <chrono>
 #include <string>
 
-#include "LoopbackServer.h"
+#include "ScriptedServer.h"
 #include "TestConnection.h"
 
 namespace nettest {
 namespace {
+
+using namespace scripted;
 
 using Clock = std::chrono::steady_clock;
 
@@ -34,7 +36,7 @@ TEST(Wait, QuitMessageStopsAndIsPutBack) {
 
 TEST(Wait, QuitDuringConnectAndWaitGives301AndReachesTheHostLoop) {
     DrainQueue();
-    ScriptServer server({Hold()});
+    ScriptedServer server({{Hold()}});
     TestConnection c;
     c.GetFirewall().SetFirewallType(engine::Firewall::fwSOCKS5);
     ASSERT_EQ(c.GetFirewall().SetFirewallHost("127.0.0.1"), 0);
@@ -63,7 +65,7 @@ TEST(Wait, InterruptionStopsTheNextWait) {
 }
 
 TEST(Wait, InterruptionFromAnEventHandlerEndsConnectAndWait) {
-    ScriptServer server({Hold()});
+    ScriptedServer server({{Hold()}});
     TestConnection c;
     c.GetFirewall().SetFirewallType(engine::Firewall::fwTunnel);
     ASSERT_EQ(c.GetFirewall().SetFirewallHost("127.0.0.1"), 0);
@@ -166,10 +168,10 @@ TEST_P(AbsoluteTimeout, DecidesWhetherReceivingRestartsTheDeadline) {
     constexpr std::size_t kBytes = 20;
     for (std::size_t i = 0; i < kBytes; ++i) {
         script.push_back(Send("x"));
-        script.push_back(Sleep(30));
+        script.push_back(Pause(30));
     }
     script.push_back(Close());
-    ScriptServer server(script);
+    ScriptedServer server({script});
     TestConnection c;
     c.SetEndOfLineMarker("");
     c.SetAbsoluteTimeout(absolute);
@@ -196,7 +198,7 @@ TEST_P(AbsoluteTimeout, DecidesWhetherReceivingRestartsTheDeadline) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, AbsoluteTimeout, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Absolute" : "Relative"; });
+                         [](const auto& tc) { return tc.param ? "Absolute" : "Relative"; });
 
 }  // namespace
 }  // namespace nettest

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"UnbalancedEndTagStillEndsTheOpenElement", "<a><b>x</c>",
                    "E(a children=1 attributes=0)\nE(b children=0 attributes=0)\nT(x)\n"
                    "code 201\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(Parser, RecordLayoutIsExact) {
     engine::xmlpimpl parser;
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"EntityAtEndOfText", "<a>x &amp;</a>", "a", "x &"},
         TextCase{"TrailingEntitySpaceDropped", "<a>x&#32;</a>", "a", "x"},
         TextCase{"EndTagWithSpaces", "<a>x</a  >", "a", "x"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(Parser, LeadBytesTakeTheNextByteAsText) {
     struct Case {
@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CodeCase{"DeclaredPrefixBalanced", "<p:a xmlns:p='u'><p:b/></p:a>", 0, kNone},
                     CodeCase{"PrefixedEndTagMustMatchAsWritten",
                              "<p:a xmlns:p='u' xmlns:q='u'></q:a>", 201, 34}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 std::string Attributes(int n) {
     std::string s = "<a";

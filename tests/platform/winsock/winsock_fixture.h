@@ -71,7 +71,7 @@ class WinsockTest : public ::testing::Test {
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_addr.s_addr = static_cast<ULONG>(htonl(INADDR_LOOPBACK));
         return a;
     }
 

@@ -60,7 +60,7 @@ TEST(WinsockModuleTest, OrdinalsReachOurFunctions) {
     }
     EXPECT_NE(GetProcAddress(module, MAKEINTRESOURCEA(57)), nullptr);  // gethostname
     // What is not offered stays absent, so that a loader's fallbacks apply.
-    for (WORD absent :
+    for (int absent :
          {17, 18, 20, 51, 53, 54, 55, 56, 102, 103, 104, 105, 106, 107, 108, 109, 110, 151}) {
         SCOPED_TRACE(absent);
         EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(absent)), nullptr);
