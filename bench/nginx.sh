@@ -2,6 +2,7 @@
 #
 #   start_nginx WORK_DIR          serves WORK_DIR/www; sets nginx_port and nginx_pid
 #   stop_nginx
+# With NGINX_TLS_CERT and NGINX_TLS_KEY (PEM files) set, it serves over TLS.
 
 nginx_pid=
 nginx_port=
@@ -37,8 +38,9 @@ http {
   uwsgi_temp_path $work/tmp/uwsgi;
   scgi_temp_path $work/tmp/scgi;
   server {
-    listen 127.0.0.1:$nginx_port;
+    listen 127.0.0.1:$nginx_port${NGINX_TLS_CERT:+ ssl};
     root $work/www;
+    ${NGINX_TLS_CERT:+ssl_certificate $NGINX_TLS_CERT; ssl_certificate_key $NGINX_TLS_KEY;}
   }
 }
 CONF

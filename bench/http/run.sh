@@ -3,7 +3,8 @@
 # on 127.0.0.1 as whole processes, the three clients taking turns in every round: our HTTP
 # client (http_fetch_quorv), a plain blocking socket client (http_fetch_plain) and curl. Prints
 # the median wall time of each and checks the targets: at most 1.25 times the plain client at
-# every size, faster than curl at 50 KB. Then the response reader's in-process throughput.
+# every size, faster than curl at 50 KB. Then the response reader's in-process throughput, and
+# https against curl (https.sh).
 set -euo pipefail
 build=$(cd "$1" && pwd)
 bin=$build/bin
@@ -76,4 +77,6 @@ for file in feed-50k.xml feed-5m.xml feed-50m.xml; do
 done
 
 "$bin/http_bench" --benchmark_counters_tabular=true
+# The same server over TLS, against curl.
+"$(dirname "$0")/https.sh" "$build" || status=1
 exit $status

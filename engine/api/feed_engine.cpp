@@ -58,7 +58,12 @@ int32_t FeedEngine::Set(int32_t property, int32_t index, intptr_t value) {
 }
 
 int32_t FeedEngine::Do(int32_t method, intptr_t* args) {
-    if (const MethodRow* row = FindMethod(method)) SetLastErrorCode(row->run(*this, args));
+    if (const MethodRow* row = FindMethod(method)) {
+        const int32_t code = row->run(*this, args);
+        SetLastErrorCode(code);
+        // A method that succeeded leaves no text that would describe a failure.
+        if (code == 0) SetLastErrorText("");
+    }
     return Finalise(LastErrorCode());
 }
 
@@ -148,7 +153,14 @@ void FeedEngine::RaiseEvent(kvlrss::Event event, std::initializer_list<EventArg>
         }
         ++count;
     }
+    // What the handler's own calls report is theirs (a nested fetch refused as busy, say): the
+    // call in progress goes on with its own last error, and finally reports that.
+    const bool inCall = Busy();
+    const int32_t savedCode = inCall ? LastErrorCode() : 0;
+    std::string savedText;
+    if (inCall) savedText = LastErrorText();
     callback_(owner_, kvlrss::Number(event), static_cast<int32_t>(count), values, lengths);
+    if (inCall) SetLastError(savedCode, savedText);
     if (readBack) std::copy(values, values + count, readBack);
 }
 

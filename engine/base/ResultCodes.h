@@ -40,6 +40,13 @@ inline constexpr int32_t kHttpFailed = 151;
 inline constexpr int32_t kHttpNoServer = 152;
 inline constexpr int32_t kHttpBadScheme = 153;
 
+// TLS over the connection of an https address; the texts name the cause.
+inline constexpr int32_t kTlsHandshakeFailed = 154;  // also a session that fails later
+inline constexpr int32_t kTlsUntrusted = 155;        // the chain leads to no trusted root
+inline constexpr int32_t kTlsNameMismatch = 156;     // the certificate names another host
+inline constexpr int32_t kTlsExpired = 157;          // outside its validity period
+inline constexpr int32_t kTlsSetupFailed = 158;      // e.g. the extra trusted roots unreadable
+
 // Memory, a buffer or a text that cannot grow, and the XML parser's 128-entry limits.
 inline constexpr int32_t kOutOfMemory = 200;
 

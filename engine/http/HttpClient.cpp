@@ -95,6 +95,7 @@ int HttpClient::Config(ConfigRequest& request) {
         }
     };
     try {
+        if (int result = 0; ConfigTls(request, result)) return result;
         if (ConfigNameIs(request, "HTTPVersion")) {
             text(httpVersion_);
         } else if (ConfigNameIs(request, "UserAgent")) {
@@ -276,7 +277,7 @@ std::string HttpClient::RequestHead(bool endOfHead) const {
     std::string head;
     head.reserve(256 + path_.size() + authorization_.size() + accept_.size() + userAgent_.size());
     head.append(verb_).append(" ");
-    if (!proxyServer_.empty()) {
+    if (ProxiedInClear()) {
         AppendRequestTarget(head, scheme_);
         head.append("://");
         AppendRequestTarget(head, host_);
@@ -293,7 +294,7 @@ std::string HttpClient::RequestHead(bool endOfHead) const {
     head.append(PortSuffix(port_));
     if (!authorization_.empty()) header("Authorization", authorization_);
     // The proxy's credentials are for the proxy only.
-    if (!proxyAuthorization_.empty() && !proxyServer_.empty()) {
+    if (!proxyAuthorization_.empty() && ProxiedInClear()) {
         header("Proxy-Authorization", proxyAuthorization_);
     }
     if (!accept_.empty()) header("Accept", accept_);
@@ -309,6 +310,9 @@ int HttpClient::WriteRequestHead(std::string_view verb, bool endOfHead) {
     reader_.StartResponse();
     done_ = false;
     headSent_ = false;
+    keptConnection_ = false;
+    answerBegun_ = false;
+    uploadSent_ = false;
     readFailure_ = 0;
     readFailureText_.clear();
     SetEndOfLineMarker("\n");
@@ -316,18 +320,25 @@ int HttpClient::WriteRequestHead(std::string_view verb, bool endOfHead) {
     if (host_.empty()) return Fail(kHttpNoServer, kHttpNoServerText);
     std::string targetHost;
     std::int32_t targetPort;
+    const bool secure = Secure();
     if (!proxyServer_.empty()) {
         targetHost = proxyServer_;
         targetPort = proxyPort_;
     } else {
-        if (!EqualsNoCase(scheme_, "http")) return Fail(kHttpBadScheme, kHttpBadSchemeText);
+        if (!secure && !EqualsNoCase(scheme_, "http")) {
+            return Fail(kHttpBadScheme, kHttpBadSchemeText);
+        }
         targetHost = host_;
         targetPort = port_;
     }
 
-    if (SocketOpen() && (!EqualsNoCase(RemoteHost(), targetHost) || RemotePort() != targetPort)) {
+    // A connection in clear may still become a TLS one (a proxy's, or one that has just
+    // connected); a TLS connection never carries a request in clear.
+    if (SocketOpen() && (!EqualsNoCase(RemoteHost(), targetHost) || RemotePort() != targetPort ||
+                         (TlsActive() && !secure))) {
         Disconnect();
     }
+    keptConnection_ = SocketOpen();
     if (!SocketOpen()) {
         if (int result = SetRemoteHost(targetHost)) return result;
         if (int result = SetRemotePort(targetPort)) return result;
@@ -338,6 +349,9 @@ int HttpClient::WriteRequestHead(std::string_view verb, bool endOfHead) {
             return result;
         }
         if (int result = ConnectAndWait()) return result;
+    }
+    if (secure && !TlsActive()) {
+        if (int result = OpenSecureChannel()) return result;
     }
 
     ClearReplyText();
@@ -351,32 +365,66 @@ int HttpClient::WriteRequestHead(std::string_view verb, bool endOfHead) {
 }
 
 int HttpClient::SendGet(std::string_view verb) {
-    if (int result = WriteRequestHead(verb, true)) return result;
-    if (!headSent_) return 0;  // non-blocking: sent once the connection completes
-    EnableReceiving(true);
-    const int waitCode = WaitForResponse();
-    if (NonBlocking()) return 0;
-    return EndRequest(waitCode);
+    return Exchange(verb, false);
 }
 
 int HttpClient::SendPut(std::string_view verb) {
     uploadLength_ = std::uint32_t(uploadBody_.size());
-    if (int result = WriteRequestHead(verb, false)) return result;
-    if (!headSent_) return 0;
-    char line[64];
-    std::snprintf(line, sizeof line, "Content-Length: %lu\r\n\r\n",
-                  static_cast<unsigned long>(uploadLength_));
-    EnableReceiving(true);
-    if (int result = SendAll(line)) return result;
-    if (!uploadBody_.empty()) {
-        RaiseStartTransfer(kUpload);
-        const int result = SendAll(uploadBody_.data(), int(uploadBody_.size()), false);
-        RaiseEndTransfer(kUpload);
-        if (result != 0) return result;
+    return Exchange(verb, true);
+}
+
+int HttpClient::Exchange(std::string_view verb, bool withBody) {
+    for (;;) {
+        int result = WriteRequestHead(verb, !withBody);
+        // Non-blocking: the request is sent once the connection completes.
+        if (result == 0 && !headSent_) return 0;
+        if (result == 0 && withBody) {
+            char line[64];
+            std::snprintf(line, sizeof line, "Content-Length: %lu\r\n\r\n",
+                          static_cast<unsigned long>(uploadLength_));
+            EnableReceiving(true);
+            result = SendAll(line);
+            if (result == 0 && !uploadBody_.empty()) {
+                RaiseStartTransfer(kUpload);
+                uploadSent_ = true;
+                result = SendAll(uploadBody_.data(), int(uploadBody_.size()), false);
+                RaiseEndTransfer(kUpload);
+            }
+        } else if (result == 0) {
+            EnableReceiving(true);
+        }
+        if (result == 0) {
+            result = WaitForResponse();
+            if (NonBlocking()) return 0;
+        } else if (!keptConnection_) {
+            return result;
+        }
+        if (RetryOnFreshConnection(result)) continue;
+        if (UnansweredOnKeptConnection() && uploadSent_ && result != kWaitStopped) {
+            // An upload that went out is not repeated, and nothing answered it.
+            if (SocketOpen()) Disconnect();
+            const int code = result != 0 ? result : closeCode_ != 0 ? closeCode_ : kWsaConnAborted;
+            return Fail(code, kHttpStaleUploadText);
+        }
+        if (!headSent_) return result;
+        return EndRequest(result);
     }
-    const int waitCode = WaitForResponse();
-    if (NonBlocking()) return 0;
-    return EndRequest(waitCode);
+}
+
+bool HttpClient::UnansweredOnKeptConnection() const {
+    return keptConnection_ && !answerBegun_ && method_ != HttpMethod::kNone && !NonBlocking();
+}
+
+bool HttpClient::RetryOnFreshConnection(int code) {
+    // A server may close a kept-alive connection whenever it is idle, and the client only finds
+    // out when it uses it again. A request that nothing answered goes once more, on a fresh
+    // connection (which is not a kept one, so this happens once); an upload that went out may
+    // have been taken, and is not sent again.
+    if (!UnansweredOnKeptConnection() || uploadSent_ || code == kWaitStopped || Interrupted()) {
+        return false;
+    }
+    if (SocketOpen()) Disconnect();
+    return true;
 }
 
 int HttpClient::WaitForResponse() {
@@ -401,6 +449,7 @@ int HttpClient::CloseResult() const {
 
 int HttpClient::EndRequest(int waitCode) {
     if (waitCode == kWaitStopped) return waitCode;
+    if (Secure() && TlsFailureCode() != 0) return Fail(TlsFailureCode(), TlsFailureText());
     if (readFailure_ != 0) return Fail(readFailure_, readFailureText_);
     // Without a status line the body ran to the close: it is whatever arrived.
     if (!reader_.StatusLineReceived()) return waitCode;
@@ -468,10 +517,15 @@ void HttpClient::FinishResponse(bool connectionClosed) {
 // ---- socket layer hooks ----
 
 int HttpClient::OnDataReceived(const char* data, int length, bool lineEnded) {
+    if (tunnel_ != TunnelReply::kNone) {
+        TunnelReplyLine({data, length > 0 ? std::size_t(length) : 0});
+        return 0;
+    }
     return OnResponseData(data, length, lineEnded);
 }
 
 int HttpClient::OnResponseData(const char* piece, int length, bool lineEnded) {
+    answerBegun_ = true;
     reader_.OnResponseData(piece, length > 0 ? std::size_t(length) : 0, lineEnded);
     return 0;
 }
@@ -479,7 +533,8 @@ int HttpClient::OnResponseData(const char* piece, int length, bool lineEnded) {
 void HttpClient::OnConnectionClosed(int code) {
     closeRecorded_ = true;
     closeCode_ = code;
-    FinishResponse(true);
+    // A request that will go again on a fresh connection has no response to end here.
+    if (!UnansweredOnKeptConnection() || uploadSent_) FinishResponse(true);
     SocketConnection::OnConnectionClosed(code);
 }
 

@@ -31,6 +31,11 @@ inline constexpr const char* kHttpTooManyRedirectsText =
 inline constexpr const char* kHttpBodyCutShortText =
     "Connection closed before the whole response body arrived.";
 inline constexpr const char* kHttpAppendFailedText = "Error appending to TransferredData.";
+// A PUT whose body went out on a kept-alive connection that the server had closed: the server
+// may have taken the upload, so it is not sent again, and nothing came back to call a success.
+inline constexpr const char* kHttpStaleUploadText =
+    "The server closed the kept-alive connection without answering; the upload was not "
+    "repeated.";
 inline constexpr const char* kDefaultUserAgent = "Kavelnet HTTP/S Control";
 
 enum class HttpMethod : int { kNone = 0, kGet = 1, kPut = 2 };
@@ -124,6 +129,15 @@ class HttpClient : public SocketConnection, private http::ResponseEvents {
     std::string& TransferredData() { return reader_.TransferredData(); }
     const std::string& TransferredData() const { return reader_.TransferredData(); }
 
+    // TLS for https addresses (HttpsConnection.cpp). With AllowHTTPS off an https address is
+    // refused (direct) or sent to the proxy as an absolute request-URI, as before TLS.
+    bool AllowHTTPS() const { return allowHttps_; }
+    void SetAllowHTTPS(bool allow) { allowHttps_ = allow; }
+    bool TLSVerify() const { return tlsVerify_; }
+    void SetTLSVerify(bool verify) { tlsVerify_ = verify; }
+    const std::string& TLSCAFile() const { return tlsCaFile_; }
+    void SetTLSCAFile(std::string_view file) { tlsCaFile_.assign(file); }
+
     int Config(ConfigRequest& request) override;
 
   protected:
@@ -154,7 +168,29 @@ class HttpClient : public SocketConnection, private http::ResponseEvents {
     int Fail(int code, std::string_view text);
     void FinishResponse(bool connectionClosed);
     int CloseResult() const;
+    // The request went out on a kept-alive connection and nothing came back: the server had
+    // closed it while it was idle.
+    bool UnansweredOnKeptConnection() const;
+    // After an attempt that ended with `code`: whether it goes once more on a fresh connection
+    // (the old one is closed then).
+    bool RetryOnFreshConnection(int code);
+    // Sends the request and waits for its answer, once more on a fresh connection when a
+    // kept-alive one turns out to have been closed by the server.
+    int Exchange(std::string_view verb, bool withBody);
     std::string RequestHead(bool endOfHead) const;
+
+    // HttpsConnection.cpp.
+    // The address is https and TLS is allowed: the request runs over TLS.
+    bool Secure() const;
+    // A proxy gets the request in clear, with an absolute request-URI.
+    bool ProxiedInClear() const { return !proxyServer_.empty() && !Secure(); }
+    // On the open connection: the CONNECT tunnel through the proxy (when one is set), then
+    // the TLS handshake with the host.
+    int OpenSecureChannel();
+    int OpenTunnel();
+    void TunnelReplyLine(std::string_view line);
+    // 1 when the name is one of the TLS settings (handled), else 0.
+    int ConfigTls(ConfigRequest& request, int& result);
 
     // ResponseEvents.
     void SetLineMarker(std::string_view marker) override;
@@ -193,6 +229,15 @@ class HttpClient : public SocketConnection, private http::ResponseEvents {
     std::string proxyUser_;
     std::string proxyPassword_;
     std::string proxyAuthorization_;
+    bool allowHttps_ = true;
+    bool tlsVerify_ = true;
+    std::string tlsCaFile_;
+
+    // The proxy's answer to CONNECT.
+    enum class TunnelReply : std::uint8_t { kNone, kStatus, kHeaders, kGranted, kRefused };
+    TunnelReply tunnel_ = TunnelReply::kNone;
+    std::int32_t tunnelStatus_ = 0;
+    std::string tunnelReason_;
 
     // Request.
     HttpMethod method_ = HttpMethod::kNone;
@@ -204,6 +249,9 @@ class HttpClient : public SocketConnection, private http::ResponseEvents {
     int redirectHops_ = 0;
     bool headSent_ = false;
     bool connectPending_ = false;  // non-blocking: the request waits for the connection
+    bool keptConnection_ = false;  // the head went out on a connection an earlier request used
+    bool answerBegun_ = false;     // some byte of the response arrived
+    bool uploadSent_ = false;      // a PUT body went out (at least in part)
     std::string uploadBody_;
     std::uint32_t uploadLength_ = 0;
 

@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kStateNames[] = {
     "kStatusLine", "kInterim", "kHeaders", "kBody", "kChunkSize", "kChunkData",
     "kAfterLastChunk",
-    "kStatusLineLf", "kInterimLf", "kHeadersLf", "kChunkSizeLf",
+    "kStatusLineLf", "kInterimLf", "kHeadersLf", "kChunkSizeLf", "kChunkDataLf",
     "kDone", "kFailed",
 };
 // clang-format on
@@ -68,6 +68,7 @@ void ResponseReader::StartResponse() {
     contentLength_ = -1;
     headerBytes_ = 0;
     failureCode_ = 0;
+    lineContinues_ = false;
 }
 
 void ResponseReader::ClearStatus() {
@@ -135,6 +136,12 @@ void ResponseReader::OnResponseData(const char* piece, std::size_t length, bool 
         case ResponseState::kStatusLine:
         case ResponseState::kInterim:
         case ResponseState::kHeaders:
+            if (lineContinues_ && lineEnded && (data.empty() || data == "\r")) {
+                // Only the line end of a line that filled the buffer exactly: that line was
+                // handled in its pieces, and this is not a blank line.
+                lineContinues_ = false;
+                return;
+            }
             LinePiece(data, lineEnded);
             return;
         case ResponseState::kBody:
@@ -146,6 +153,19 @@ void ResponseReader::OnResponseData(const char* piece, std::size_t length, bool 
             return;
         case ResponseState::kChunkData:
             ChunkDataPiece(data, lineEnded);
+            return;
+        case ResponseState::kChunkDataLf:
+            if (!data.starts_with('\n')) {
+                // The CR was inside the size line, which goes on.
+                Become(ResponseState::kChunkSize);
+                ChunkSizeLine(data, lineEnded);
+                return;
+            }
+            lineContinues_ = false;
+            Become(chunkRemaining_ > 0 ? ResponseState::kChunkData
+                                       : ResponseState::kAfterLastChunk);
+            if (data.size() == 1 && !lineEnded) return;
+            OnResponseData(piece + 1, length - 1, lineEnded);
             return;
         case ResponseState::kAfterLastChunk:
             // The blank line or the first trailer line; trailers are not read.
@@ -181,6 +201,9 @@ void ResponseReader::LinePiece(std::string_view line, bool lineEnded) {
     // The line may have moved the reader on (a status line to the headers); the LF is awaited
     // in whatever line state it is in now.
     if (lineFeedParted) Become(AwaitingLineFeed(state_));
+    // A full buffer without a line end: the next piece goes on with this line.
+    lineContinues_ = !lineEnded && !lineFeedParted &&
+                     (state_ == ResponseState::kStatusLine || InHeaderSection());
 }
 
 void ResponseReader::StatusLinePiece(std::string_view line, bool lineEnded) {
@@ -227,7 +250,11 @@ void ResponseReader::StatusLinePiece(std::string_view line, bool lineEnded) {
 }
 
 void ResponseReader::InterimPiece(std::string_view line, bool lineEnded) {
-    if (line.size() < 2) {
+    if (lineContinues_) {
+        // The rest of a long interim line, however short, is neither a blank line nor a
+        // status line; nothing of an interim response is read.
+        CountHeaderBytes(line.size());
+    } else if (line.size() < 2) {
         Become(ResponseState::kStatusLine);
         statusLine_.clear();
         transferredData_.clear();
@@ -315,7 +342,16 @@ void ResponseReader::ChunkSizeLine(std::string_view line, bool lineEnded) {
         }
     }
     // Hexadecimal digits up to the first other byte, so that an extension after ";" is ignored.
-    chunkRemaining_ = ParseHex(line);
+    // A line longer than the buffer has its size in its first piece.
+    if (!lineContinues_) chunkRemaining_ = ParseHex(line);
+    if (!lineEnded) {
+        // The rest of the line is its extension, not read.
+        lineContinues_ = true;
+        // Its CR may have come last in the buffer, the LF then beginning the next piece.
+        if (line.ends_with('\r')) Become(ResponseState::kChunkDataLf);
+        return;
+    }
+    lineContinues_ = false;
     Become(chunkRemaining_ > 0 ? ResponseState::kChunkData : ResponseState::kAfterLastChunk);
 }
 

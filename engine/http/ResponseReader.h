@@ -21,6 +21,8 @@ namespace engine::http {
 //   kStatusLine --"H..."--> kHeaders --blank line--> kBody, or kChunkSize when chunked
 //   kStatusLine --any other first line--> kBody (it runs to the close)
 //   kChunkSize --size above 0--> kChunkData --the CR LF that ends the chunk--> kChunkSize
+//   (a size line longer than the buffer stays in kChunkSize up to its end; its extension is
+//   not read)
 //   kChunkSize --size 0--> kAfterLastChunk --blank line or trailer--> kDone
 //   kStatusLine | kInterim | kHeaders --header section too large--> kFailed
 enum class ResponseState : int {
@@ -35,8 +37,9 @@ enum class ResponseState : int {
     kInterimLf = 8,
     kHeadersLf = 9,
     kChunkSizeLf = 10,  // the chunk's closing CR came with its data, its LF has not
-    kDone = 11,         // ended by the last chunk; further pieces are ignored
-    kFailed = 12,       // cannot be read further (FailureCode says why); pieces are ignored
+    kChunkDataLf = 11,  // a long size line's CR ended a full buffer; its LF comes before the data
+    kDone = 12,         // ended by the last chunk; further pieces are ignored
+    kFailed = 13,       // cannot be read further (FailureCode says why); pieces are ignored
 };
 
 // "kHeaders" and so on, for traces and test messages.
@@ -146,6 +149,9 @@ class ResponseReader {
     // Body bytes of this response including those dropped from a redirect, for its framing.
     std::int64_t framedCount_ = 0;
     std::size_t headerBytes_ = 0;
+    // The last line piece filled the line buffer without a line end; the next piece continues
+    // that line (and may be nothing but its end).
+    bool lineContinues_ = false;
     int failureCode_ = 0;
     bool locationCaptured_ = false;
     std::string location_;

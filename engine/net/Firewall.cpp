@@ -1,12 +1,12 @@
 // The negotiation machine common to every firewall type: its properties, the socket layer's
 // calls into it, and how a negotiation ends. The protocols' own requests and steps are in
 // FirewallTunnel.cpp and FirewallSocks.cpp.
-#include "engine/base/ResultCodes.h"
 #include "engine/net/Firewall.h"
 
 #include <cstdio>
 #include <iterator>
 
+#include "engine/base/ResultCodes.h"
 #include "engine/net/SocketConnection.h"
 #include "engine/net/StateTrace.h"
 
@@ -17,8 +17,8 @@ namespace {
 constexpr std::size_t kMaxCredentialLength = 255;
 
 constexpr const char* kStateNames[] = {
-    "kNone",       "kOpened",      "kTunnelReply", "kSocks4Reply", "kSocks5Method",
-    "kSocks5Auth", "kSocks5Reply", "kGranted",     "kFailed",
+    "kNone",         "kOpened",     "kTunnelReply", "kTunnelHead", "kSocks4Reply",
+    "kSocks5Method", "kSocks5Auth", "kSocks5Reply", "kGranted",    "kFailed",
 };
 static_assert(std::size(kStateNames) == std::size_t(Negotiation::kFailed) + 1);
 
@@ -74,6 +74,7 @@ bool Firewall::IsConnected() const {
 
 void Firewall::ConnectHandler(int code) {
     reply_.clear();
+    searched_ = 0;
     if (code != 0) {
         Become(Negotiation::kNone);
         if (type_ != fwNone) owner_.OnConnectionStatus("Firewall connection failed.", code);
@@ -85,6 +86,10 @@ void Firewall::ConnectHandler(int code) {
         owner_.OnConnectionCompleted(0);
         return;
     }
+    // The negotiation has Timeout from here on as a whole: what the firewall sends while it
+    // negotiates does not restart the deadline (a firewall that never finishes its answer
+    // would otherwise keep the connect going for ever).
+    owner_.TouchDeadline();
     // A tunnel's or SOCKS 4 server's answer is read from the moment the connection is up; a
     // SOCKS 5 server's only once the greeting is out.
     Become(type_ == fwTunnel   ? Negotiation::kTunnelReply
@@ -115,6 +120,7 @@ int Firewall::DataHandler(const char* data, int length, bool lineEnded) {
     reply_.append(data, static_cast<std::size_t>(length));
     switch (state_) {
         case Negotiation::kTunnelReply:
+        case Negotiation::kTunnelHead:
             return TunnelStep(lineEnded);
         case Negotiation::kSocks4Reply:
             return Socks4Step(lineEnded);

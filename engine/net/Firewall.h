@@ -3,6 +3,7 @@
 // counts as complete only once the firewall has granted it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,18 +14,26 @@ namespace engine {
 
 class SocketConnection;
 
+// A firewall that never ends its reply must not make the reply grow without end; a CONNECT
+// answer's head gets the room an HTTP response's header section gets.
+inline constexpr std::size_t kMaxFirewallReplyBytes = 1024 * 1024;
+inline constexpr const char* kFirewallReplyTooLongText =
+    "firewall reply too long: no end after 1048576 bytes";
+
 // Where a negotiation with the firewall stands. A connection without a firewall stays kNone.
 //
 //   kNone --TCP connection to the firewall up--> kTunnelReply | kSocks4Reply | kOpened
+//   kTunnelReply --status 2xx--> kTunnelHead
 //   kOpened --SOCKS 5 greeting sent--> kSocks5Method --credentials sent--> kSocks5Auth
 //   kSocks5Method | kSocks5Auth --connect request sent--> kSocks5Reply
-//   kTunnelReply | kSocks4Reply | kSocks5Reply --granted--> kGranted
+//   kTunnelReply | kTunnelHead | kSocks4Reply | kSocks5Reply --granted--> kGranted
 //   any negotiating state --refused, or a request that could not go--> kFailed
 //   any --connection closed or failed--> kNone
 enum class Negotiation : std::uint8_t {
     kNone,
     kOpened,        // the first request is not out yet: bytes are kept, not read
-    kTunnelReply,   // reading the proxy's answer to CONNECT
+    kTunnelReply,   // reading the proxy's answer to CONNECT up to its status
+    kTunnelHead,    // the status granted; reading up to the empty line that ends the answer
     kSocks4Reply,   // waiting for the 8-byte SOCKS 4 reply
     kSocks5Method,  // greeting sent, waiting for the method the server chose
     kSocks5Auth,    // user name and password sent, waiting for the verdict
@@ -93,6 +102,8 @@ class Firewall {
     Negotiation state_ = Negotiation::kNone;
     int port_ = 80;
     std::string reply_;
+    // How much of the reply has been searched for the tunnel's empty line already.
+    std::size_t searched_ = 0;
     std::string user_;
     std::string password_;
     std::uint32_t address_ = 0;

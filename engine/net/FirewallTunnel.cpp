@@ -14,6 +14,7 @@
 //   | CR LF  (a bare LF LF is taken as well)      |  bytes behind it are ordinary data
 //   +---------------------------------------------+
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -45,19 +46,33 @@ int Firewall::TunnelStep(bool lineEnded) {
     // The line reader took the marker off; the answer is read as it came.
     if (lineEnded) reply_ += owner_.EndOfLineMarker();
     // The status decides as soon as it can be seen: past the version and its spaces.
-    if (reply_.size() > 9) {
+    if (state_ == Negotiation::kTunnelReply && reply_.size() > 9) {
         std::size_t p = reply_.find(' ');
-        if (p == std::string::npos) p = reply_.size();
-        while (p < reply_.size() && reply_[p] == ' ') ++p;
-        // Still inside the spaces: the status code has not arrived yet.
-        if (p == reply_.size() && reply_.find(' ') != std::string::npos) return 0;
-        if (p >= reply_.size() || reply_[p] != '2') return Fail(reply_);
+        if (p == std::string::npos) return Fail(reply_);
+        // The spaces searched before need not be searched again.
+        p = reply_.find_first_not_of(' ', std::max(p, searched_));
+        if (p == std::string::npos) {
+            // Still inside the spaces: the status code has not arrived yet.
+            searched_ = reply_.size();
+            if (reply_.size() > kMaxFirewallReplyBytes) return Fail(kFirewallReplyTooLongText);
+            return 0;
+        }
+        if (reply_[p] != '2') return Fail(reply_);
+        Become(Negotiation::kTunnelHead);
     }
-    const std::size_t end = reply_.find("\r\n\r\n");
+    // Only what came since the last search is searched, with the three bytes before it that
+    // may begin an empty line.
+    const std::size_t from = searched_ > 3 ? searched_ - 3 : 0;
+    searched_ = reply_.size();
+    const std::size_t end = reply_.find("\r\n\r\n", from);
     std::size_t headLength = end == std::string::npos ? 0 : end + 4;
-    const std::size_t lf = reply_.find("\n\n");
+    const std::size_t lf = reply_.find("\n\n", from);
     if (lf != std::string::npos && (end == std::string::npos || lf < end)) headLength = lf + 2;
-    if (headLength != 0) Grant(headLength, false);
+    if (headLength != 0) {
+        Grant(headLength, false);
+    } else if (reply_.size() > kMaxFirewallReplyBytes) {
+        Fail(kFirewallReplyTooLongText);
+    }
     return 0;
 }
 

@@ -1,4 +1,3 @@
-#include "engine/base/ResultCodes.h"
 #include "engine/net/SocketConnection.h"
 
 #include <algorithm>
@@ -6,6 +5,7 @@
 #include <iterator>
 #include <new>
 
+#include "engine/base/ResultCodes.h"
 #include "engine/net/StateTrace.h"
 #include "engine/net/WinsockLoader.h"
 
@@ -245,7 +245,8 @@ bool SocketConnection::IsConnected() const {
 // --- sending -------------------------------------------------------------------------------
 
 void SocketConnection::TouchDeadline() {
-    if (!AbsoluteTimeout()) StartDeadline();
+    // A negotiation has its deadline from its start (see Firewall::ConnectHandler).
+    if (!AbsoluteTimeout() && !firewall_.Negotiating()) StartDeadline();
 }
 
 int SocketConnection::Send(const char* data, int length, int flags, bool throughFirewall) {
@@ -257,7 +258,7 @@ int SocketConnection::Send(const char* data, int length, int flags, bool through
         return kWsaNotConnected;
     }
     if (length <= 0) return 0;
-    const int sent = ws.send_(socket_, data, length, flags);
+    const int sent = SendBytes(data, length, flags);
     if (sent == SOCKET_ERROR) {
         lastSendCount_ = 0;
         return ws.WSAGetLastError_();
@@ -351,7 +352,7 @@ int SocketConnection::ReadLoop(ReadMode mode) {
 
         char* space = lineReader_.Space();
         const int room = static_cast<int>(lineReader_.Room());
-        const int received = ws.recv_(socket_, space, room, 0);
+        const int received = ReceiveBytes(space, room);
         if (received > 0 && firewall_.Negotiating()) {
             TouchDeadline();
             return firewall_.DataHandler(space, received, false);
@@ -401,6 +402,9 @@ void SocketConnection::CleanUp() {
     receivingEnabled_ = true;
     sendPossible_ = false;
     lineReader_.DropGrowth();
+    tls_.reset();
+    tlsEstablished_ = false;
+    tlsOutput_.clear();
 }
 
 int SocketConnection::Disconnect(int closeCode) {
@@ -465,6 +469,7 @@ LRESULT SocketConnection::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
             break;
         case FD_WRITE:
             sendPossible_ = true;
+            FlushTlsOutput();
             firewall_.ReadyToSendPassThrough();
             break;
         case FD_CONNECT: {

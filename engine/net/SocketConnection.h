@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "engine/net/Firewall.h"
 #include "engine/net/LineReader.h"
 #include "engine/net/TransportBase.h"
+#include "platform/tls.h"
 
 namespace engine {
 
@@ -103,6 +105,19 @@ class SocketConnection : public TransportBase {
     void ClearReplyText() { replyText_.clear(); }
     void AppendReplyText(std::string_view bytes);
 
+    // TLS over the open connection (SocketTls.cpp): runs the handshake for `options.host`,
+    // pumping messages under the same deadline and interruption rules as connecting. A
+    // failure closes the connection and returns one of the kTls codes with a text that says
+    // why. Until the connection closes, everything sent and received goes through the session.
+    int SecureAndWait(const platform::TlsOptions& options);
+    bool TlsActive() const { return tls_ != nullptr; }
+    // Protocol and cipher of the open TLS connection, empty without one.
+    std::string TlsInfo() const;
+    // The code and text of a session that failed after its handshake (0 when none); kept
+    // until the next handshake starts.
+    int TlsFailureCode() const { return tlsFailureCode_; }
+    const std::string& TlsFailureText() const { return tlsFailureText_; }
+
     int Config(ConfigRequest& request) override;
 
   protected:
@@ -156,6 +171,15 @@ class SocketConnection : public TransportBase {
     // For a connect notification without an error: 0 when the socket has its peer, -1 when it
     // is still connecting (the notification is not its own), else the code of the failure.
     int ConnectNotificationError();
+    // `recv` and `send` for the read loop and Send: through the TLS session when there is one.
+    int ReceiveBytes(char* buffer, int room);
+    int SendBytes(const char* data, int length, int flags);
+    // Sends the encrypted bytes still waiting; false on a socket failure (its code is set).
+    bool FlushTlsOutput();
+    // Sets the last error for a failure and returns its code.
+    int TlsFailed(platform::TlsFailure failure, const std::string& reason);
+    // Keeps the session's failure for the layer above, once.
+    void RecordTlsFailure();
 
     Firewall firewall_;
     SOCKET socket_ = INVALID_SOCKET;
@@ -180,6 +204,13 @@ class SocketConnection : public TransportBase {
     bool closedDuringNegotiation_ = false;
     std::string replyText_;
     std::string firewallData_;
+
+    std::unique_ptr<platform::TlsSession> tls_;
+    bool tlsEstablished_ = false;
+    std::string tlsHost_;
+    std::string tlsOutput_;  // encrypted bytes not yet taken by the socket
+    int tlsFailureCode_ = 0;
+    std::string tlsFailureText_;
 };
 
 }  // namespace engine

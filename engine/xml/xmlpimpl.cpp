@@ -1,5 +1,6 @@
 #include "engine/xml/xmlpimpl.h"
 
+#include <cstdio>
 #include <new>
 #include <stdexcept>
 
@@ -74,6 +75,30 @@ inline void Append(std::string& to, const uint8_t* from, const uint8_t* end) {
     if (end != from) to.append(reinterpret_cast<const char*>(from), end - from);
 }
 
+// The run of bytes from p that leaves a state where it is goes to that state's buffer in one
+// append; each returns where the run ends. With the Skip functions above, this is where the
+// machine scans its input.
+inline const uint8_t* TakeWhile(const uint8_t* p, const uint8_t* end, uint16_t bits,
+                                std::string& to) {
+    const uint8_t* stop = SkipWhile(p, end, bits);
+    Append(to, p, stop);
+    return stop;
+}
+
+inline const uint8_t* TakeUntil(const uint8_t* p, const uint8_t* end, uint16_t bits,
+                                std::string& to) {
+    const uint8_t* stop = SkipUntil(p, end, bits);
+    Append(to, p, stop);
+    return stop;
+}
+
+inline const uint8_t* TakeUntilByte(const uint8_t* p, const uint8_t* end, uint8_t byte,
+                                    std::string& to) {
+    const uint8_t* stop = SkipUntilByte(p, end, byte);
+    Append(to, p, stop);
+    return stop;
+}
+
 // Length of `s` without its trailing whitespace.
 inline size_t TrimmedLength(const std::string& s) {
     size_t n = s.size();
@@ -95,6 +120,78 @@ inline void DropLast(std::string& s, size_t n) {
 
 }  // namespace
 
+// Where the bytes of one Run() begin, and the two bytes that came before them in earlier
+// pieces: some transitions look back at the byte before the current one, or the two before
+// it. Small enough to travel in registers, so that Run() keeps its own position there too.
+struct xmlpimpl::Piece {
+    const uint8_t* begin;
+    uint8_t previous;
+    uint8_t beforePrevious;
+
+    uint8_t Before(const uint8_t* at) const { return at > begin ? at[-1] : previous; }
+    uint8_t TwoBefore(const uint8_t* at) const {
+        const ptrdiff_t into = at - begin;
+        return into >= 2 ? at[-2] : into == 1 ? previous : beforePrevious;
+    }
+};
+
+const char* xmlpimpl::StateName(State state) {
+    static constexpr const char* kNames[kStateCount] = {
+        "Text",
+        "TrailByte",
+        "EntityInText",
+        "TagName",
+        "InTag",
+        "AttributeName",
+        "AfterAttributeName",
+        "ValueStart",
+        "UnquotedValue",
+        "SingleQuotedValue",
+        "DoubleQuotedValue",
+        "EntityInUnquotedValue",
+        "EntityInSingleQuotedValue",
+        "EntityInDoubleQuotedValue",
+        "AfterTag",
+        "EndTagName",
+        "EndTagEnd",
+        "AfterEndTag",
+        "ProcessingInstruction",
+        "AfterBang",
+        "AfterBangDash",
+        "Comment",
+        "Declaration",
+        "DeclarationSingleQuoted",
+        "DeclarationDoubleQuoted",
+        "DeclarationSubset",
+        "SectionKeyword",
+        "SectionBody",
+        "Failed",
+    };
+    static_assert(kNames[kStateCount - 1] != nullptr, "a name for every state");
+    return state < kStateCount ? kNames[state] : "?";
+}
+
+// Build with -DQUORV_XML_TRACE=1 to see the machine's way through a document on stderr.
+#ifndef QUORV_XML_TRACE
+#define QUORV_XML_TRACE 0
+#endif
+
+inline void xmlpimpl::Enter(State next) {
+    if constexpr (QUORV_XML_TRACE) {
+        if (next != state_) {
+            std::fprintf(stderr, "xmlpimpl: %s -> %s\n", StateName(state_), StateName(next));
+        }
+    }
+    state_ = next;
+}
+
+// The parse is over: every later Feed() returns this code until the next Reset().
+inline int xmlpimpl::Fail(int code) {
+    error_ = code;
+    Enter(kFailed);
+    return code;
+}
+
 xmlpimpl::xmlpimpl(XmlHandler* handler)
     : handler_(handler ? handler : &none_),
       attributes_(kXmlTableLimit),
@@ -108,9 +205,9 @@ void xmlpimpl::Reset() {
     buildDOM_ = buildDOM;
     leadBytes_ = codePageSetting == 1;
     tree_.Reset();
-    state_ = kText;
+    Enter(kText);
     previous_ = beforePrevious_ = 0;
-    whitespaceDropped_ = 0;
+    droppedWhitespaceBeforeMarkup_ = false;
     error_ = 0;
     pending_.clear();
     token_.clear();
@@ -124,211 +221,183 @@ void xmlpimpl::Reset() {
 }
 
 int xmlpimpl::Feed(const char* data, size_t length) {
-    if (error_ != 0) return error_;
+    if (state_ == kFailed) return error_;
     const auto* p = reinterpret_cast<const uint8_t*>(data);
     try {
         if (!handler_->WantsRawBytes()) return Run(p, p + length);
         for (size_t i = 0; i < length; ++i) {
-            if (const int rc = handler_->RawByte(p[i]); rc != 0) return error_ = rc;
+            if (const int rc = handler_->RawByte(p[i]); rc != 0) return Fail(rc);
             if (const int rc = Run(p + i, p + i + 1); rc != 0) return rc;
         }
         return 0;
     } catch (const std::bad_alloc&) {
-        return error_ = kOutOfMemory;
+        return Fail(kOutOfMemory);
     } catch (const std::length_error&) {
-        return error_ = kOutOfMemory;
+        return Fail(kOutOfMemory);
     }
 }
 
-// One pass of the state machine over [begin, end). Each case either consumes the byte at p
-// (possibly with a run of bytes that keep the state) or changes state without consuming it,
-// which is how a byte is reprocessed. The common transitions jump straight to the code of
-// the next state instead of going round the switch: that indirect jump is what a tight
-// state loop spends its time on otherwise.
+// One pass of the machine over a piece. Each case consumes the byte at p, often with the run
+// of bytes after it that keeps the state, or enters another state without consuming it,
+// which is how a byte is reprocessed. A code from any action ends the parse there.
+//
+// The transitions taken on nearly every tag jump straight to the code of the next state
+// instead of going round the switch again: that indirect jump is otherwise what a tight state
+// loop spends its time on.
 int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
+    const Piece piece{begin, previous_, beforePrevious_};
     const uint8_t* p = begin;
-    // The bytes before the one at `at`, reaching back into the previous piece when needed.
-    auto previous = [&](const uint8_t* at) { return at > begin ? at[-1] : previous_; };
-    auto beforePrevious = [&](const uint8_t* at) {
-        return at - 1 > begin ? at[-2] : at > begin ? previous_ : beforePrevious_;
-    };
     int rc = 0;
 
-// Moves to a state whose code follows directly, once the transition's code is known good.
-#define QUORV_XML_GO(next, label)        \
-    do {                                 \
-        state_ = next;                   \
-        if (rc != 0) return error_ = rc; \
-        if (p == end) goto done;         \
-        goto label;                      \
+// Ends a transition whose action left its code in rc: enters `next` and goes on with the
+// code at `label`, which must be that state's.
+#define QUORV_XML_THEN(next, label)   \
+    do {                              \
+        if (rc != 0) return Fail(rc); \
+        Enter(next);                  \
+        if (p == end) goto done;      \
+        goto label;                   \
     } while (0)
 
     while (p < end) {
         switch (state_) {
             case kText:
             text : {
-                const uint8_t* s = p;
-                p = SkipUntil(p, end, leadBytes_ ? kTextStop | kLeadByte : kTextStop);
-                Append(pending_, s, p);
+                p = TakeUntil(p, end, leadBytes_ ? kTextStop | kLeadByte : kTextStop, pending_);
                 if (p == end) break;
                 const uint8_t c = *p++;
                 if (c == '<') {
-                    rc = RuleB();
-                    if (whitespaceDropped_ == 1) whitespaceDropped_ = 2;
+                    rc = DeliverTextBeforeMarkup();
                     token_.clear();
-                    // The tag-open state only hands the next byte on to the tag-name state.
-                    state_ = kTagOpen;
-                    if (rc != 0) return error_ = rc;
-                    if (p == end) goto done;
-                    QUORV_XML_GO(kTagName, tagName);
+                    QUORV_XML_THEN(kTagName, tagName);
                 } else if (c == '&') {
                     entityName_.clear();
-                    QUORV_XML_GO(kEntityInText, entity);
+                    QUORV_XML_THEN(kEntityInText, entity);
                 } else if (c == '\n') {
                     pending_ += '\n';
-                    rc = RuleC();
-                    QUORV_XML_GO(kText, text);
-                } else {
-                    pending_ += static_cast<char>(c);
-                    state_ = kTrailByte;
+                    rc = DeliverTextAtLineFeed();
+                    QUORV_XML_THEN(kText, text);
                 }
+                pending_ += static_cast<char>(c);  // a lead byte
+                Enter(kTrailByte);
                 break;
             }
             case kTrailByte:
                 pending_ += static_cast<char>(*p++);
-                QUORV_XML_GO(kText, text);
-            case kTagOpen:
-                state_ = kTagName;
-                [[fallthrough]];
+                QUORV_XML_THEN(kText, text);
+
             case kTagName:
             tagName : {
-                const uint8_t* s = p;
-                p = SkipWhile(p, end, kNameByte);
-                Append(token_, s, p);
+                p = TakeWhile(p, end, kNameByte, token_);
                 if (p == end) break;
                 const uint8_t c = *p;
-                const uint8_t before = previous(p);
+                const uint8_t before = piece.Before(p);
                 ++p;
-                if (c == '/' && before == '<') {
-                    QUORV_XML_GO(kEndTagName, endTagName);
-                } else if (c == '!') {
+                if (c == '/' && before == '<') QUORV_XML_THEN(kEndTagName, endTagName);
+                if (c == '!' || c == '?') {
                     token_.clear();
-                    state_ = kAfterBang;
-                } else if (c == '?') {
-                    token_.clear();
-                    state_ = kProcessingInstruction;
-                } else {
-                    if ((rc = RuleA()) != 0) break;
-                    elementName_.swap(token_);
-                    token_.clear();
-                    attributeName_.clear();
-                    if (c == '>') {
-                        rc = CloseStartTag(before == '/');
-                        QUORV_XML_GO(kAfterTag, afterTag);
-                    }
-                    QUORV_XML_GO(kInTag, inTag);
+                    Enter(c == '!' ? kAfterBang : kProcessingInstruction);
+                    break;
                 }
-                break;
+                rc = DeliverPendingText();
+                elementName_.swap(token_);
+                token_.clear();
+                attributeName_.clear();
+                if (c == '>') {
+                    if (rc == 0) rc = CloseStartTag(before == '/');
+                    QUORV_XML_THEN(kAfterTag, afterTag);
+                }
+                QUORV_XML_THEN(kInTag, inTag);
             }
             case kInTag:
             inTag : {
                 p = SkipWhile(p, end, kWhitespace);
                 if (p == end) break;
                 const uint8_t c = *p;
-                if (c == '/') {
-                    ++p;
-                } else if (c == '>') {
-                    rc = CloseStartTag(previous(p) == '/');
-                    ++p;
-                    QUORV_XML_GO(kAfterTag, afterTag);
-                } else {
-                    token_.assign(1, static_cast<char>(c));
-                    ++p;
-                    QUORV_XML_GO(kAttributeName, attributeName);
+                const uint8_t before = piece.Before(p);
+                ++p;
+                if (c == '/') break;  // the ">" that may follow decides
+                if (c == '>') {
+                    rc = CloseStartTag(before == '/');
+                    QUORV_XML_THEN(kAfterTag, afterTag);
                 }
-                break;
+                token_.assign(1, static_cast<char>(c));
+                QUORV_XML_THEN(kAttributeName, attributeName);
             }
             case kAttributeName:
             attributeName : {
-                const uint8_t* s = p;
-                p = SkipUntil(p, end, kAttributeNameStop);
-                Append(token_, s, p);
+                p = TakeUntil(p, end, kAttributeNameStop, token_);
                 if (p == end) break;
                 const uint8_t c = *p;
-                const uint8_t before = previous(p);
+                const uint8_t before = piece.Before(p);
                 ++p;
                 attributeName_.swap(token_);
                 token_.clear();
-                if (c == '=') {
-                    QUORV_XML_GO(kValueStart, valueStart);
-                } else if (c == '>') {
+                if (c == '=') QUORV_XML_THEN(kValueStart, valueStart);
+                if (c == '>') {
                     if ((rc = AddAttribute()) == 0) rc = CloseStartTag(before == '/');
-                    QUORV_XML_GO(kAfterTag, afterTag);
-                } else if (c == '/') {
-                    // The "/" of an empty-element tag: go back to the tag so that ">" closes it.
-                    rc = AddAttribute();
-                    QUORV_XML_GO(kInTag, inTag);
-                } else {
-                    state_ = kAfterAttributeName;
+                    QUORV_XML_THEN(kAfterTag, afterTag);
                 }
+                if (c == '/') {
+                    // The "/" of an empty-element tag: back in the tag, ">" closes it.
+                    rc = AddAttribute();
+                    QUORV_XML_THEN(kInTag, inTag);
+                }
+                Enter(kAfterAttributeName);
                 break;
             }
             case kAfterAttributeName: {
                 const uint8_t c = *p;
-                const uint8_t before = previous(p);
+                const uint8_t before = piece.Before(p);
                 ++p;
-                if (Is(c, kWhitespace)) {
-                } else if (c == '=') {
-                    state_ = kValueStart;
+                if (Is(c, kWhitespace)) break;
+                if (c == '=') {
+                    Enter(kValueStart);
                 } else if (c == '>') {
                     if ((rc = AddAttribute()) == 0) rc = CloseStartTag(before == '/');
+                    if (rc == 0) Enter(kAfterTag);
                 } else if (c == '/') {
-                    // As above: a "/" here ends the tag, it does not start an attribute name.
-                    rc = AddAttribute();
-                    state_ = kInTag;
-                } else {
-                    if ((rc = AddAttribute()) != 0) break;
+                    // As above: this "/" ends the tag, it does not start an attribute name.
+                    if ((rc = AddAttribute()) == 0) Enter(kInTag);
+                } else if ((rc = AddAttribute()) == 0) {
                     token_.assign(1, static_cast<char>(c));
-                    state_ = kAttributeName;
+                    Enter(kAttributeName);
                 }
                 break;
             }
             case kValueStart:
             valueStart : {
                 const uint8_t c = *p++;
-                if (c == '"') {
-                    QUORV_XML_GO(kDoubleQuotedValue, quotedValue);
-                } else if (c == '\'') {
-                    QUORV_XML_GO(kSingleQuotedValue, quotedValue);
-                } else if (Is(c, kWhitespace)) {
-                } else if (c == '&') {
+                if (c == '"') QUORV_XML_THEN(kDoubleQuotedValue, quotedValue);
+                if (c == '\'') QUORV_XML_THEN(kSingleQuotedValue, quotedValue);
+                if (Is(c, kWhitespace)) break;
+                if (c == '&') {
                     entityName_.clear();
-                    state_ = kEntityInUnquotedValue;
+                    Enter(kEntityInUnquotedValue);
                 } else if (c == '>') {
                     rc = kXmlInvalidMarkup;
                 } else {
                     token_.assign(1, static_cast<char>(c));
-                    state_ = kUnquotedValue;
+                    Enter(kUnquotedValue);
                 }
                 break;
             }
             case kUnquotedValue: {
-                const uint8_t* s = p;
-                p = SkipUntil(p, end, kUnquotedStop);
-                Append(token_, s, p);
+                p = TakeUntil(p, end, kUnquotedStop, token_);
                 if (p == end) break;
                 const uint8_t c = *p;
-                const uint8_t before = previous(p);
+                const uint8_t before = piece.Before(p);
                 ++p;
                 if (c == '&') {
                     entityName_.clear();
-                    state_ = kEntityInUnquotedValue;
+                    Enter(kEntityInUnquotedValue);
                 } else if (c == '>') {
+                    // In <a b=1/> the "/" ends the tag, not the value.
                     if (before == '/') DropLast(token_, 1);
                     if ((rc = AddAttribute()) == 0) rc = CloseStartTag(before == '/');
-                } else {
-                    rc = AddAttribute();
-                    state_ = kInTag;
+                    if (rc == 0) Enter(kAfterTag);
+                } else if ((rc = AddAttribute()) == 0) {
+                    Enter(kInTag);
                 }
                 break;
             }
@@ -336,49 +405,56 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
             case kDoubleQuotedValue:
             quotedValue : {
                 const bool single = state_ == kSingleQuotedValue;
-                const uint8_t* s = p;
-                p = SkipUntil(p, end, single ? kSingleQuotedStop : kDoubleQuotedStop);
-                Append(token_, s, p);
+                p = TakeUntil(p, end, single ? kSingleQuotedStop : kDoubleQuotedStop, token_);
                 if (p == end) break;
                 if (*p++ == '&') {
                     entityName_.clear();
-                    QUORV_XML_GO(single ? kEntityInSingleQuotedValue : kEntityInDoubleQuotedValue,
-                                 entity);
+                    QUORV_XML_THEN(single ? kEntityInSingleQuotedValue : kEntityInDoubleQuotedValue,
+                                   entity);
                 }
                 rc = AddAttribute();
-                QUORV_XML_GO(kInTag, inTag);
+                QUORV_XML_THEN(kInTag, inTag);
             }
             case kEntityInText:
             case kEntityInUnquotedValue:
             case kEntityInSingleQuotedValue:
             case kEntityInDoubleQuotedValue:
             entity : {
-                const uint8_t* s = p;
-                p = SkipWhile(p, end, kEntityNameByte);
-                Append(entityName_, s, p);
+                p = TakeWhile(p, end, kEntityNameByte, entityName_);
                 if (p == end) break;
+                // A ";" ends the reference; any other byte ends it too and is read again in
+                // the state the reference returns to.
                 const bool semicolon = *p == ';';
                 if (semicolon) ++p;
-                if (state_ == kEntityInText) {
-                    rc = ResolveEntity(semicolon, pending_);
-                    QUORV_XML_GO(kText, text);
+                switch (state_) {
+                    case kEntityInText:
+                        rc = ResolveEntity(semicolon, pending_);
+                        QUORV_XML_THEN(kText, text);
+                    case kEntityInSingleQuotedValue:
+                        rc = ResolveEntity(semicolon, token_);
+                        QUORV_XML_THEN(kSingleQuotedValue, quotedValue);
+                    case kEntityInDoubleQuotedValue:
+                        rc = ResolveEntity(semicolon, token_);
+                        QUORV_XML_THEN(kDoubleQuotedValue, quotedValue);
+                    default:
+                        if ((rc = ResolveEntity(semicolon, token_)) == 0) Enter(kUnquotedValue);
+                        break;
                 }
-                rc = ResolveEntity(semicolon, token_);
-                if (state_ == kEntityInUnquotedValue) {
-                    state_ = kUnquotedValue;
-                    break;
-                }
-                QUORV_XML_GO(
-                    state_ == kEntityInSingleQuotedValue ? kSingleQuotedValue : kDoubleQuotedValue,
-                    quotedValue);
+                break;
             }
+            case kAfterTag:
+            afterTag : {
+                p = TakeWhile(p, end, kWhitespace, pending_);
+                if (p == end) break;
+                DeliverWhitespaceAfterTag();
+                QUORV_XML_THEN(kText, text);
+            }
+
             case kEndTagName:
             endTagName : {
-                const uint8_t* s = p;
-                p = SkipWhile(p, end, kNameByte);
-                Append(token_, s, p);
+                p = TakeWhile(p, end, kNameByte, token_);
                 if (p == end) break;
-                state_ = kEndTagEnd;
+                Enter(kEndTagEnd);
                 [[fallthrough]];
             }
             case kEndTagEnd: {
@@ -386,45 +462,72 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                 if (p == end) break;
                 const uint8_t c = *p++;
                 rc = EndElement(token_, false);
-                if (c == '>') QUORV_XML_GO(kAfterTag, afterTag);
-                state_ = kAfterEndTag;
+                if (c == '>') QUORV_XML_THEN(kAfterTag, afterTag);
+                if (rc == 0) Enter(kAfterEndTag);
                 break;
             }
             case kAfterEndTag:
                 rc = kXmlInvalidMarkup;
                 break;
-            case kAfterTag:
-            afterTag : {
-                const uint8_t* s = p;
-                p = SkipWhile(p, end, kWhitespace);
-                Append(pending_, s, p);
-                if (p == end) break;
-                RuleD();
-                QUORV_XML_GO(kText, text);
-            }
+
             case kProcessingInstruction: {
-                const uint8_t* s = p;
-                p = SkipUntilByte(p, end, '>');
-                Append(token_, s, p);
+                p = TakeUntilByte(p, end, '>', token_);
                 if (p == end) break;
-                if (previous(p) == '?') {
+                if (piece.Before(p) == '?') {
                     DropLast(token_, 1);
-                    if ((rc = RuleB()) == 0) rc = handler_->ProcessingInstruction(token_);
+                    if ((rc = DeliverTextBeforeMarkup()) == 0) {
+                        rc = handler_->ProcessingInstruction(token_);
+                    }
                     token_.clear();
-                    state_ = kAfterTag;
+                    if (rc == 0) Enter(kAfterTag);
                 } else {
                     token_ += '>';
                 }
                 ++p;
                 break;
             }
+
+            case kAfterBang:
+            case kAfterBangDash:
+            case kComment:
+            case kDeclaration:
+            case kDeclarationSingleQuoted:
+            case kDeclarationDoubleQuoted:
+            case kDeclarationSubset:
+            case kSectionKeyword:
+            case kSectionBody:
+                p = RunMarkupDeclaration(piece, p, end);
+                if (state_ == kFailed) return error_;
+                break;
+
+            case kFailed:
+                return error_;
+        }
+        if (rc != 0) return Fail(rc);
+    }
+#undef QUORV_XML_THEN
+
+done:
+    RememberLastBytes(begin, end);
+    return 0;
+}
+
+// The markup that "<!" begins: comments, declarations such as a document type with its
+// quoted parts and internal subset, and sections such as CDATA. Reads until the piece ends
+// or the markup does (a comment or declaration returns to kAfterTag, a section to kText) and
+// returns where it stopped; a code ends the parse in kFailed.
+const uint8_t* xmlpimpl::RunMarkupDeclaration(const Piece piece, const uint8_t* p,
+                                              const uint8_t* const end) {
+    int rc = 0;
+    while (p < end && rc == 0) {
+        switch (state_) {
             case kAfterBang: {
                 const uint8_t c = *p++;
                 if (c == '[') {
-                    state_ = kSectionKeyword;
+                    Enter(kSectionKeyword);
                 } else {
                     token_ += static_cast<char>(c);
-                    state_ = c == '-' ? kAfterBangDash : kDeclaration;
+                    Enter(c == '-' ? kAfterBangDash : kDeclaration);
                 }
                 break;
             }
@@ -432,23 +535,21 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                 const uint8_t c = *p++;
                 if (c == '-') {
                     token_.clear();
-                    state_ = kComment;
+                    Enter(kComment);
                 } else {
                     token_ += static_cast<char>(c);
-                    state_ = kDeclaration;
+                    Enter(kDeclaration);
                 }
                 break;
             }
             case kComment: {
-                const uint8_t* s = p;
-                p = SkipUntilByte(p, end, '>');
-                Append(token_, s, p);
+                p = TakeUntilByte(p, end, '>', token_);
                 if (p == end) break;
-                if (previous(p) == '-' && beforePrevious(p) == '-') {
+                if (piece.Before(p) == '-' && piece.TwoBefore(p) == '-') {
                     DropLast(token_, 2);
-                    if ((rc = RuleB()) == 0) rc = handler_->Comment(token_);
+                    if ((rc = DeliverTextBeforeMarkup()) == 0) rc = handler_->Comment(token_);
                     token_.clear();
-                    state_ = kAfterTag;
+                    if (rc == 0) Enter(kAfterTag);
                 } else {
                     token_ += '>';
                 }
@@ -456,20 +557,20 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                 break;
             }
             case kDeclaration: {
-                const uint8_t* s = p;
-                p = SkipUntil(p, end, kDeclarationStop);
-                Append(token_, s, p);
+                p = TakeUntil(p, end, kDeclarationStop, token_);
                 if (p == end) break;
                 const uint8_t c = *p++;
                 if (c == '>') {
-                    if ((rc = RuleB()) == 0) rc = handler_->MarkupDeclaration(token_);
+                    if ((rc = DeliverTextBeforeMarkup()) == 0) {
+                        rc = handler_->MarkupDeclaration(token_);
+                    }
                     token_.clear();
-                    state_ = kAfterTag;
+                    if (rc == 0) Enter(kAfterTag);
                 } else {
                     token_ += static_cast<char>(c);
-                    state_ = c == '['   ? kDeclarationSubset
-                             : c == '"' ? kDeclarationDoubleQuoted
-                                        : kDeclarationSingleQuoted;
+                    Enter(c == '['   ? kDeclarationSubset
+                          : c == '"' ? kDeclarationDoubleQuoted
+                                     : kDeclarationSingleQuoted);
                 }
                 break;
             }
@@ -479,47 +580,46 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                 const uint8_t close = state_ == kDeclarationSingleQuoted   ? '\''
                                       : state_ == kDeclarationDoubleQuoted ? '"'
                                                                            : ']';
-                const uint8_t* s = p;
-                p = SkipUntilByte(p, end, close);
-                Append(token_, s, p);
+                p = TakeUntilByte(p, end, close, token_);
                 if (p == end) break;
                 token_ += static_cast<char>(*p++);
-                state_ = kDeclaration;
+                Enter(kDeclaration);
                 break;
             }
             case kSectionKeyword: {
                 const uint8_t c = *p++;
                 if (c == '[') {
-                    state_ = kSectionBody;
+                    Enter(kSectionBody);
                 } else if (!Is(c, kWhitespace)) {
                     token_ += static_cast<char>(c);
                 }
                 break;
             }
             case kSectionBody: {
-                const uint8_t* s = p;
-                p = SkipUntilByte(p, end, '>');
-                Append(pending_, s, p);
+                p = TakeUntilByte(p, end, '>', pending_);
                 if (p == end) break;
-                if (previous(p) == ']' && beforePrevious(p) == ']') {
+                if (piece.Before(p) == ']' && piece.TwoBefore(p) == ']') {
                     DropLast(pending_, 2);
                     rc = SpecialSection();
                     token_.clear();
                     pending_.clear();
-                    state_ = kText;
+                    if (rc == 0) Enter(kText);
                 } else {
                     pending_ += '>';
                 }
                 ++p;
                 break;
             }
+            default:  // the markup has ended
+                return p;
         }
-        if (rc != 0) return error_ = rc;
     }
-#undef QUORV_XML_GO
+    if (rc != 0) Fail(rc);
+    return p;
+}
 
-done:
-    const size_t n = static_cast<size_t>(end - begin);
+void xmlpimpl::RememberLastBytes(const uint8_t* begin, const uint8_t* end) {
+    const ptrdiff_t n = end - begin;
     if (n >= 2) {
         beforePrevious_ = end[-2];
         previous_ = end[-1];
@@ -527,40 +627,47 @@ done:
         beforePrevious_ = previous_;
         previous_ = end[-1];
     }
-    return 0;
 }
 
-int xmlpimpl::Deliver(std::string_view text) {
+// Text reaches the handler as character data, or as ignorable whitespace when it stands
+// next to a tag. An element's text in the tree is its character data only.
+int xmlpimpl::DeliverCharacterData(std::string_view text) {
     const int rc = handler_->CharacterData(text);
     if (depth_ > 0 && buildDOM_) elements_[depth_ - 1].text.append(text);
     return rc;
 }
 
-int xmlpimpl::RuleA() {
+// All of the pending text, whitespace included: before a start or end tag's own work and
+// before an entity's result joins it.
+int xmlpimpl::DeliverPendingText() {
     if (pending_.empty()) return 0;
-    const int rc = Deliver(pending_);
+    const int rc = DeliverCharacterData(pending_);
     pending_.clear();
     return rc;
 }
 
-int xmlpimpl::RuleB() {
+// At markup: the text up to its last non-whitespace byte is character data, the whitespace
+// after it is ignorable (and dropped unseen at the top level after text).
+int xmlpimpl::DeliverTextBeforeMarkup() {
     if (pending_.empty()) return 0;
     const size_t cut = TrimmedLength(pending_);
     const std::string_view all = pending_;
     int rc = 0;
-    if (cut > 0) rc = Deliver(all.substr(0, cut));
+    if (cut > 0) rc = DeliverCharacterData(all.substr(0, cut));
     if (rc == 0 && cut < all.size() && !(depth_ == 0 && cut > 0)) {
         rc = handler_->IgnorableWhitespace(all.substr(cut));
-        whitespaceDropped_ = 1;
+        droppedWhitespaceBeforeMarkup_ = true;
     }
     pending_.clear();
     return rc;
 }
 
-int xmlpimpl::RuleC() {
+// At a line feed: the text so far, up to its last non-whitespace byte, is character data;
+// the whitespace after it waits, since markup may follow it. All-whitespace text waits whole.
+int xmlpimpl::DeliverTextAtLineFeed() {
     const size_t cut = TrimmedLength(pending_);
     if (cut == 0) return 0;
-    const int rc = Deliver(std::string_view(pending_).substr(0, cut));
+    const int rc = DeliverCharacterData(std::string_view(pending_).substr(0, cut));
     if (depth_ == 0) {
         pending_.clear();
     } else {
@@ -569,14 +676,17 @@ int xmlpimpl::RuleC() {
     return rc;
 }
 
-void xmlpimpl::RuleD() {
+// The whitespace collected right after a tag; the handler's answer does not stop the parse.
+// Runs after nearly every tag, yet stays out of line: inlined into Run(), its handler call
+// costs the state loop registers on every transition and the parse about 3% of its time.
+[[gnu::noinline]] void xmlpimpl::DeliverWhitespaceAfterTag() {
     if (pending_.empty()) return;
     handler_->IgnorableWhitespace(pending_);
     pending_.clear();
 }
 
 int xmlpimpl::ResolveEntity(bool semicolon, std::string& target) {
-    if (const int rc = RuleA(); rc != 0) return rc;
+    if (const int rc = DeliverPendingText(); rc != 0) return rc;
     const std::string& name = entityName_;
     entityResult_.clear();
     bool resolved = true;
@@ -664,7 +774,6 @@ int xmlpimpl::CloseStartTag(bool emptyElement) {
     int rc = StartElement(emptyElement);
     if (rc == 0 && emptyElement) rc = EndElement(elementName_, true);
     elementName_.clear();
-    state_ = kAfterTag;
     return rc;
 }
 
@@ -734,7 +843,7 @@ int xmlpimpl::StartElement(bool emptyElement) {
 }
 
 int xmlpimpl::EndElement(const std::string& name, bool emptyElement) {
-    if (const int rc = RuleA(); rc != 0) return rc;
+    if (const int rc = DeliverPendingText(); rc != 0) return rc;
     const std::string_view qualified = name;
     std::string_view local = qualified;
     int ns = -1;
@@ -767,7 +876,7 @@ int xmlpimpl::SpecialSection() {
     const int rc = handler_->SpecialSection(token_, pending_);
     if (token_ == "CDATA" && depth_ > 0 && buildDOM_) {
         std::string& text = elements_[depth_ - 1].text;
-        if (whitespaceDropped_ == 2) text += ' ';
+        if (droppedWhitespaceBeforeMarkup_) text += ' ';
         text += pending_;
     }
     return rc;

@@ -17,39 +17,6 @@ namespace engine {
 
 class xmlpimpl {
   public:
-    // The states, numbered as in the parser's transition table.
-    enum State : uint8_t {
-        kText = 0,
-        kTagName = 1,
-        kTagOpen = 2,
-        kInTag = 3,
-        kAttributeName = 4,
-        kAfterAttributeName = 5,
-        kValueStart = 6,
-        kUnquotedValue = 7,
-        kAfterTag = 8,
-        kSingleQuotedValue = 9,
-        kDoubleQuotedValue = 10,
-        kEndTagName = 11,
-        kEndTagEnd = 12,
-        kEntityInText = 13,
-        kEntityInUnquotedValue = 14,
-        kEntityInSingleQuotedValue = 15,
-        kEntityInDoubleQuotedValue = 16,
-        kAfterEndTag = 17,
-        kAfterBangDash = 18,
-        kComment = 19,
-        kProcessingInstruction = 20,
-        kAfterBang = 21,
-        kDeclaration = 22,
-        kSectionBody = 23,
-        kSectionKeyword = 24,
-        kDeclarationSingleQuoted = 25,
-        kDeclarationDoubleQuoted = 26,
-        kDeclarationSubset = 27,
-        kTrailByte = 28,
-    };
-
     struct Namespace {
         std::string prefix;
         std::string uri;
@@ -74,7 +41,6 @@ class xmlpimpl {
     int Feed(std::string_view bytes) { return Feed(bytes.data(), bytes.size()); }
 
     int Error() const { return error_; }
-    State CurrentState() const { return state_; }
     const RecordTree& Tree() const { return tree_; }
     RecordTree& Tree() { return tree_; }
 
@@ -84,6 +50,53 @@ class xmlpimpl {
     int OpenElementCount() const { return depth_; }
 
   private:
+    // The states of the machine, each named after what the parser is in the middle of
+    // reading. Every change of state goes through Enter().
+    enum State : uint8_t {
+        // Between tags.
+        kText,          // character data up to "<", "&" or a line feed
+        kTrailByte,     // the byte after a lead byte, taken as text whatever it is
+        kEntityInText,  // the name after "&"
+
+        // Start tags. "<" leads to the tag name; a "/" right after "<" makes it an end tag,
+        // a "!" or "?" in the name markup of another kind.
+        kTagName,
+        kInTag,  // between attributes
+        kAttributeName,
+        kAfterAttributeName,  // whitespace after a name: "=" or the next attribute may follow
+        kValueStart,          // after "="
+        kUnquotedValue,
+        kSingleQuotedValue,
+        kDoubleQuotedValue,
+        // The name after "&" in a value, one state for each kind of value to return to.
+        kEntityInUnquotedValue,
+        kEntityInSingleQuotedValue,
+        kEntityInDoubleQuotedValue,
+        kAfterTag,  // after the ">" of any markup: whitespace here is ignorable
+
+        // End tags.
+        kEndTagName,   // after "</"
+        kEndTagEnd,    // whitespace between the name and ">"
+        kAfterEndTag,  // something other than ">" ended the tag: the next byte is an error
+
+        kProcessingInstruction,  // after "<?", up to "?>"
+
+        // Markup begun by "<!", read by RunMarkupDeclaration().
+        kAfterBang,
+        kAfterBangDash,  // "<!-": a comment if a second "-" follows
+        kComment,        // up to "-->"
+        kDeclaration,    // up to a ">" outside quotes and brackets
+        kDeclarationSingleQuoted,
+        kDeclarationDoubleQuoted,
+        kDeclarationSubset,  // between "[" and "]"
+        kSectionKeyword,     // after "<![": the keyword, up to "["
+        kSectionBody,        // up to "]]>"
+
+        // A code ended the parse; error_ holds it.
+        kFailed,
+    };
+    static constexpr int kStateCount = kFailed + 1;
+
     struct OpenElement {
         std::string name;
         std::string text;
@@ -94,14 +107,23 @@ class xmlpimpl {
         size_t localAt = 0;   // where the local name starts in `name`
         uint32_t record = 0;  // the namespace record it resolved to
     };
+    struct Piece;  // where the bytes of one Run() begin, and the two bytes before them
+
+    static const char* StateName(State state);
+    void Enter(State next);
+    int Fail(int code);
 
     int Run(const uint8_t* begin, const uint8_t* end);
+    const uint8_t* RunMarkupDeclaration(Piece piece, const uint8_t* p, const uint8_t* end);
+    void RememberLastBytes(const uint8_t* begin, const uint8_t* end);
 
-    int Deliver(std::string_view text);
-    int RuleA();
-    int RuleB();
-    int RuleC();
-    void RuleD();
+    // Text delivery. Pending text is handed on at these points only.
+    int DeliverCharacterData(std::string_view text);
+    int DeliverPendingText();
+    int DeliverTextBeforeMarkup();
+    int DeliverTextAtLineFeed();
+    void DeliverWhitespaceAfterTag();
+
     int ResolveEntity(bool semicolon, std::string& target);
     int AddAttribute();
     int CloseStartTag(bool emptyElement);
@@ -122,7 +144,10 @@ class xmlpimpl {
     State state_ = kText;
     uint8_t previous_ = 0;        // the byte before the one being parsed
     uint8_t beforePrevious_ = 0;  // and the one before that
-    uint8_t whitespaceDropped_ = 0;
+    // Set once whitespace in front of markup has been dropped; from then on, to the end of
+    // the parse, a CDATA section adds a space before its body to the element's text. It
+    // spans every state, so it is a flag of its own and not part of the state.
+    bool droppedWhitespaceBeforeMarkup_ = false;
     int error_ = 0;
 
     std::string pending_;

@@ -419,13 +419,94 @@ StartResult StartNginx(const NginxOptions& options) {
         conf += std::string("  ") + temp + "_temp_path " + dir + "/" + temp + ";\n";
     }
     conf += "  server {\n";
-    conf += "    listen 127.0.0.1:" + std::to_string(port) + ";\n";
+    const bool tls = !options.tlsCertificate.empty();
+    conf += "    listen 127.0.0.1:" + std::to_string(port) + (tls ? " ssl" : "") + ";\n";
+    if (tls) {
+        conf += "    ssl_certificate " + options.tlsCertificate + ";\n";
+        conf += "    ssl_certificate_key " + options.tlsKey + ";\n";
+        if (!options.tlsProtocols.empty()) {
+            conf += "    ssl_protocols " + options.tlsProtocols + ";\n";
+            // Old protocols need the ciphers the default security level has retired.
+            conf += "    ssl_ciphers DEFAULT:@SECLEVEL=0;\n";
+        }
+    }
     conf += "    root " + root + ";\n";
     conf += "    " + Expand(options.extra.extraConfig, dir, port) + "\n";
     conf += "  }\n}\n";
     if (!WriteFile(dir + "/nginx.conf", conf)) return Failed("cannot write nginx.conf");
     return Launch("nginx", {binary, "-p", dir, "-e", dir + "/error.log", "-c", dir + "/nginx.conf"},
                   dir, port);
+}
+
+TestCertificates::TestCertificates(std::string* why) {
+    const std::string openssl = FindBinary("openssl");
+    if (openssl.empty()) {
+        *why = "openssl is not installed";
+        return;
+    }
+    // In the build tree, never in the sources: the keys are made for one test and go with it.
+    const fs::path base = fs::path(QUORV_BIN_DIR).parent_path() / "tls-test";
+    std::error_code ec;
+    fs::create_directories(base, ec);
+    std::string pattern = (base / "certs-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        *why = "cannot make a folder in " + base.string();
+        return;
+    }
+    chmod(pattern.c_str(), 0755);
+    const std::string dir = pattern;
+    const std::string log = dir + "/openssl.log";
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), openssl);
+        return RunTool(args, log) == 0;
+    };
+    auto newKey = [&](const std::string& name, const std::string& subject,
+                      std::vector<std::string> more) {
+        std::vector<std::string> args = {"req",    "-newkey", "rsa:2048",
+                                         "-nodes", "-keyout", dir + "/" + name + ".key",
+                                         "-subj",  subject};
+        args.insert(args.end(), more.begin(), more.end());
+        return run(args);
+    };
+    auto leaf = [&](const std::string& name, const std::string& names, const std::string& days) {
+        const std::string ext = dir + "/" + name + ".ext";
+        return WriteFile(ext, "subjectAltName=" + names +
+                                  "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n") &&
+               newKey(name, "/CN=" + name, {"-out", dir + "/" + name + ".csr"}) &&
+               run({"x509", "-req", "-in", dir + "/" + name + ".csr", "-CA", dir + "/ca.pem",
+                    "-CAkey", dir + "/ca.key", "-CAcreateserial", "-days", days, "-extfile", ext,
+                    "-out", dir + "/" + name + ".pem"});
+    };
+    const std::string local = "DNS:localhost,IP:127.0.0.1";
+    const bool made = newKey("ca", "/CN=Quorv Test CA",
+                             {"-x509", "-days", "2", "-out", dir + "/ca.pem", "-addext",
+                              "basicConstraints=critical,CA:TRUE", "-addext",
+                              "keyUsage=critical,keyCertSign,cRLSign"}) &&
+                      leaf("good", local, "2") && leaf("expired", local, "-1") &&
+                      leaf("othername", "DNS:other.invalid", "2") &&
+                      newKey("selfsigned", "/CN=localhost",
+                             {"-x509", "-days", "2", "-out", dir + "/selfsigned.pem", "-addext",
+                              "subjectAltName=" + local});
+    if (!made) {
+        *why = "openssl failed: " + ReadFile(log);
+        fs::remove_all(dir, ec);
+        return;
+    }
+    // Servers started as root read their keys as another user.
+    for (const auto& entry : fs::directory_iterator(dir, ec)) chmod(entry.path().c_str(), 0644);
+    dir_ = dir;
+}
+
+TestCertificates::~TestCertificates() {
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+}
+
+NginxOptions WithTls(NginxOptions options, const TestCertificates& certs,
+                     const std::string& certificate) {
+    options.tlsCertificate = certs.Certificate(certificate);
+    options.tlsKey = certs.Key(certificate);
+    return options;
 }
 
 StartResult StartApache(const ApacheOptions& options) {
@@ -451,6 +532,13 @@ StartResult StartApache(const ApacheOptions& options) {
           "auth_digest", "mime", "dir", "alias", "headers", "rewrite"}) {
         conf +=
             std::string("LoadModule ") + module + "_module " + modules + "/mod_" + module + ".so\n";
+    }
+    if (!options.tlsCertificate.empty()) {
+        conf += "LoadModule socache_shmcb_module " + modules + "/mod_socache_shmcb.so\n";
+        conf += "LoadModule ssl_module " + modules + "/mod_ssl.so\n";
+        conf += "SSLEngine on\nSSLCertificateFile " + options.tlsCertificate + "\n";
+        conf += "SSLCertificateKeyFile " + options.tlsKey + "\n";
+        conf += "SSLSessionCache shmcb:" + dir + "/ssl_scache(512000)\n";
     }
     if (RunningAsRoot()) conf += "User nobody\nGroup nogroup\n";
     conf += "TypesConfig /etc/mime.types\n";

@@ -100,10 +100,14 @@ struct SquidOptions {
 StartResult StartSquid(const SquidOptions& options);
 
 // nginx serving `docRoot` (files in the folder's "www" when empty). `extra.extraConfig` goes
-// into the server block.
+// into the server block. With a certificate it speaks TLS (only the protocols listed, when
+// `tlsProtocols` is set, e.g. "TLSv1").
 struct NginxOptions {
     std::string docRoot;
     PeerFiles extra;
+    std::string tlsCertificate;  // PEM file paths
+    std::string tlsKey;
+    std::string tlsProtocols;
 };
 StartResult StartNginx(const NginxOptions& options);
 
@@ -113,10 +117,47 @@ StartResult StartNginx(const NginxOptions& options);
 struct ApacheOptions {
     std::string docRoot;
     PeerFiles extra;
+    std::string tlsCertificate;  // PEM file paths; with them the server speaks TLS
+    std::string tlsKey;
 };
 StartResult StartApache(const ApacheOptions& options);
 
+// A test CA and server certificates made with the `openssl` command into a folder of the
+// build tree of their own, removed with the object. Every server certificate is for
+// "localhost" and 127.0.0.1 and signed by the CA, except where its name says otherwise.
+class TestCertificates {
+  public:
+    // Empty Dir() (and `why`) when the openssl command is missing or fails.
+    explicit TestCertificates(std::string* why);
+    ~TestCertificates();
+    TestCertificates(const TestCertificates&) = delete;
+    TestCertificates& operator=(const TestCertificates&) = delete;
+
+    const std::string& Dir() const { return dir_; }
+    std::string CaFile() const { return dir_ + "/ca.pem"; }
+    // "good", "expired", "othername" (for another host only), "selfsigned" (no CA); the
+    // certificate file is Dir()/name.pem and the key Dir()/name.key.
+    std::string Certificate(const std::string& name) const { return dir_ + "/" + name + ".pem"; }
+    std::string Key(const std::string& name) const { return dir_ + "/" + name + ".key"; }
+
+  private:
+    std::string dir_;
+};
+
+// nginx with TLS on `certificate` ("good", ...) of `certs`, serving the options' files.
+NginxOptions WithTls(NginxOptions options, const TestCertificates& certs,
+                     const std::string& certificate);
+
 }  // namespace peers
+
+// Makes test certificates into `var`, or skips / fails the test like QUORV_START_PEER.
+#define QUORV_MAKE_CERTIFICATES(var)                             \
+    std::string var##Why;                                        \
+    ::peers::TestCertificates var(&var##Why);                    \
+    if (var.Dir().empty()) {                                     \
+        if (!::peers::PeersRequired()) GTEST_SKIP() << var##Why; \
+        FAIL() << var##Why;                                      \
+    }
 
 // Starts a peer into `var` (a peers::Peer&), or skips / fails the test as described above.
 #define QUORV_START_PEER(var, start)                             \

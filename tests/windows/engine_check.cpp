@@ -1,7 +1,10 @@
 // The win32 feed engine as the plug-in carries it: extracted from this program's own resource
 // when it starts, loaded, and driven through the feed component over real Winsock under Wine.
 //
-//   quorv-engine-check.exe
+//   quorv-engine-check.exe [--tls GOOD_PORT EXPIRED_PORT OTHER_NAME_PORT CA_FILE]
+//
+// With --tls it also fetches over https through the system's TLS (SChannel) from the three
+// loopback TLS servers the smoke test started, trusting their CA through TLSCAFile only.
 //
 // Prints one line per check and "engine: N passed, M failed"; exits 0 only when all passed.
 #include <cstdio>
@@ -11,6 +14,7 @@
 
 #include "ScriptedServer.h"
 #include "component/engine_module.h"
+#include "engine/base/ResultCodes.h"
 #include "component/kvlrss.h"
 
 namespace {
@@ -142,9 +146,170 @@ void CheckRefused(unsigned short port) {
     }
 }
 
+// A setting through the engine's Config, which the component does not offer.
+std::string Config(component::TkvlRSS& rss, const std::string& request, int32_t* code) {
+    intptr_t args[2] = {reinterpret_cast<intptr_t>(request.c_str()), 0};
+    int32_t lengths[2] = {0, 0};
+    *code = component::EngineEntries().Do(rss.Handle(),
+                                          static_cast<int32_t>(kvlrss::Method::Config), 1, args,
+                                          lengths);
+    const char* value = reinterpret_cast<const char*>(args[1]);
+    return value ? value : "";
+}
+
+std::string Https(const std::string& port, const char* host = "localhost") {
+    return std::string("https://") + host + ":" + port + "/feed.xml";
+}
+
+// The code a fetch fails with, 0 when it succeeds.
+int32_t FetchCode(component::TkvlRSS& rss, const std::string& address, std::string* text) {
+    try {
+        rss.FetchFeed(address);
+        return 0;
+    } catch (const component::EkvlRSS& e) {
+        if (text) *text = e.what();
+        return e.ErrorCode;
+    }
+}
+
+void CheckTls(const std::string& good, const std::string& expired, const std::string& other,
+              const std::string& caFile) {
+    try {
+        component::TkvlRSS rss(nullptr);
+        rss.SetTimeout(10);
+        int32_t code = -2;
+        Config(rss, "TLSCAFile=" + caFile, &code);
+        Check(code == 0, "TLSCAFile accepted", std::to_string(code));
+        Config(rss, "KeepAlive=true", &code);
+        Config(rss, "HTTPVersion=1.1", &code);
+        std::string text;
+        const int32_t fetched = FetchCode(rss, Https(good), &text);
+        Check(fetched == 0, "https fetch through SChannel with the test CA", text);
+        Check(rss.ChannelTitle() == "Wine TLS Channel", "channel title over TLS",
+              rss.ChannelTitle());
+        Check(rss.ItemCount() == 2, "item count over TLS", std::to_string(rss.ItemCount()));
+        const std::string info = Config(rss, "TLSInfo", &code);
+        Check(info.compare(0, 6, "TLSv1.") == 0, "TLSInfo names the protocol", info);
+        std::printf("engine: note: TLSInfo \"%s\"\n", info.c_str());
+        // The certificate also names the address.
+        text.clear();
+        Check(FetchCode(rss, Https(good, "127.0.0.1"), &text) == 0, "https by IP address", text);
+
+        const struct {
+            const std::string& port;
+            int32_t code;
+            const char* what;
+        } failures[] = {
+            {expired, engine::kTlsExpired, "an expired certificate fails with 157"},
+            {other, engine::kTlsNameMismatch, "a certificate for another name fails with 156"},
+        };
+        for (const auto& f : failures) {
+            text.clear();
+            const int32_t got = FetchCode(rss, Https(f.port), &text);
+            Check(got == f.code, f.what, std::to_string(got) + " " + text);
+        }
+    } catch (const std::exception& e) {
+        Check(false, "https fetch", e.what());
+    }
+    try {
+        // The test CA was trusted for that engine only; the system's store does not know it.
+        component::TkvlRSS rss(nullptr);
+        rss.SetTimeout(10);
+        std::string text;
+        const int32_t got = FetchCode(rss, Https(good), &text);
+        Check(got == engine::kTlsUntrusted, "without TLSCAFile the test CA is not trusted (155)",
+              std::to_string(got) + " " + text);
+        Check(rss.ItemCount() == 0, "nothing fetched from an untrusted server");
+    } catch (const std::exception& e) {
+        Check(false, "untrusted https fetch", e.what());
+    }
+}
+
+std::string Repeated(const std::string& bytes, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += bytes;
+    return all;
+}
+
+// A proxy that grants the tunnel and never ends its reply: the fetch must end all the same, by
+// the reply's bound without a deadline, or by its Timeout when the lines come slowly.
+void CheckEndlessTunnel(const char* what, const scripted::Step& lines, int32_t timeoutSeconds,
+                        int32_t code, const std::string& message) {
+    scripted::ScriptedServer proxy(
+        {{scripted::ExpectRequest("CONNECT {*}"), scripted::Send("HTTP/1.0 200 OK\r\n"), lines}},
+        scripted::kRefuseMore);
+    if (proxy.Port() == 0) {
+        Check(false, what, "no proxy could be started");
+        return;
+    }
+    try {
+        component::TkvlRSS rss(nullptr);
+        rss.SetTimeout(timeoutSeconds);
+        rss.SetFirewallType(component::fwTunnel);
+        rss.SetFirewallHost("127.0.0.1");
+        rss.SetFirewallPort(proxy.Port());
+        const DWORD started = GetTickCount();
+        try {
+            rss.FetchFeed(Url(8080, "/feed.xml"));
+            Check(false, what, "the fetch succeeded");
+        } catch (const component::EkvlRSS& e) {
+            const DWORD took = GetTickCount() - started;
+            Check(e.ErrorCode == code && std::string(e.what()) == message, what,
+                  e.what() + (" after " + std::to_string(took) + " ms"));
+            // Well before the proxy's script would have ended it.
+            Check(took < 8000, std::string(what) + " ends in time", std::to_string(took) + " ms");
+        }
+        Check(rss.Idle(), std::string(what) + ": engine idle afterwards");
+    } catch (const std::exception& e) {
+        Check(false, what, e.what());
+    }
+}
+
+// A kept-alive connection that the server closes while it is idle: the next fetch goes on a
+// new connection instead of failing or passing off nothing for the feed.
+void CheckIdleClose() {
+    const scripted::Script kept = {
+        scripted::ExpectRequest("GET {*}"),
+        scripted::Send(scripted::HttpReply(kFeed, "200 OK", "Connection: keep-alive\r\n")),
+        scripted::Pause(100), scripted::Close()};
+    scripted::ScriptedServer server({kept, kept}, scripted::kRefuseMore);
+    if (server.Port() == 0) {
+        Check(false, "kept connection closed while idle", "no server could be started");
+        return;
+    }
+    try {
+        component::TkvlRSS rss(nullptr);
+        rss.SetTimeout(5);
+        std::string setting = "KeepAlive=yes";
+        intptr_t args[2] = {reinterpret_cast<intptr_t>(setting.c_str()), 0};
+        int32_t lengths[2] = {};
+        Check(component::EngineEntries().Do(rss.Handle(), kvlrss::Number(kvlrss::Method::Config), 1,
+                                            args, lengths) == 0,
+              "KeepAlive set through Config");
+        for (int round = 1; round <= 2; ++round) {
+            const std::string what = "kept-alive fetch " + std::to_string(round);
+            try {
+                rss.FetchFeed(Url(static_cast<unsigned short>(server.Port()), "/feed.xml"));
+                Check(rss.ItemCount() == 3, what, std::to_string(rss.ItemCount()) + " items");
+            } catch (const component::EkvlRSS& e) {
+                Check(false, what, e.what());
+            }
+            // The server closes meanwhile; nothing pumps messages, as between two actions.
+            Sleep(400);
+        }
+        Check(server.Connections() == 2, "the second fetch went on a new connection",
+              std::to_string(server.Connections()) + " connections");
+        const auto problems = server.Finish();
+        Check(problems.empty(), "kept-alive server saw what it expected",
+              problems.empty() ? "" : problems.front());
+    } catch (const std::exception& e) {
+        Check(false, "kept connection closed while idle", e.what());
+    }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     const std::string path = CheckExtractedModule();
     if (component::EngineModuleLoaded()) {
         {
@@ -170,6 +335,18 @@ int main() {
             }
         }
         CheckRefused(static_cast<unsigned short>(scripted::UnusedPort()));
+        if (argc == 6 && std::strcmp(argv[1], "--tls") == 0) {
+            CheckTls(argv[2], argv[3], argv[4], argv[5]);
+        }
+        // Three times the reply's bound, as fast as the engine takes it; then slowly, a byte
+        // every 50 ms for longer than the check waits.
+        CheckEndlessTunnel("endless tunnel reply fails at its bound",
+                           scripted::Send("X-Again: and again and again\r\n", 100000), 0, 118,
+                           "118: [118] (no description available)");
+        CheckEndlessTunnel("slow endless tunnel reply ends at the Timeout",
+                           scripted::SendBytewise(Repeated("X-Again: slowly\r\n", 12), 50), 1, 301,
+                           "301: Timeout.");
+        CheckIdleClose();
         // What the library's finalisation does when the host unloads the plug-in.
         component::UnloadEngineModule();
         Check(GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES,

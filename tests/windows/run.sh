@@ -10,6 +10,8 @@
 # 4. quorv-abi-check calls the DLL from hand-written machine code with the host's convention.
 # 5. quorv-engine-check extracts the win32 engine from its resource as the plug-in does and
 #    fetches a feed through the feed component from a loopback server, over Wine's wsock32.
+#    With nginx and openssl installed, it also fetches over https through SChannel from nginx
+#    servers with TLS on loopback, trusting a CA made here through TLSCAFile.
 # 6. None of the engine's temporary module files ("~kv...") is left in the prefix afterwards.
 set -uo pipefail
 
@@ -160,9 +162,23 @@ else
 fi
 
 # 5. The engine itself under Wine. Its temporary module files must be gone once it has ended.
+tls_args=()
+nginx_pid=
+if command -v nginx >/dev/null && command -v openssl >/dev/null; then
+  if "$root/tests/windows/tls-servers.sh" "$work/tls" >"$work/tls.log" 2>&1; then
+    read -r nginx_pid good_port expired_port other_port <"$work/tls/servers"
+    tls_args=(--tls "$good_port" "$expired_port" "$other_port" "Z:$work/tls/ca.pem")
+  else
+    fail "TLS servers for the engine check did not start"
+    tail -5 "$work/tls.log"
+  fi
+fi
 temp_files >"$work/engine.temp-before"
-wine_run "$work/engine.out" "$win/bin/quorv-engine-check.exe"
+wine_run "$work/engine.out" "$win/bin/quorv-engine-check.exe" "${tls_args[@]}"
 engine_status=$?
+[ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null
+[ ${#tls_args[@]} -gt 0 ] && ! grep -q 'https fetch through SChannel' "$work/engine.out" &&
+  fail "the engine check ran no https fetch"
 temp_files >"$work/engine.temp-after"
 left=$(comm -13 "$work/engine.temp-before" "$work/engine.temp-after")
 if [ $engine_status -eq 0 ] && grep -q '^engine: [1-9][0-9]* passed, 0 failed' "$work/engine.out" &&

@@ -324,7 +324,11 @@ TEST(EngineConfig, TheHttpChainAnswersTheOtherNames) {
                  {"InBufferSize", "64000"},
                  {"OutBufferSize", "2048"},
                  {"AbsoluteTimeout", "False"},
-                 {"CodePage", "0"}};
+                 {"CodePage", "0"},
+                 {"AllowHTTPS", "True"},
+                 {"TLSVerify", "True"},
+                 {"TLSCAFile", ""},
+                 {"TLSInfo", ""}};
     for (const auto& row : fresh) {
         int32_t code = -2;
         EXPECT_EQ(engine.Config(row.name, &code), row.value) << row.name;
@@ -348,6 +352,12 @@ TEST(EngineConfig, TheHttpChainAnswersTheOtherNames) {
     EXPECT_EQ(code, -1);
     EXPECT_EQ(engine.Config("AllowNonRSS =no", &code), "");
     EXPECT_EQ(code, -1);
+    // What the open connection's TLS session is can be read, not written.
+    EXPECT_EQ(engine.Config("TLSInfo=TLSv1.3", &code), "");
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(engine.Config("tlsverify=no", &code), "");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(engine.Config("TLSVerify"), "False");
 }
 
 }  // namespace

@@ -210,6 +210,12 @@ TEST(EngineFetch, AddressFailuresKeepTheirCodesAndTexts) {
     Instance engine;
     EXPECT_EQ(engine.Do(M::FetchFeed, {"feed.xml"}), 152);
     EXPECT_EQ(engine.LastError(), "No server specified in URL");
+    EXPECT_EQ(engine.Do(M::FetchFeed, {"gopher://127.0.0.1/feed.xml"}), 153);
+    EXPECT_EQ(engine.LastError(), "Specified URLScheme is invalid.");
+    // Without TLS an https address is refused as any other scheme.
+    int32_t code = -2;
+    engine.Config("AllowHTTPS=false", &code);
+    ASSERT_EQ(code, 0);
     EXPECT_EQ(engine.Do(M::FetchFeed, {"https://127.0.0.1/feed.xml"}), 153);
     EXPECT_EQ(engine.LastError(), "Specified URLScheme is invalid.");
 }
@@ -288,6 +294,43 @@ TEST(EngineFetch, ARefusedNestedFetchLeavesTheRunningRequestsAddressAlone) {
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].rfind("GET /feed.xml HTTP/1.0\r\n", 0), 0u) << received[0];
     Engine().Destroy(handle);
+}
+
+// A fetch started from inside an event of a fetch in progress is refused with its own code and
+// text; the outer fetch then reports its own outcome, not the refusal.
+TEST(EngineFetch, ARefusedNestedFetchLeavesNothingOfItselfBehind) {
+    for (const E during : {E::Transfer, E::EndTransfer}) {
+        SCOPED_TRACE(during == E::Transfer ? "Transfer" : "EndTransfer");
+        ScriptedServer server(Replies({HttpReply(kFeed), HttpReply("<html/>", "404 Not Found")}),
+                              kRefuseMore);
+        Recorder recorder;
+        Instance engine(&RecordEvent, reinterpret_cast<intptr_t>(&recorder));
+        int refusals = 0;
+        std::string textAtEnd = "(not read)";
+        recorder.hook = [&](E event, intptr_t*) {
+            // A later event of the same fetch sees the fetch's own state, not the refusal.
+            if (event == E::EndTransfer && during == E::Transfer) textAtEnd = engine.LastError();
+            if (event != during) return;
+            ++refusals;
+            EXPECT_EQ(engine.Do(M::FetchFeed, {server.Url("/nested.xml")}), 143);
+            EXPECT_EQ(engine.LastError(), "Busy performing current action.");
+        };
+        EXPECT_EQ(engine.Do(M::FetchFeed, {server.Url("/feed.xml")}), 0);
+        EXPECT_GE(refusals, 1);
+        if (during == E::Transfer) {
+            EXPECT_EQ(textAtEnd, "");
+        }
+        EXPECT_EQ(Engine().GetLastErrorCode(engine.Handle()), 0);
+        EXPECT_EQ(engine.LastError(), "");
+        EXPECT_EQ(engine.Text(P::ChannelTitle), "Wire");
+
+        // A failing outer fetch keeps its own text too.
+        refusals = 0;
+        EXPECT_EQ(engine.Do(M::FetchDocument, {server.Url("/missing.xml")}), 151);
+        EXPECT_GE(refusals, 1);
+        EXPECT_EQ(engine.LastError(), "Not Found");
+        EXPECT_EQ(server.Connections(), 2);
+    }
 }
 
 TEST(EngineFetch, FetchFeedFromNginx) {

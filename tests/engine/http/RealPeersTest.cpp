@@ -3,23 +3,23 @@
 // proxy and as a CONNECT tunnel.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
-#include "RecordingClient.h"
+#include "PeerFetch.h"
 #include "engine/http/Md5.h"
 #include "support/peers.h"
 
 namespace {
 
+using httptest::Get;
 using httptest::RecordingClient;
 
 std::string FeedText() {
-    std::ifstream in(std::string(QUORV_FIXTURES_DIR) + "/http/peers/feed.xml", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return httptest::PeerFeedText();
 }
 
 std::string Url(int port, const std::string& path) {
@@ -32,12 +32,6 @@ void Configure(RecordingClient& client) {
     client.SetMaxTransferredData(0);
     client.SetHTTPVersion("1.0");
     client.SetTimeout(10);
-}
-
-int Get(RecordingClient& client, const std::string& address) {
-    const int set = client.SetAddress(address);
-    if (set != 0) return set;
-    return client.SendRequest(engine::HttpMethod::kGet);
 }
 
 peers::NginxOptions NginxWithFeeds() {
@@ -95,6 +89,26 @@ TEST(Nginx, KeepAliveReusesTheConnection) {
     ASSERT_EQ(Get(client, Url(nginx.Port(), "/news/today.xml")), 0) << client.LastErrorText();
     EXPECT_EQ(client.SocketHandle(), socket);
     EXPECT_EQ(client.TransferredData(), FeedText());
+}
+
+// nginx closes a kept-alive connection once it has been idle for its keep-alive time; the
+// client finds out only when it sends the next request, which must then go on a new one.
+TEST(Nginx, KeptConnectionClosedWhileIdleIsReplaced) {
+    peers::NginxOptions options = NginxWithFeeds();
+    options.extra.extraConfig += "\n    keepalive_timeout 100ms;";
+    QUORV_START_PEER(nginx, peers::StartNginx(options));
+    RecordingClient client;
+    Configure(client);
+    client.SetHTTPVersion("1.1");
+    client.SetKeepAlive(true);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(Get(client, Url(nginx.Port(), "/feed.xml")), 0) << client.LastErrorText();
+        EXPECT_EQ(client.TransferredData(), FeedText());
+        EXPECT_TRUE(client.SocketOpen());
+        // No messages are pumped meanwhile, as between two calls of a script.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
 }
 
 // One line of an htdigest file: user:realm:MD5(user:realm:password).

@@ -16,6 +16,8 @@ namespace httptest {
 class RecordingClient : public engine::HttpClient {
   public:
     std::vector<std::string> events;
+    // ConnectionStatus texts, apart from the events the cases compare.
+    std::vector<std::string> statuses;
     std::optional<bool> answer;
 
   protected:
@@ -42,6 +44,9 @@ class RecordingClient : public engine::HttpClient {
                         const std::string& d, const std::string& p, bool s) override {
         Add("SetCookie " + n + "=" + v + " expires=" + e + " domain=" + d + " path=" + p +
             " secure=" + (s ? "1" : "0"));
+    }
+    void RaiseConnectionStatus(std::string_view event, int, const std::string&) override {
+        statuses.emplace_back(event);
     }
     void RaiseError(int code, const std::string& text) override {
         Add("Error " + std::to_string(code) + " " + text);

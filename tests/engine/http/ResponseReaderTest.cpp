@@ -244,6 +244,86 @@ TEST(ResponseReader, EverySplitGivesTheSameEvents) {
     }
 }
 
+// Line buffers and the lengths of a long line to try with each: every length around the first
+// three multiples of a small buffer, and the edges of the usual one.
+struct LineSizes {
+    std::size_t capacity;
+    std::vector<std::size_t> lengths;
+};
+const std::vector<LineSizes> kLineSizes = [] {
+    std::vector<std::size_t> aroundMultiples;
+    for (std::size_t multiple = 32; multiple <= 96; multiple += 32) {
+        for (std::size_t length = multiple - 2; length <= multiple + 2; ++length) {
+            aroundMultiples.push_back(length);
+        }
+    }
+    return std::vector<LineSizes>{{32, aroundMultiples}, {2048, {2047, 2048, 2049, 4096}}};
+}();
+
+// A line that fills the line buffer exactly leaves it whole without a line end, and its CR LF
+// (or bare LF) then comes as a piece of its own: that piece ends the long line, it is not the
+// blank line that ends a header section. Every line kind of the head, at every length around
+// every multiple of the buffer, at every split.
+TEST(ResponseReader, LinesAroundEveryMultipleOfTheLineBufferEndOnlyThemselves) {
+    const std::string after = "X-After: 1\r\nContent-Length: 2\r\n\r\nok";
+    const std::string final = "HTTP/1.1 200 OK\r\n" + after;
+    struct Shape {
+        const char* name;
+        std::string prefix;  // the long line starts with it and is padded to its length
+        std::string before, afterLine;
+    };
+    const Shape shapes[] = {
+        {"header line", "X-Long: ", "HTTP/1.1 200 OK\r\n", after},
+        {"status line", "HTTP/1.1 200 ", "", after},
+        {"interim status line", "HTTP/1.1 100 ", "", "\r\n" + final},
+        {"interim header line", "X-Long: ", "HTTP/1.1 100 Continue\r\n", "\r\n" + final},
+    };
+    for (const LineSizes& size : kLineSizes) {
+        for (const Shape& shape : shapes) {
+            for (const char* lineEnd : {"\r\n", "\n"}) {
+                // The full-size buffer once per shape: every split of 4 KiB is slow enough.
+                if (size.capacity > 32 && std::string_view(lineEnd) == "\n") continue;
+                for (const std::size_t length : size.lengths) {
+                    std::string line = shape.prefix;
+                    line.resize(length, 'a');
+                    const std::string response = shape.before + line + lineEnd + shape.afterLine;
+                    SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(length) +
+                                 " bytes, buffer " + std::to_string(size.capacity) +
+                                 (std::string_view(lineEnd) == "\n" ? ", LF" : ", CR LF"));
+                    const Outcome run = FeedEverySplit(response, {.capacity = size.capacity});
+                    const std::string log = Join(run.log);
+                    EXPECT_EQ(run.body, "ok") << log;
+                    EXPECT_NE(log.find("Header X-After|1\nHeader Content-Length|2\nStart\n"),
+                              std::string::npos)
+                        << log;
+                    EXPECT_TRUE(log.ends_with("Transfer 2 ok\nComplete\n")) << log;
+                    EXPECT_EQ(run.log[0].rfind("Status HTTP/1.1 200 ", 0), 0u) << log;
+                    if (::testing::Test::HasFailure()) return;
+                }
+            }
+        }
+    }
+}
+
+// A chunk size line with a long extension arrives in pieces too: the size is read from its
+// first piece, and nothing of the rest, nor its line end, is taken for chunk data.
+TEST(ResponseReader, ChunkSizeLinesAroundEveryMultipleOfTheLineBuffer) {
+    for (const LineSizes& size : kLineSizes) {
+        for (const std::size_t length : size.lengths) {
+            std::string line = "2;x=";
+            line.resize(length, 'a');
+            const std::string response = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                         line + "\r\nok\r\n3\r\nabc\r\n0\r\n\r\n";
+            SCOPED_TRACE(std::to_string(length) + " bytes, buffer " +
+                         std::to_string(size.capacity));
+            const Outcome run = FeedEverySplit(response, {.capacity = size.capacity});
+            EXPECT_EQ(run.body, "okabc") << Join(run.log);
+            EXPECT_EQ(run.log.back(), "Complete") << Join(run.log);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
 TEST(ResponseReader, KeepsStatusFieldsAndFraming) {
     Recorder events;
     ResponseReader reader(events);

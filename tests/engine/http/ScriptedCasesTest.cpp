@@ -4,8 +4,10 @@
 // the client must produce. The format is described in tests/fixtures/FORMAT.md.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RecordingClient.h"
@@ -51,7 +53,7 @@ std::vector<Step> ClientSteps(const scripted::Case& c) {
             step.value = gap == std::string::npos ? "" : Unescape(rest.substr(gap + 1));
             steps.push_back(step);
         } else if (word == "config" || word == "address" || word == "answer" || word == "upload" ||
-                   word == "get" || word == "put") {
+                   word == "idle" || word == "get" || word == "put") {
             Step step;
             step.kind = word;
             step.value = Unescape(rest);
@@ -158,6 +160,10 @@ TEST_P(ScriptedCase, Runs) {
             client.UploadBody() += value;
         } else if (step.kind == "answer") {
             client.answer = value == "1";
+        } else if (step.kind == "idle") {
+            // Time passes without messages being pumped, as between two calls of a script:
+            // whatever the peer does meanwhile is only seen by the next request.
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(value)));
         } else {
             ++request;
             SCOPED_TRACE("request " + std::to_string(request));

@@ -85,6 +85,79 @@ TEST(FirewallTunnel, ProxyRefusalFailsWith118AndTheReply) {
     EXPECT_EQ(c.events.back(), "Disconnected 0 OK");
 }
 
+// A proxy that grants and then never ends its reply. Every piece used to restart the deadline
+// and was added to a reply that had no bound and was searched in full each time.
+TEST(FirewallTunnel, ReplyWithoutEndFailsAtItsBoundWithoutADeadline) {
+    // Three times the bound, as fast as the client takes it.
+    ScriptedServer server(
+        {{Expect("CONNECT 127.0.0.1:8080 HTTP/1.0\r\n\r\n"), Send("HTTP/1.0 200 OK\r\n"),
+          Send("X-Again: and again and again\r\n", 100000)}});
+    TestConnection c;
+    Aim(c, Firewall::fwTunnel, server.Port());
+    c.SetTimeout(0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.ConnectAndWait(), engine::kFirewallFailed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_EQ(c.events, FailedEvents(engine::kFirewallReplyTooLongText));
+    EXPECT_FALSE(c.SocketOpen());
+}
+
+std::string Repeated(const std::string& bytes, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += bytes;
+    return all;
+}
+
+struct SlowReplyCase {
+    const char* name;
+    int type;
+    Script script;
+};
+
+// Listed by name rather than as raw bytes.
+void PrintTo(const SlowReplyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FirewallSlowReply : public ::testing::TestWithParam<SlowReplyCase> {};
+
+// Bytes that keep coming do not keep a negotiation going: it has Timeout from its start.
+TEST_P(FirewallSlowReply, EndsAtTheDeadlineOfTheNegotiation) {
+    ScriptedServer server({GetParam().script});
+    TestConnection c;
+    Aim(c, GetParam().type, server.Port());
+    c.SetTimeoutMilliseconds(300);
+    c.StartDeadline();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.ConnectAndWait(), engine::kWaitStopped) << c.Events();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(c.LastErrorText(), "Timeout.");
+    EXPECT_FALSE(c.SocketOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirewallSlowReply,
+    ::testing::Values(
+        SlowReplyCase{
+            "TunnelHeaderLines",
+            Firewall::fwTunnel,
+            {Expect("CONNECT 127.0.0.1:8080 HTTP/1.0\r\n\r\n"), Send("HTTP/1.0 200 OK\r\n"),
+             SendBytewise(Repeated("X-Slow: 1\r\n", 40), 5)}},
+        SlowReplyCase{
+            "Socks5ReplyByteByByte",
+            Firewall::fwSOCKS5,
+            {Expect(std::string("\x05\x01\x00", 3)), Send(std::string("\x05\x00", 2)),
+             Expect(std::string("\x05\x01\x00\x01", 4) + kLoopbackBytes + kPort),
+             SendBytewise(std::string("\x05\x00\x00\x01", 4) + kLoopbackBytes + PortBytes(1234),
+                          100),
+             Hold()}},
+        SlowReplyCase{
+            "Socks4ReplyByteByByte",
+            Firewall::fwSOCKS4,
+            {Expect("\x04\x01" + kPort + kLoopbackBytes + std::string(1, '\0')),
+             SendBytewise(std::string("\x00\x5a\x00\x00\x00\x00\x00\x00", 8), 100), Hold()}}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
 // --- SOCKS 4 --------------------------------------------------------------------------------
 
 // Without connect-and-wait nothing enables receiving afterwards: the layer itself must see to

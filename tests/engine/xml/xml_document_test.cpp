@@ -223,10 +223,18 @@ TEST_F(Document, ParseFailureGivesTheParserText) {
 }
 
 TEST_F(Document, ParseStopsAtTheFirstZeroByte) {
+    auto records = [&] {
+        const engine::RecordTree& tree = document.Tree();
+        return std::string(reinterpret_cast<const char*>(tree.Data()), tree.Size());
+    };
     document.Prepare();
-    const std::string text("<a>x</a>\0<b", 11);
+    ASSERT_EQ(document.Parse("<a>x"), 0);
+    const std::string upToTheZero = records();
+    // Read on, the bytes after the zero would give a a child and a text record.
+    document.Prepare();
+    const std::string text("<a>x\0<b/></a>", 13);
     EXPECT_EQ(document.Parse(std::string_view(text)), 0);
-    EXPECT_EQ(document.Parser().CurrentState(), engine::xmlpimpl::kAfterTag);
+    EXPECT_EQ(records(), upToTheZero);
     document.Prepare();
     EXPECT_EQ(document.Parse(text.c_str()), 0);
     EXPECT_EQ(document.Parse(static_cast<const char*>(nullptr)), 0);

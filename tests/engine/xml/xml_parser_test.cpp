@@ -11,7 +11,6 @@
 
 namespace {
 
-using engine::xmlpimpl;
 using xmltest::DumpTree;
 using xmltest::FailingByte;
 using xmltest::Outcome;
@@ -226,8 +225,14 @@ class Codes : public testing::TestWithParam<CodeCase> {};
 
 TEST_P(Codes, AreRaisedAtTheRightByte) {
     const CodeCase& c = GetParam();
-    EXPECT_EQ(ParseWhole(c.input).code, c.code) << c.input;
+    const Outcome whole = ParseWhole(c.input);
+    EXPECT_EQ(whole.code, c.code) << c.input;
     EXPECT_EQ(FailingByte(c.input), c.failingByte) << c.input;
+    // The same code, records and events however the input is cut.
+    EXPECT_EQ(ParseBytewise(c.input), whole);
+    for (size_t cut = 1; cut < c.input.size(); ++cut) {
+        ASSERT_EQ(ParseInPieces(c.input, {cut}), whole) << "cut at " << cut;
+    }
 }
 
 constexpr size_t kNone = std::string::npos;
@@ -387,59 +392,140 @@ TEST(Parser, RawByteComesBeforeEveryByteAndCanStop) {
     ASSERT_EQ(parser.Feed("<a>xy</a>"), 0);
     EXPECT_EQ(handler.rawBytes, 9u);
 
-    Counting stopping;
-    stopping.stopAfter = 4;  // before "x" is parsed
-    engine::xmlpimpl stopped(&stopping);
-    EXPECT_EQ(stopped.Feed("<a>xy</a>"), 77);
-    EXPECT_EQ(stopping.log, "start(|a|a|)\n");
-    EXPECT_EQ(stopped.CurrentState(), xmlpimpl::kAfterTag);
-}
-
-TEST(Parser, StatesFollowTheTable) {
+    // The byte whose raw-byte call returns the code is never read.
     const struct {
-        std::string input;
-        xmlpimpl::State state;
+        size_t stopAfter;
+        const char* events;
     } cases[] = {
-        {"", xmlpimpl::kText},
-        {"<", xmlpimpl::kTagOpen},
-        {"<a", xmlpimpl::kTagName},
-        {"<a ", xmlpimpl::kInTag},
-        {"<a b", xmlpimpl::kAttributeName},
-        {"<a b ", xmlpimpl::kAfterAttributeName},
-        {"<a b=", xmlpimpl::kValueStart},
-        {"<a b=c", xmlpimpl::kUnquotedValue},
-        {"<a>", xmlpimpl::kAfterTag},
-        {"<a b='", xmlpimpl::kSingleQuotedValue},
-        {"<a b=\"", xmlpimpl::kDoubleQuotedValue},
-        {"<a></", xmlpimpl::kEndTagName},
-        {"<a></a ", xmlpimpl::kEndTagEnd},
-        {"<a>&", xmlpimpl::kEntityInText},
-        {"<a b=&", xmlpimpl::kEntityInUnquotedValue},
-        {"<a b='&", xmlpimpl::kEntityInSingleQuotedValue},
-        {"<a b=\"&", xmlpimpl::kEntityInDoubleQuotedValue},
-        {"<a></a b", xmlpimpl::kAfterEndTag},
-        {"<!-", xmlpimpl::kAfterBangDash},
-        {"<!--", xmlpimpl::kComment},
-        {"<?", xmlpimpl::kProcessingInstruction},
-        {"<!", xmlpimpl::kAfterBang},
-        {"<!D", xmlpimpl::kDeclaration},
-        {"<![CDATA[", xmlpimpl::kSectionBody},
-        {"<![", xmlpimpl::kSectionKeyword},
-        {"<!D '", xmlpimpl::kDeclarationSingleQuoted},
-        {"<!D \"", xmlpimpl::kDeclarationDoubleQuoted},
-        {"<!D [", xmlpimpl::kDeclarationSubset},
+        {1, ""},
+        {4, "start(|a|a|)\n"},             // before "x"
+        {9, "start(|a|a|)\nchars(xy)\n"},  // before the ">" of the end tag
     };
     for (const auto& c : cases) {
-        engine::xmlpimpl parser;
-        ASSERT_EQ(parser.Feed(c.input), 0) << c.input;
-        EXPECT_EQ(parser.CurrentState(), c.state) << c.input;
+        Counting stopping;
+        stopping.stopAfter = c.stopAfter;
+        engine::xmlpimpl stopped(&stopping);
+        EXPECT_EQ(stopped.Feed("<a>xy</a>"), 77) << c.stopAfter;
+        EXPECT_EQ(stopping.log, c.events) << c.stopAfter;
+        EXPECT_EQ(stopped.Feed("</a>"), 77) << "the parse stays over";
+        EXPECT_EQ(stopping.rawBytes, c.stopAfter);
+        EXPECT_EQ(stopping.log, c.events);
     }
-    engine::xmlpimpl parser;
-    parser.codePageSetting = 1;
-    parser.Reset();
-    parser.Feed("\x81");
-    EXPECT_EQ(parser.CurrentState(), xmlpimpl::kTrailByte);
 }
+
+struct ConstructCase {
+    const char* name;
+    std::string input;
+    std::string events;
+    std::string records;  // as Records() gives them, with the code when there is one
+    int codePageSetting = 0;
+};
+
+void PrintTo(const ConstructCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Constructs : public testing::TestWithParam<ConstructCase> {};
+
+// Each construct gives its events and records, and gives exactly the same outcome (code,
+// record bytes and events) fed whole, one byte at a time, and cut into three pieces at any
+// two places: every state must carry over from one piece to the next.
+TEST_P(Constructs, GiveTheSameOutcomeWhereverTheInputIsCut) {
+    const ConstructCase& c = GetParam();
+    const Outcome whole = ParseWhole(c.input, c.codePageSetting);
+    EXPECT_EQ(whole.events, c.events);
+    EXPECT_EQ(Records(c.input, c.codePageSetting), c.records);
+    EXPECT_EQ(ParseBytewise(c.input, c.codePageSetting), whole);
+    for (size_t first = 1; first < c.input.size(); ++first) {
+        for (size_t second = first; second < c.input.size(); ++second) {
+            ASSERT_EQ(ParseInPieces(c.input, {first, second}, c.codePageSetting), whole)
+                << "cut at " << first << " and " << second;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parser, Constructs,
+    testing::Values(
+        // Whitespace after a tag is ignorable; at a line feed the text so far is delivered
+        // and its trailing whitespace waits to see whether markup follows.
+        ConstructCase{"TextAndLineFeeds", "<d>\n  one\n  two \n</d>",
+                      "start(|d|d|)\nws(\n  )\nchars(one)\nchars(\n  two)\nws( \n)\n"
+                      "end(|d|d|)\n",
+                      "E(d children=0 attributes=0)\nT(one\n  two)\n"},
+        ConstructCase{"LeadBytesTakeTheNextByte", "<a>\x81<\x82&amp;</a>",
+                      "start(|a|a|)\nchars(\x81<\x82&amp;)\nend(|a|a|)\n",
+                      "E(a children=0 attributes=0)\nT(\x81<\x82&amp;)\n", 1},
+        ConstructCase{"EntitiesInText", "<a>x&lt y&#65;&nbsp;&</a>",
+                      "start(|a|a|)\nchars(x)\nentity(lt|<)\nchars(< y)\nentity(#65|A)\n"
+                      "chars(A)\nentity(nbsp|&nbsp;)\nchars(&nbsp;)\nentity(|&)\nchars(&)\n"
+                      "end(|a|a|)\n",
+                      "E(a children=0 attributes=0)\nT(x< yA&nbsp;&)\n"},
+        ConstructCase{"EntitiesInValues", "<a u=&lt;1 s='&#65;&gt' d=\"&amp;\"/>",
+                      "entity(lt|<)\nentity(#65|A)\nentity(gt|>)\nentity(amp|&)\n"
+                      "start(|a|a|empty)\nend(|a|a|empty)\n",
+                      "E(a children=-1 attributes=3)\nA(u=<1)\nA(s=A>)\nA(d=&)\n"},
+        ConstructCase{"AttributeForms", "<a b c = '1' d=e/ f=2/>",
+                      "start(|a|a|empty)\nend(|a|a|empty)\n",
+                      "E(a children=-1 attributes=4)\nA(b=)\nA(c=1)\nA(d=e/)\nA(f=2)\n"},
+        ConstructCase{"EmptyElementTags", "<r><a/><b x/><c x='1' /><d x=1/></r>",
+                      "start(|r|r|)\nstart(|a|a|empty)\nend(|a|a|empty)\n"
+                      "start(|b|b|empty)\nend(|b|b|empty)\nstart(|c|c|empty)\n"
+                      "end(|c|c|empty)\nstart(|d|d|empty)\nend(|d|d|empty)\nend(|r|r|)\n",
+                      "E(r children=4 attributes=0)\nE(a children=-1 attributes=0)\n"
+                      "E(b children=-1 attributes=1)\nA(x=)\nE(c children=-1 attributes=1)\n"
+                      "A(x=1)\nE(d children=-1 attributes=1)\nA(x=1)\n"},
+        ConstructCase{"EndTagWithWhitespace", "<a>x</a \n>", "start(|a|a|)\nchars(x)\nend(|a|a|)\n",
+                      "E(a children=0 attributes=0)\nT(x)\n"},
+        ConstructCase{"EndTagWithMoreThanWhitespace", "<a>x</a b>",
+                      "start(|a|a|)\nchars(x)\nend(|a|a|)\n",
+                      "E(a children=0 attributes=0)\nT(x)\ncode 204\n"},
+        // Only "?>" ends an instruction, only "-->" a comment, only "]]>" a section.
+        ConstructCase{"ProcessingInstruction", "<?p a>b?\?><r/>",
+                      "pi(p a>b?)\nstart(|r|r|empty)\nend(|r|r|empty)\n",
+                      "E(r children=-1 attributes=0)\n"},
+        ConstructCase{"Comments", "<r><!--a->b- -->x<!---->y</r>",
+                      "start(|r|r|)\ncomment(a->b- )\nchars(x)\ncomment()\nchars(y)\n"
+                      "end(|r|r|)\n",
+                      "E(r children=0 attributes=0)\nT(xy)\n"},
+        ConstructCase{"DashWithoutCommentIsADeclaration", "<!-x><r/>",
+                      "decl(-x)\nstart(|r|r|empty)\nend(|r|r|empty)\n",
+                      "E(r children=-1 attributes=0)\n"},
+        // ">" ends a declaration only outside its quoted parts and its subset.
+        ConstructCase{"DeclarationQuotesAndSubset",
+                      "<!DOCTYPE r [<!ENTITY e 'x>'>] 'a>b' \"c>d\"><r/>",
+                      "decl(DOCTYPE r [<!ENTITY e 'x>'>] 'a>b' \"c>d\")\n"
+                      "start(|r|r|empty)\nend(|r|r|empty)\n",
+                      "E(r children=-1 attributes=0)\n"},
+        ConstructCase{"BangInATagNameStartsADeclaration", "<ab!x><r/>",
+                      "decl(x)\nstart(|r|r|empty)\nend(|r|r|empty)\n",
+                      "E(r children=-1 attributes=0)\n"},
+        ConstructCase{"Sections", "<r><![ CDATA [a]]b>c]]]><![IGNORE[x]]></r>",
+                      "start(|r|r|)\nsection(CDATA|a]]b>c])\nsection(IGNORE|x)\nend(|r|r|)\n",
+                      "E(r children=0 attributes=0)\nT(a]]b>c])\n"},
+        // Whitespace dropped in front of markup gives every later CDATA body a leading
+        // space; whitespace after a tag, or after text outside the root, does not.
+        ConstructCase{"CDataAfterWhitespaceBeforeMarkup",
+                      "<r><d>t \n</d><c><![CDATA[x]]></c><e><![CDATA[y]]></e></r>",
+                      "start(|r|r|)\nstart(|d|d|)\nchars(t)\nws( \n)\nend(|d|d|)\n"
+                      "start(|c|c|)\nsection(CDATA|x)\nend(|c|c|)\nstart(|e|e|)\n"
+                      "section(CDATA|y)\nend(|e|e|)\nend(|r|r|)\n",
+                      "E(r children=3 attributes=0)\nE(d children=0 attributes=0)\nT(t)\n"
+                      "E(c children=0 attributes=0)\nT( x)\nE(e children=0 attributes=0)\n"
+                      "T( y)\n"},
+        ConstructCase{"CDataAfterWhitespaceAfterATag", "<r>\n<c><![CDATA[x]]></c></r>",
+                      "start(|r|r|)\nws(\n)\nstart(|c|c|)\nsection(CDATA|x)\nend(|c|c|)\n"
+                      "end(|r|r|)\n",
+                      "E(r children=1 attributes=0)\nE(c children=0 attributes=0)\nT(x)\n"},
+        ConstructCase{"CDataAfterTopLevelTextAndWhitespace", "x \n<c><![CDATA[y]]></c>",
+                      "chars(x)\nstart(|c|c|)\nsection(CDATA|y)\nend(|c|c|)\n",
+                      "E(c children=0 attributes=0)\nT(y)\n"},
+        ConstructCase{"Namespaces", "<p:a xmlns:p='u' xmlns='d'><b p:x='1'/></p:a>",
+                      "+ns(p|u)\n+ns(|d)\nstart(u|a|p:a|)\nstart(d|b|b|empty)\n"
+                      "end(d|b|b|empty)\nend(u|a|p:a|)\n-ns()\n-ns(p)\n",
+                      "P(p=u)\nP(=d)\nE(a ns=p children=1 attributes=0)\n"
+                      "E(b children=-1 attributes=1)\nA(p:x=1)\n"}),
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 // Inputs for the piece-by-piece comparison: the tables above and the fixture files.
 std::vector<std::string> SampleInputs() {
@@ -498,11 +584,17 @@ TEST(Parser, ResetStartsAFreshParse) {
     EXPECT_EQ(parser.Feed("c='1'></x>"), engine::kXmlUnbalancedTag);
     parser.Reset();
     EXPECT_EQ(parser.Error(), 0);
-    EXPECT_EQ(parser.CurrentState(), xmlpimpl::kText);
     EXPECT_EQ(parser.OpenElementCount(), 0);
     EXPECT_EQ(parser.NamespaceCount(), 0);
     EXPECT_EQ(parser.Feed("<z/>"), 0);
     EXPECT_EQ(DumpTree(parser.Tree()), "E(z children=-1 attributes=0)\n");
+
+    // A parse cut off inside a value, with whitespace dropped before markup, leaves
+    // nothing behind: the next parse starts in text and its CDATA gets no space.
+    EXPECT_EQ(parser.Feed("<r>x \n</r><a b='"), 0);
+    parser.Reset();
+    EXPECT_EQ(parser.Feed("'/><c><![CDATA[y]]></c>"), 0);
+    EXPECT_EQ(DumpTree(parser.Tree()), "E(c children=0 attributes=0)\nT(y)\n");
 }
 
 TEST(Parser, MessagesForEveryCode) {
