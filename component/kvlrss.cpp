@@ -164,7 +164,8 @@ void TkvlRSS::CallMethod(M method, const std::string& argument) {
     if (!engine.Do) return;
     // The argument may live in an object a handler destroys; the engine gets its own copy.
     const std::string text = argument;
-    intptr_t args[1] = {reinterpret_cast<intptr_t>(text.c_str())};
+    // The entry after the argument receives a method's result text (Config's, on failure).
+    intptr_t args[2] = {reinterpret_cast<intptr_t>(text.c_str()), 0};
     int32_t lengths[1] = {0};
     // A handler may destroy the component while the engine call runs; the engine then keeps
     // its instance alive until the call returns, and this frame must not touch the component.

@@ -155,6 +155,8 @@ class TkvlRSS : public TkvlCore {
     void FetchFeed(const std::string& URL) { CallMethod(M::FetchFeed, URL); }
     // Fetches the document at URL without reading it into the feed model.
     void FetchDocument(const std::string& URL) { CallMethod(M::FetchDocument, URL); }
+    // Writes an engine setting: "Name=Value".
+    void Config(const std::string& Setting) { CallMethod(M::Config, Setting); }
 
     TConnectedEvent OnConnected;
     TConnectionStatusEvent OnConnectionStatus;

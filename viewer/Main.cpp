@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/win32.h"
 #include "ui/SysUtils.h"
 
 namespace viewer {
@@ -98,6 +99,12 @@ TFormMain::TFormMain(ui::TComponent* AOwner, PublishFn publish)
     RSS1 = new component::TkvlRSS(this);
     RSS1->SetName("RSS1");
     RSS1->SetFirewallPort(80);
+    // The host works in the system's ANSI code page; feeds arrive in UTF-8 and others.
+    try {
+        RSS1->Config("TextCodePage=" + std::to_string(GetACP()));
+    } catch (...) {
+        // Without an engine instance there are no texts to convert.
+    }
 }
 
 TFormMain::~TFormMain() = default;

@@ -116,6 +116,20 @@ int FeedEngine::Config(ConfigRequest& request) {
         }
         return 0;
     }
+    if (ConfigNameIs(request, "TextCodePage")) {
+        if (request.read) {
+            request.value = std::to_string(model_.TextCodePage());
+        } else {
+            const int32_t value = ConfigIntegerValue(request.value);
+            model_.SetTextCodePage(value > 0 ? static_cast<uint32_t>(value) : 0);
+        }
+        return 0;
+    }
+    // Read only: a write goes on down the chain, which knows no such setting.
+    if (request.read && ConfigNameIs(request, "SourceFormat")) {
+        request.value = model_.SourceFormat();
+        return 0;
+    }
     return HttpClient::Config(request);
 }
 

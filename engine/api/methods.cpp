@@ -62,7 +62,7 @@ int32_t DoFetchFeed(FeedEngine& e, intptr_t* args) {
     // body goes in and comes back without a copy.
     return e.WithModelText([&] {
         return ReadFeedText(e.Model(), e.Xml(), e.Model().TakeDocumentText(),
-                            [&] { return e.Reset(); });
+                            [&] { return e.Reset(); }, ArgText(args, 0));
     });
 }
 

@@ -566,6 +566,8 @@ int32_t FeedModel::Reset() {
     version_ = 3;
     changed_ = false;
     allowNonRSS_ = true;
+    sourceFormat_ = {};
+    std::string().swap(declaredEncoding_);
     return 0;
 }
 

@@ -67,6 +67,13 @@ FeedPropertyType ModelPropertyType(FeedProperty property);
 // The item properties, indexed by item position.
 bool IsItemProperty(FeedProperty property);
 
+// What the last document read was (the setting "SourceFormat"); empty before any.
+inline constexpr std::string_view kSourceRss091 = "RSS 0.91";
+inline constexpr std::string_view kSourceRss092 = "RSS 0.92";
+inline constexpr std::string_view kSourceRss20 = "RSS 2.0";
+inline constexpr std::string_view kSourceRss10 = "RSS 1.0";
+inline constexpr std::string_view kSourceAtom10 = "Atom 1.0";
+
 // The text shown by the generator element when a document is produced without one.
 inline constexpr std::string_view kDefaultGenerator = "Kavelnet Version 6.0 RSS Component";
 
@@ -130,6 +137,18 @@ class FeedModel {
     // The setting "AllowNonRSS": whether the writer writes extra elements.
     bool AllowNonRSS() const { return allowNonRSS_; }
     void SetAllowNonRSS(bool allow) { allowNonRSS_ = allow; }
+    // What the last document read was; Reset forgets it.
+    std::string_view SourceFormat() const { return sourceFormat_; }
+    void SetSourceFormat(std::string_view format) { sourceFormat_ = format; }
+    // The setting "TextCodePage": 0 keeps texts the bytes they were read as; a code page
+    // makes reading convert every text into it and writing convert back to UTF-8. Reset
+    // keeps it: it is the host's, not the document's.
+    uint32_t TextCodePage() const { return textCodePage_; }
+    void SetTextCodePage(uint32_t codePage) { textCodePage_ = codePage; }
+    // The encoding the last document read declared, written back in the declaration of a
+    // document produced from it while texts stay bytes. Reset forgets it.
+    const std::string& DeclaredEncoding() const { return declaredEncoding_; }
+    void SetDeclaredEncoding(std::string_view encoding) { declaredEncoding_ = encoding; }
 
     // ---- direct access, for the reader, the writer and tests ---------------------------------
     FeedSection& Channel() { return *channel_; }
@@ -188,6 +207,9 @@ class FeedModel {
     PackedStringList uris_;
     int32_t version_ = 3;
     bool allowNonRSS_ = true;
+    std::string_view sourceFormat_;  // one of the kSource texts
+    uint32_t textCodePage_ = 0;
+    std::string declaredEncoding_;
     std::string documentText_;
     bool changed_ = false;
 };

@@ -1,64 +1,20 @@
 #include "engine/feed/feed_reader.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "engine/base/AsciiCase.h"
+#include "engine/feed/atom_reader.h"
+#include "engine/feed/record_walk.h"
+#include "engine/feed/text_code_page.h"
 #include "engine/xml/RecordTree.h"
 #include "engine/xml/XmlDocument.h"
 
 namespace engine {
 namespace {
-
-// The child elements of one element in document order, as many as its child count says: the
-// record after the last child's subtree may already belong to an ancestor.
-class ChildIterator {
-  public:
-    ChildIterator(const RecordTree& tree, uint32_t parent)
-        : tree_(tree),
-          left_(tree.ChildCount(parent)),
-          at_(left_ > 0 ? tree.FirstChild(parent) : 0) {}
-    explicit operator bool() const { return at_ != 0 && left_ > 0; }
-    uint32_t operator*() const { return at_; }
-    ChildIterator& operator++() {
-        if (--left_ > 0) at_ = tree_.NextSibling(at_);
-        return *this;
-    }
-
-  private:
-    const RecordTree& tree_;
-    int32_t left_;
-    uint32_t at_;
-};
-
-// The attribute records of one element, which follow its element record in order.
-class AttributeIterator {
-  public:
-    AttributeIterator(const RecordTree& tree, uint32_t element)
-        : tree_(tree), left_(tree.AttributeCount(element)), at_(element + tree.Length(element)) {
-        Check();
-    }
-    explicit operator bool() const { return left_ > 0; }
-    uint32_t operator*() const { return at_; }
-    AttributeIterator& operator++() {
-        --left_;
-        at_ += tree_.Length(at_);
-        Check();
-        return *this;
-    }
-
-  private:
-    void Check() {
-        if (left_ > 0 && (at_ + RecordTree::kHeaderSize > tree_.Size() ||
-                          tree_.Kind(at_) != RecordTree::kAttributeKind))
-            left_ = 0;
-    }
-    const RecordTree& tree_;
-    uint32_t left_;
-    uint32_t at_;
-};
 
 // Walks the record tree directly: each element's children are visited by following sibling
 // links, so a block of n children costs n steps, not n selections from the first child.
@@ -287,6 +243,56 @@ class ReceiverScope {
     XmlDocument& xml_;
 };
 
+// A character reference, decimal or hexadecimal, for any code point, in UTF-8. Anything else
+// keeps the parser's result.
+void ResolveCharacterReference(std::string_view name, std::string& result) {
+    if (name.size() < 2 || name[0] != '#') return;
+    const bool hex = name[1] == 'x' || name[1] == 'X';
+    const std::string_view digits = name.substr(hex ? 2 : 1);
+    if (digits.empty()) return;
+    uint32_t value = 0;
+    for (char c : digits) {
+        int d = -1;
+        if (c >= '0' && c <= '9') {
+            d = c - '0';
+        } else if (hex && c >= 'a' && c <= 'f') {
+            d = c - 'a' + 10;
+        } else if (hex && c >= 'A' && c <= 'F') {
+            d = c - 'A' + 10;
+        }
+        if (d < 0) return;
+        value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
+        if (value > 0x10FFFF) return;
+    }
+    if (value == 0) return;
+    result.clear();
+    AppendUtf8(result, value);
+}
+
+// While a document is read for a code page, the parser reads it as UTF-8: no lead bytes, and
+// character references become UTF-8 too.
+class DecodedInputScope {
+  public:
+    DecodedInputScope(XmlDocument& xml, bool active)
+        : xml_(xml), active_(active), setting_(xml.CodePageSetting()) {
+        if (!active_) return;
+        xml_.SetCodePageSetting(0);
+        xml_.SetEntityResolver(ResolveCharacterReference);
+    }
+    ~DecodedInputScope() {
+        if (!active_) return;
+        xml_.SetCodePageSetting(setting_);
+        xml_.SetEntityResolver(nullptr);
+    }
+    DecodedInputScope(const DecodedInputScope&) = delete;
+    DecodedInputScope& operator=(const DecodedInputScope&) = delete;
+
+  private:
+    XmlDocument& xml_;
+    bool active_;
+    int setting_;
+};
+
 }  // namespace
 
 // Lends the items of the model being replaced to the items of the document being read.
@@ -301,16 +307,46 @@ class ItemStorageScope {
     FeedModel& model_;
 };
 
+namespace {
+
+// The texts read go into the host's code page; the model is then as the document gave it.
+int32_t Finish(FeedModel& model, unsigned codePage) {
+    if (codePage != 0) {
+        if (int32_t rc = ConvertModelTexts(model, codePage)) {
+            model.ErrorText() = "Out of memory.";
+            return rc;
+        }
+    }
+    model.SetChanged(false);
+    return 0;
+}
+
+}  // namespace
+
 int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string&& text,
-                     const FeedReset& reset) {
+                     const FeedReset& reset, std::string_view address) {
     ItemStorageScope reuse(model);
+    const unsigned codePage = model.TextCodePage();
+    DecodedInputScope decodedInput(xml, codePage != 0);
     if (int32_t rc = RunReset(model, xml, reset)) return rc;
+    // With a code page to read into, the parser reads the document decoded to UTF-8, and the
+    // document text stays the bytes as received.
+    std::string decodedStorage;
+    std::string_view decoded = text;
+    if (codePage != 0) {
+        // The document ends at its first zero byte, unless it is in UTF-16, which is made of
+        // them.
+        if (const unsigned from = DocumentCodePage(text);
+            from != kCodePageUtf16LE && from != kCodePageUtf16BE)
+            text.resize(std::min(text.size(), text.find('\0')));
+        decoded = DecodeDocument(text, decodedStorage);
+    }
     {
         ReceiverScope scope(model, xml);
         size_t length = 0;
-        if (int rc = xml.Parse(std::string_view(text), length)) return XmlFailure(model, xml, rc);
+        if (int rc = xml.Parse(decoded, length)) return XmlFailure(model, xml, rc);
         // The document ends at its first zero byte, which the parse has found.
-        text.resize(length);
+        if (codePage == 0) text.resize(length);
     }
     // The parser accepts input that stops inside the root element; such a document was cut
     // short (a dropped transfer, a partial file) and reading it would pass off a part of the
@@ -320,13 +356,29 @@ int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string&& text,
         model.ErrorText() = XmlErrorText(kXmlUnbalancedDocument);
         return kXmlUnbalancedDocument;
     }
+    // The decoded text may be a part of the received one (all but a byte order mark); it is
+    // found again where the received text is kept.
+    const bool decodedIsText = decodedStorage.empty();
+    const size_t decodedAt = decodedIsText ? static_cast<size_t>(decoded.data() - text.data()) : 0;
     model.SetDocumentText(std::move(text));
+    if (codePage == 0) model.SetDeclaredEncoding(DeclaredEncoding(model.DocumentText()));
+    const std::string_view parsed =
+        decodedIsText ? std::string_view(model.DocumentText()).substr(decodedAt, decoded.size())
+                      : std::string_view(decodedStorage);
 
     if (int rc = xml.SetXPath("/")) return XmlFailure(model, xml, rc);
     std::string rootPath = "/";
     rootPath.append(xml.QualifiedName());
     rootPath.push_back('/');
     if (int rc = xml.SetXPath(rootPath)) return XmlFailure(model, xml, rc);
+
+    const RecordTree& tree = xml.Tree();
+    if (IsAtomFeed(tree, tree.Cursor())) {
+        // Read as the RSS 2.0 feed it becomes.
+        model.SetSourceFormat(kSourceAtom10);
+        if (int32_t rc = ReadAtomFeed(model, tree, tree.Cursor(), parsed, address)) return rc;
+        return Finish(model, codePage);
+    }
 
     std::string_view version;
     if (xml.AttributeValueByName("version", version) != 0) version = {};
@@ -339,12 +391,19 @@ int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string&& text,
     } else if (version == "2.0") {
         model.SetVersion(3);
     }
+    if (xml.LocalName() == "RDF") {
+        model.SetSourceFormat(kSourceRss10);
+    } else if (version == "0.91") {
+        model.SetSourceFormat(kSourceRss091);
+    } else if (version == "0.92") {
+        model.SetSourceFormat(kSourceRss092);
+    } else {
+        model.SetSourceFormat(kSourceRss20);
+    }
 
-    const RecordTree& tree = xml.Tree();
     TreeWalker walker(model, tree);
     if (int32_t rc = walker.ReadRootChildren(tree.Cursor())) return rc;
-    model.SetChanged(false);
-    return 0;
+    return Finish(model, codePage);
 }
 
 }  // namespace engine

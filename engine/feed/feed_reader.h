@@ -1,5 +1,5 @@
-// Reading an RSS document (0.91, 0.92, 2.0, the RDF layout, or any root element) into the feed
-// model, from a text or a local file.
+// Reading an RSS document (0.91, 0.92, 2.0, the RDF layout, or any root element) or an Atom 1.0
+// feed into the feed model, from a text or a local file.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +22,10 @@ using FeedReset = std::function<int32_t()>;
 // model through FeedModel::Declare. Result: 0, or the first failure's code with its text in
 // the model's error text. The text is taken, not copied (a large body must not be kept twice);
 // a caller that keeps its own passes a copy.
+// An RSS document of any layout or an Atom 1.0 feed (read as the RSS 2.0 feed it becomes);
+// `address`, where the document came from, resolves the relative links of an Atom feed.
 int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string&& text,
-                     const FeedReset& reset = {});
+                     const FeedReset& reset = {}, std::string_view address = {});
 
 // Reads the whole file, then reads its contents as ReadFeedText does. 302 when the file cannot
 // be opened, 5, 6 or 10 when it cannot be read to its end.

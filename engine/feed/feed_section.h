@@ -108,6 +108,10 @@ class FeedSection : public FeedNode {
     const FeedElement& Predefined(size_t i) const;
     size_t ExtraCount() const { return extraCount_; }
     const FeedElement& Extra(size_t i) const { return *extras_[i]; }
+    FeedElement& MutableExtra(size_t i) {
+        mayOwnHeap_ = true;
+        return *extras_[i];
+    }
 
     // Predefined elements first, by exact name, then the first extra element whose name
     // matches. Null when there is none.

@@ -6,6 +6,7 @@
 #include "engine/feed/feed_model.h"
 #include "engine/feed/feed_names.h"
 #include "engine/feed/feed_section.h"
+#include "engine/feed/text_code_page.h"
 
 namespace engine {
 namespace {
@@ -297,7 +298,17 @@ int32_t FeedModel::ProduceDocument() {
     try {
         std::string out;
         out.reserve(documentText_.size() + 1024);
-        out.append("<?xml version=\"1.0\"?>\r\n<rss");
+        // Texts in a code page go out in UTF-8 and say so; texts kept as bytes go out in the
+        // encoding the document they came from declared.
+        const std::string_view encoding =
+            textCodePage_ != 0 ? std::string_view("UTF-8") : std::string_view(declaredEncoding_);
+        out.append("<?xml version=\"1.0\"");
+        if (!encoding.empty()) {
+            out.append(" encoding=\"");
+            AppendEscapedAttribute(out, encoding);
+            out.push_back('"');
+        }
+        out.append("?>\r\n<rss");
         if (version_ != 0) {
             out.append(" version=\"");
             out.append(VersionText(version_));
@@ -330,6 +341,12 @@ int32_t FeedModel::ProduceDocument() {
                 return sectionFailure(rc, *items_[i], "item[" + std::to_string(i + 1) + "]");
         }
         out.append("  </channel>\r\n</rss>\r\n");
+        if (textCodePage_ != 0 && textCodePage_ != kCodePageUtf8) {
+            std::string utf8;
+            if (!ConvertText(out, textCodePage_, kCodePageUtf8, utf8))
+                return Fail(kOutOfMemory, "Out of memory.");
+            out = std::move(utf8);
+        }
         documentText_ = std::move(out);
     } catch (const std::bad_alloc&) {
         return Fail(kOutOfMemory, "Out of memory.");

@@ -69,6 +69,11 @@ class XmlDocument::Handler final : public XmlHandler {
         return 0;
     }
 
+    int EntityReference(std::string_view name, std::string& replacement) override {
+        if (document_.entityResolver_) document_.entityResolver_(name, replacement);
+        return 0;
+    }
+
     int EndElement(std::string_view, std::string_view, std::string_view, bool) override {
         // An empty end tag "</>" with nothing open is accepted; it must not push the count
         // below zero, or the next top-level element would not be taken for a root.

@@ -40,6 +40,14 @@ class XmlDocument {
 
     void SetNamespaceReceiver(NamespaceReceiver receiver) { receiver_ = std::move(receiver); }
 
+    // Sees every entity reference with the parser's result for it (the name without "&" and
+    // ";") and may replace that result.
+    using EntityResolver = std::function<void(std::string_view name, std::string& result)>;
+    void SetEntityResolver(EntityResolver resolver) { entityResolver_ = std::move(resolver); }
+    // The lead-byte rule itself (1 on, 0 off), for input that is known not to be in the
+    // system's code page; the next Prepare() hands it to the parser.
+    void SetCodePageSetting(int setting) { codePageSetting_ = setting; }
+
     // Resets the parser and the record tree (cursor none) and forgets the last path.
     void Prepare();
     // Feeds every byte up to the first zero byte. 0 on success; on failure the code, with
@@ -114,6 +122,7 @@ class XmlDocument {
 
     int codePageSetting_ = 0;
     NamespaceReceiver receiver_;
+    EntityResolver entityResolver_;
     std::unique_ptr<Handler> handler_;
     std::unique_ptr<xmlpimpl> parser_;
     std::string path_;

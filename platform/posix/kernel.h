@@ -73,6 +73,24 @@ QWIN_API DWORD WINAPI GetTickCount(void);
 QWIN_API void WINAPI Sleep(DWORD dwMilliseconds);
 QWIN_API UINT WINAPI GetACP(void);
 QWIN_API int WINAPI lstrlenA(LPCSTR lpString);
+
+// Code-page conversion, with Windows' rules: a count of -1 takes the text up to and including
+// its terminator; an output size of 0 asks for the size needed; a buffer that is too small
+// fails with ERROR_INSUFFICIENT_BUFFER. Code pages: CP_ACP, 65001 (UTF-8), 28591 (ISO-8859-1),
+// 1252 and 932; any other fails with ERROR_INVALID_PARAMETER.
+#define CP_ACP 0u
+#define CP_THREAD_ACP 3u
+#define CP_UTF8 65001u
+#define MB_ERR_INVALID_CHARS 0x00000008u
+#define WC_NO_BEST_FIT_CHARS 0x00000400u
+#define WC_ERR_INVALID_CHARS 0x00000080u
+#define ERROR_NO_UNICODE_TRANSLATION 1113L
+QWIN_API int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteStr,
+                                        int cbMultiByte, LPWSTR lpWideCharStr, int cchWideChar);
+QWIN_API int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharStr,
+                                        int cchWideChar, LPSTR lpMultiByteStr, int cbMultiByte,
+                                        LPCCH lpDefaultChar, LPBOOL lpUsedDefaultChar);
+QWIN_API BOOL WINAPI IsValidCodePage(UINT CodePage);
 #ifndef INFINITE
 #define INFINITE 0xFFFFFFFF
 #endif

@@ -46,6 +46,12 @@ typedef DWORD* LPDWORD;
 typedef LONG* PLONG;
 typedef BOOL* LPBOOL;
 typedef BYTE* LPBYTE;
+// UTF-16 code units, as Windows' wide characters are.
+typedef char16_t WCHAR;
+typedef WCHAR* LPWSTR;
+typedef const WCHAR* LPCWSTR;
+typedef const WCHAR* LPCWCH;
+typedef const char* LPCCH;
 
 typedef UINT_PTR WPARAM;
 typedef LONG_PTR LPARAM;

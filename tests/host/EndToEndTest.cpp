@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -40,9 +41,11 @@ class HostRun : public ::testing::Test {
     void TearDown() override { fs::remove_all(dir_); }
 
     // Runs the host with `args`; the script, when given, goes into a file named last.
-    Outcome Run(const std::string& args, const std::string* script = nullptr) {
+    // `env`: variable assignments the host runs with.
+    Outcome Run(const std::string& args, const std::string* script = nullptr,
+                const std::string& env = "") {
         std::string command =
-            "'" + kHost.string() + "' --output '" + (dir_ / "out").string() + "' " + args;
+            env + " '" + kHost.string() + "' --output '" + (dir_ / "out").string() + "' " + args;
         if (script != nullptr) {
             std::ofstream(dir_ / "script", std::ios::binary) << *script;
             command += " '" + (dir_ / "script").string() + "'";
@@ -71,12 +74,24 @@ TEST_F(HostRun, FixtureScriptsGiveTheirExpectedOutput) {
     // under Wine; the Windows smoke test holds both targets to the same bytes.
     for (Case c : {Case{"smoke", ""}, Case{"empty-registry", ""}, Case{"bare", "--bare "},
                    Case{"rectangles", ""}, Case{"probe", probe}, Case{"controls", probe},
-                   Case{"viewer", ""}, Case{"reentry", ""}}) {
+                   Case{"viewer", ""}, Case{"reentry", ""}, Case{"atom", ""}}) {
         Outcome o =
             Run(c.args + ("'" + (kFixtures / (std::string(c.name) + ".script")).string() + "'"));
         EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
         EXPECT_EQ(o.out, ReadFile(kFixtures / (std::string(c.name) + ".expected"))) << c.name;
         EXPECT_EQ(o.err, "") << c.name;
+    }
+}
+
+// A UTF-8 feed reaches the list and the variables in the ANSI code page the host runs in.
+TEST_F(HostRun, FeedTextsArriveInTheHostsCodePage) {
+    const std::string script = "'" + (kFixtures / "codepage.script").string() + "'";
+    for (const auto& [env, expected] :
+         {std::pair<std::string, const char*>{"QWIN_ACP=1252", "codepage"},
+          {"QWIN_ACP=932", "codepage-932"}}) {
+        Outcome o = Run(script, nullptr, env);
+        EXPECT_EQ(o.status, 0) << env << ": " << o.err;
+        EXPECT_EQ(o.out, ReadFile(kFixtures / (std::string(expected) + ".expected"))) << env;
     }
 }
 

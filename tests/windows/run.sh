@@ -52,7 +52,7 @@ temp_files >"$work/temp-before"
 # resize, delete and tear down, also from inside the engine's message pump.
 # The viewer's own scripts take part when they need no server of their test's own (@URL@).
 scripts=()
-for name in smoke empty-registry rectangles probe controls bare viewer reentry; do
+for name in smoke empty-registry rectangles probe controls bare viewer reentry atom codepage; do
   scripts+=("$root/tests/fixtures/host/$name.script")
 done
 for script in "$root"/tests/fixtures/viewer/*.script; do
@@ -86,6 +86,23 @@ for script in "${scripts[@]}"; do
     diff "$work/$name.linux" "$work/$name.wine" | head -20
   fi
 done
+
+# The code-page script again with the ANSI code page 932: QWIN_ACP on Linux, a Japanese locale
+# for Wine (its own server, since a running one keeps the locale it started with).
+script=$root/tests/fixtures/host/codepage.script
+QWIN_ACP=932 "$linux/bin/quorv-host" --output "$work/codepage-932.linux" "$script" \
+  2>"$work/codepage-932.linux.err"
+wineserver -k 2>/dev/null; wineserver -w 2>/dev/null
+# (The shell itself has no such locale and says so; only Wine needs it.)
+(export LC_ALL=ja_JP.UTF-8; wine_run "$work/codepage-932.console" "$win/bin/quorv-host.exe" \
+  --output "$work/codepage-932.wine" "$script") 2>/dev/null
+wineserver -k 2>/dev/null; wineserver -w 2>/dev/null
+if [ -s "$work/codepage-932.linux" ] && cmp -s "$work/codepage-932.linux" "$work/codepage-932.wine"; then
+  pass "codepage script under code page 932 identical under Wine ($(wc -l <"$work/codepage-932.linux") lines)"
+else
+  fail "codepage script under code page 932 differs between Linux and Wine"
+  diff "$work/codepage-932.linux" "$work/codepage-932.wine" | head -20
+fi
 
 # 2. The export table.
 "$objdump" -p "$dll" >"$work/exports.txt" 2>&1

@@ -280,6 +280,31 @@ TEST(EngineConfig, AllowNonRSSComesFirstAndReturnsToTrueAtEveryRead) {
     EXPECT_EQ(engine.Config("AllowNonRSS"), "True");
 }
 
+TEST(EngineConfig, SourceFormatTellsTheLastDocumentAndCannotBeWritten) {
+    Instance engine;
+    int32_t code = -2;
+    EXPECT_EQ(engine.Config("SourceFormat", &code), "");
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(engine.Do(M::ReadFeedFile, {FixturePath("feed.xml")}), 0);
+    EXPECT_EQ(engine.Config("sourceformat"), "RSS 2.0");
+    EXPECT_EQ(engine.Config("SourceFormat=Atom 1.0", &code), "");
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(engine.LastError(), "Unknown config setting.");
+    ASSERT_EQ(engine.Do(M::Reset, {}), 0);
+    EXPECT_EQ(engine.Config("SourceFormat"), "");
+}
+
+TEST(EngineConfig, TextCodePageIsKeptAcrossResetsAndReads) {
+    Instance engine;
+    EXPECT_EQ(engine.Config("TextCodePage"), "0");
+    EXPECT_EQ(engine.Config("textcodepage=1252"), "");
+    ASSERT_EQ(engine.Do(M::Reset, {}), 0);
+    ASSERT_EQ(engine.Do(M::ReadFeedFile, {FixturePath("feed.xml")}), 0);
+    EXPECT_EQ(engine.Config("TextCodePage"), "1252");
+    EXPECT_EQ(engine.Config("TextCodePage=-5"), "");
+    EXPECT_EQ(engine.Config("TextCodePage"), "0");
+}
+
 TEST(EngineConfig, TheHttpChainAnswersTheOtherNames) {
     Instance engine;
     // Every setting a new engine instance starts with, as the chain reports it.

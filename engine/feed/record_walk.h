@@ -1,0 +1,59 @@
+// Walking the parser's record tree: the children of an element and the attributes of one, in
+// document order.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/xml/RecordTree.h"
+
+namespace engine {
+
+// The child elements of one element in document order, as many as its child count says: the
+// record after the last child's subtree may already belong to an ancestor.
+class ChildIterator {
+  public:
+    ChildIterator(const RecordTree& tree, uint32_t parent)
+        : tree_(tree),
+          left_(tree.ChildCount(parent)),
+          at_(left_ > 0 ? tree.FirstChild(parent) : 0) {}
+    explicit operator bool() const { return at_ != 0 && left_ > 0; }
+    uint32_t operator*() const { return at_; }
+    ChildIterator& operator++() {
+        if (--left_ > 0) at_ = tree_.NextSibling(at_);
+        return *this;
+    }
+
+  private:
+    const RecordTree& tree_;
+    int32_t left_;
+    uint32_t at_;
+};
+
+// The attribute records of one element, which follow its element record in order.
+class AttributeIterator {
+  public:
+    AttributeIterator(const RecordTree& tree, uint32_t element)
+        : tree_(tree), left_(tree.AttributeCount(element)), at_(element + tree.Length(element)) {
+        Check();
+    }
+    explicit operator bool() const { return left_ > 0; }
+    uint32_t operator*() const { return at_; }
+    AttributeIterator& operator++() {
+        --left_;
+        at_ += tree_.Length(at_);
+        Check();
+        return *this;
+    }
+
+  private:
+    void Check() {
+        if (left_ > 0 && (at_ + RecordTree::kHeaderSize > tree_.Size() ||
+                          tree_.Kind(at_) != RecordTree::kAttributeKind))
+            left_ = 0;
+    }
+    const RecordTree& tree_;
+    uint32_t left_;
+    uint32_t at_;
+};
+
+}  // namespace engine
