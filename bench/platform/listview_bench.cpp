@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     Fill(list, 100000);
     const long after = PeakKilobytes();
     std::printf("100,000 rows of 4 texts: peak memory grew by %ld KiB (%.0f bytes a row)\n",
-                after - before, (after - before) * 1024.0 / 100000);
+                after - before, static_cast<double>(after - before) * 1024.0 / 100000);
     DestroyWindow(list);
 
     benchmark::Initialize(&argc, argv);
