@@ -92,12 +92,16 @@ void TkvlRSS::Raise(int32_t code, std::string message) const {
     std::rethrow_exception(const_cast<TkvlRSS*>(this)->MakeException(code, message));
 }
 
-std::string TkvlRSS::GetText(P property) const {
+const char* TkvlRSS::GetTextPointer(P property) const {
     const EngineEntryPoints& engine = EngineEntries();
-    if (!engine.Get) return std::string();
+    if (!engine.Get) return "";
     const char* text =
         reinterpret_cast<const char*>(engine.Get(handle_, kvlrss::Number(property), 0, 0));
-    return text ? std::string(text) : std::string();
+    return text ? text : "";
+}
+
+std::string TkvlRSS::GetText(P property) const {
+    return std::string(GetTextPointer(property));
 }
 
 int32_t TkvlRSS::GetValue(P property) const {

@@ -144,6 +144,9 @@ class TkvlRSS : public TkvlCore {
     std::string ItemPubDate(uint16_t Index) const;
     std::string ItemTitle(uint16_t Index) const;
     std::string FeedDocument() const { return GetText(P::FeedDocument); }
+    // The same text as the engine holds it, never null: a megabytes-long document handed on at
+    // once needs no copy of its own. Valid until the next call into the engine.
+    const char* FeedDocumentText() const { return GetTextPointer(P::FeedDocument); }
     // The same four by a full 32-bit item number: a feed can have more items than a 16-bit
     // number reaches, and a number past 65535 must not name another item.
     std::string ItemDescriptionAt(int32_t Number) const;
@@ -173,6 +176,7 @@ class TkvlRSS : public TkvlCore {
 
   private:
     std::string GetText(P property) const;
+    const char* GetTextPointer(P property) const;
     int32_t GetValue(P property) const;
     std::string GetIndexedText(P property, int32_t item, const char* name) const;
     void SetText(P property, const std::string& value);

@@ -215,6 +215,8 @@ int InsertItem(HWND hwnd, ListView* lv, const LVITEMA* item) {
     if (item == nullptr || item->iSubItem != 0) return -1;
     const int at = std::max(0, std::min(item->iItem, lv->Count()));
     Row row;
+    // Room for a text a column at once: the subitems that follow do not move the row's texts.
+    row.texts.reserve(std::max<size_t>(1, lv->columns.size()));
     if (item->mask & LVIF_TEXT) SetTextAt(row, 0, item->pszText);
     if (item->mask & LVIF_PARAM) row.lParam = item->lParam;
     if (item->mask & LVIF_IMAGE) row.image = item->iImage;
