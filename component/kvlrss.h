@@ -153,6 +153,10 @@ class TkvlRSS : public TkvlCore {
     std::string ItemLinkAt(int32_t Number) const;
     std::string ItemPubDateAt(int32_t Number) const;
     std::string ItemTitleAt(int32_t Number) const;
+    // ItemTitleAt and ItemPubDateAt into a string of the caller's, whose room a loop over the
+    // items reuses. `Text` is emptied first, also when they throw.
+    void ReadItemTitleAt(int32_t Number, std::string& Text) const;
+    void ReadItemPubDateAt(int32_t Number, std::string& Text) const;
 
     // Fetches the document at URL and reads it into the feed model.
     void FetchFeed(const std::string& URL) { CallMethod(M::FetchFeed, URL); }
@@ -179,6 +183,7 @@ class TkvlRSS : public TkvlCore {
     const char* GetTextPointer(P property) const;
     int32_t GetValue(P property) const;
     std::string GetIndexedText(P property, int32_t item, const char* name) const;
+    void ReadIndexedText(P property, int32_t item, const char* name, std::string& out) const;
     void SetText(P property, const std::string& value);
     void SetValue(P property, int32_t value);
     void CallMethod(M method, const std::string& argument);

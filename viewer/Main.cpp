@@ -190,10 +190,11 @@ void TFormMain::Retrieve(const std::string& address) {
         const int32_t count = RSS1->ItemCount();
         {
             ListUpdate update(*lvwItems, count);
-            std::string line;  // one buffer for every line, grown once
+            // One buffer each for every item, grown to the longest instead of one a text.
+            std::string title, date, line;
             for (int32_t n = 1; n <= count; ++n) {
-                const std::string title = RSS1->ItemTitleAt(n);
-                const std::string date = RSS1->ItemPubDateAt(n);
+                RSS1->ReadItemTitleAt(n, title);
+                RSS1->ReadItemPubDateAt(n, date);
                 const int row = lvwItems->AddItem(title);
                 if (!date.empty()) lvwItems->SetSubItem(row, 1, date);
                 line.clear();
