@@ -147,7 +147,8 @@ bool SubItemValid(const ListView* lv, int subItem) {
 int CopyOut(std::string_view text, char* out, int capacity) {
     if (out == nullptr || capacity <= 0) return 0;
     const int n = std::min<int>(static_cast<int>(text.size()), capacity - 1);
-    std::memcpy(out, text.data(), static_cast<size_t>(n));
+    // An empty view may have no address at all.
+    if (n > 0) std::memcpy(out, text.data(), static_cast<size_t>(n));
     out[n] = '\0';
     return n;
 }
