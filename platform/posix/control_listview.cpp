@@ -37,7 +37,6 @@ struct Column {
 class RowTexts {
   public:
     size_t Count() const { return count_; }
-    size_t Bytes() const { return packed_.size(); }
     void Reserve(size_t bytes) { packed_.reserve(bytes); }
     std::string_view At(size_t column) const {
         if (column >= count_) return {};
@@ -261,9 +260,12 @@ int InsertItem(HWND hwnd, ListView* lv, const LVITEMA* item) {
     if (item == nullptr || item->iSubItem != 0) return -1;
     const int at = std::max(0, std::min(item->iItem, lv->Count()));
     Row row;
+    // Where subitems may follow, the room the buffer would grow to with the first of them,
+    // taken before the row's own text so that the row allocates once.
+    if ((item->mask & LVIF_TEXT) && lv->columns.size() > 1 && item->pszText != nullptr &&
+        item->pszText != LPSTR_TEXTCALLBACKA)
+        row.texts.Reserve(2 * (std::strlen(item->pszText) + 1));
     if (item->mask & LVIF_TEXT) SetTextAt(row, 0, item->pszText);
-    // Where subitems may follow, the room the buffer would grow to with the first of them.
-    if (lv->columns.size() > 1) row.texts.Reserve(2 * row.texts.Bytes());
     if (item->mask & LVIF_PARAM) row.lParam = item->lParam;
     if (item->mask & LVIF_IMAGE) row.image = item->iImage;
     if (item->mask & LVIF_INDENT) row.indent = item->iIndent;
