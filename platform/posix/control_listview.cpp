@@ -21,6 +21,7 @@ constexpr int kLabelIndent = 2;  // where a row's label starts, past its (empty)
 constexpr int kSmallIconHeight = 16;
 constexpr int kCharWidth = 6;
 constexpr int kTextMargin = 12;
+constexpr size_t kShortTextRoom = 40;  // bytes kept for each subitem of a new row
 constexpr UINT kStateBits = LVIS_FOCUSED | LVIS_SELECTED | LVIS_CUT | LVIS_DROPHILITED |
                             LVIS_STATEIMAGEMASK | 0x0F00;  // the overlay image bits
 
@@ -260,11 +261,12 @@ int InsertItem(HWND hwnd, ListView* lv, const LVITEMA* item) {
     if (item == nullptr || item->iSubItem != 0) return -1;
     const int at = std::max(0, std::min(item->iItem, lv->Count()));
     Row row;
-    // Where subitems may follow, the room the buffer would grow to with the first of them,
-    // taken before the row's own text so that the row allocates once.
+    // Where subitems may follow, room for a short text (a date, a size) in each of them,
+    // taken before the row's own text so that a row like that allocates once.
     if ((item->mask & LVIF_TEXT) && lv->columns.size() > 1 && item->pszText != nullptr &&
         item->pszText != LPSTR_TEXTCALLBACKA)
-        row.texts.Reserve(2 * (std::strlen(item->pszText) + 1));
+        row.texts.Reserve(std::strlen(item->pszText) + 1 +
+                          kShortTextRoom * (lv->columns.size() - 1));
     if (item->mask & LVIF_TEXT) SetTextAt(row, 0, item->pszText);
     if (item->mask & LVIF_PARAM) row.lParam = item->lParam;
     if (item->mask & LVIF_IMAGE) row.image = item->iImage;
