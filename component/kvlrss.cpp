@@ -92,12 +92,16 @@ void TkvlRSS::Raise(int32_t code, std::string message) const {
     std::rethrow_exception(const_cast<TkvlRSS*>(this)->MakeException(code, message));
 }
 
-std::string TkvlRSS::GetText(P property) const {
+const char* TkvlRSS::GetTextPointer(P property) const {
     const EngineEntryPoints& engine = EngineEntries();
-    if (!engine.Get) return std::string();
+    if (!engine.Get) return "";
     const char* text =
         reinterpret_cast<const char*>(engine.Get(handle_, kvlrss::Number(property), 0, 0));
-    return text ? std::string(text) : std::string();
+    return text ? text : "";
+}
+
+std::string TkvlRSS::GetText(P property) const {
+    return std::string(GetTextPointer(property));
 }
 
 int32_t TkvlRSS::GetValue(P property) const {
@@ -106,16 +110,23 @@ int32_t TkvlRSS::GetValue(P property) const {
     return static_cast<int32_t>(engine.Get(handle_, kvlrss::Number(property), 0, 0));
 }
 
-std::string TkvlRSS::GetIndexedText(P property, int32_t item, const char* name) const {
+void TkvlRSS::ReadIndexedText(P property, int32_t item, const char* name, std::string& out) const {
+    out.clear();
     const EngineEntryPoints& engine = EngineEntries();
     if (engine.CheckIndex) {
         if (int32_t code = engine.CheckIndex(handle_, kvlrss::Number(property), item))
             Raise(code, std::string("Invalid array index value for ") + name);
     }
-    if (!engine.Get) return std::string();
+    if (!engine.Get) return;
     const char* text =
         reinterpret_cast<const char*>(engine.Get(handle_, kvlrss::Number(property), item, 0));
-    return text ? std::string(text) : std::string();
+    if (text) out = text;
+}
+
+std::string TkvlRSS::GetIndexedText(P property, int32_t item, const char* name) const {
+    std::string text;
+    ReadIndexedText(property, item, name, text);
+    return text;
 }
 
 std::string TkvlRSS::ItemDescription(uint16_t Index) const {
@@ -142,6 +153,12 @@ std::string TkvlRSS::ItemPubDateAt(int32_t Number) const {
 }
 std::string TkvlRSS::ItemTitleAt(int32_t Number) const {
     return GetIndexedText(P::ItemTitle, Number, "ItemTitle");
+}
+void TkvlRSS::ReadItemTitleAt(int32_t Number, std::string& Text) const {
+    ReadIndexedText(P::ItemTitle, Number, "ItemTitle", Text);
+}
+void TkvlRSS::ReadItemPubDateAt(int32_t Number, std::string& Text) const {
+    ReadIndexedText(P::ItemPubDate, Number, "ItemPubDate", Text);
 }
 
 void TkvlRSS::SetText(P property, const std::string& value) {

@@ -144,12 +144,19 @@ class TkvlRSS : public TkvlCore {
     std::string ItemPubDate(uint16_t Index) const;
     std::string ItemTitle(uint16_t Index) const;
     std::string FeedDocument() const { return GetText(P::FeedDocument); }
+    // The same text as the engine holds it, never null: a megabytes-long document handed on at
+    // once needs no copy of its own. Valid until the next call into the engine.
+    const char* FeedDocumentText() const { return GetTextPointer(P::FeedDocument); }
     // The same four by a full 32-bit item number: a feed can have more items than a 16-bit
     // number reaches, and a number past 65535 must not name another item.
     std::string ItemDescriptionAt(int32_t Number) const;
     std::string ItemLinkAt(int32_t Number) const;
     std::string ItemPubDateAt(int32_t Number) const;
     std::string ItemTitleAt(int32_t Number) const;
+    // ItemTitleAt and ItemPubDateAt into a string of the caller's, whose room a loop over the
+    // items reuses. `Text` is emptied first, also when they throw.
+    void ReadItemTitleAt(int32_t Number, std::string& Text) const;
+    void ReadItemPubDateAt(int32_t Number, std::string& Text) const;
 
     // Fetches the document at URL and reads it into the feed model.
     void FetchFeed(const std::string& URL) { CallMethod(M::FetchFeed, URL); }
@@ -175,8 +182,10 @@ class TkvlRSS : public TkvlCore {
 
   private:
     std::string GetText(P property) const;
+    const char* GetTextPointer(P property) const;
     int32_t GetValue(P property) const;
     std::string GetIndexedText(P property, int32_t item, const char* name) const;
+    void ReadIndexedText(P property, int32_t item, const char* name, std::string& out) const;
     void SetText(P property, const std::string& value);
     void SetValue(P property, int32_t value);
     void CallMethod(M method, const std::string& argument);

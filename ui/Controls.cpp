@@ -1,6 +1,7 @@
 #include "ui/Controls.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 #include "ui/SysUtils.h"
@@ -106,7 +107,7 @@ TWinControl::~TWinControl() {
 void TWinControl::ForgetWindowTree() {
     for (TControl* child : controls_) {
         child->parent_ = nullptr;
-        if (auto* win = dynamic_cast<TWinControl*>(child)) {
+        if (TWinControl* win = child->WindowControl()) {
             win->ForgetWindowTree();
             if (win->handle_) SetWindowLongPtrA(win->handle_, GWLP_USERDATA, 0);
             win->handle_ = nullptr;
@@ -139,10 +140,9 @@ void TWinControl::SetParent(TWinControl* AParent) {
     if (handle_ && AParent && AParent->handle_) ::SetParent(handle_, AParent->handle_);
 }
 
-TControl* TWinControl::ChildByHandle(HWND window) const {
+TWinControl* TWinControl::ChildByHandle(HWND window) const {
     for (TControl* child : controls_)
-        if (auto* win = dynamic_cast<TWinControl*>(child); win && win->handle_ == window)
-            return child;
+        if (TWinControl* win = child->WindowControl(); win && win->handle_ == window) return win;
     return nullptr;
 }
 
@@ -263,19 +263,17 @@ LRESULT CALLBACK TWinControl::OwnClassProc(HWND window, UINT message, WPARAM wPa
             if (TScreen::SetBusyCursor()) return TRUE;
             break;
         case WM_COMMAND:
-            if (TControl* child = self->ChildByHandle(reinterpret_cast<HWND>(lParam))) {
+            if (TWinControl* child = self->ChildByHandle(reinterpret_cast<HWND>(lParam))) {
                 // The handler may destroy this window and its controls: touch nothing after.
-                static_cast<TWinControl*>(child)->ParentCommand(HIWORD(wParam));
+                child->ParentCommand(HIWORD(wParam));
                 return 0;
             }
             break;
         case WM_NOTIFY: {
             auto* header = reinterpret_cast<NMHDR*>(lParam);
             if (header)
-                if (TControl* child = self->ChildByHandle(header->hwndFrom)) {
-                    static_cast<TWinControl*>(child)->ParentNotify(header);
-                    return 0;
-                }
+                if (TWinControl* child = self->ChildByHandle(header->hwndFrom))
+                    return child->ParentNotify(header);
             break;
         }
         case WM_CTLCOLORSTATIC:
@@ -491,7 +489,8 @@ void TListView::EndUpdate() {
 int TListView::AddItem(const std::string& caption) {
     LVITEMA item{};
     item.mask = LVIF_TEXT;
-    item.iItem = ItemCount();
+    // A position past the last row appends, without asking for the count first.
+    item.iItem = std::numeric_limits<int>::max();
     item.pszText = const_cast<char*>(caption.c_str());
     int row = static_cast<int>(
         SendMessageA(Handle(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
@@ -536,11 +535,13 @@ int TListView::Selected() const {
         SendMessageA(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 
-bool TListView::ParentNotify(NMHDR* header) {
-    if (header->code != static_cast<UINT>(NM_CLICK)) return false;
+LRESULT TListView::ParentNotify(NMHDR* header) {
+    // The rows carry nothing of ours to let go of, so emptying the list needs no word a row.
+    if (header->code == static_cast<UINT>(LVN_DELETEALLITEMS)) return TRUE;
+    if (header->code != static_cast<UINT>(NM_CLICK)) return 0;
     TNotifyEvent handler = OnClick;
     if (handler) handler(this);
-    return true;
+    return 0;
 }
 
 }  // namespace ui

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/win32.h"
@@ -68,6 +69,10 @@ class TControl : public TComponent {
 
   private:
     friend class TWinControl;
+    // This control as a window-backed one, or null: a look-up per notification cannot afford
+    // a dynamic_cast per child.
+    virtual TWinControl* WindowControl() { return nullptr; }
+
     TWinControl* parent_ = nullptr;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     bool visible_ = true;
@@ -122,9 +127,10 @@ class TWinControl : public TControl {
         (void)code;
         return false;
     }
-    virtual bool ParentNotify(NMHDR* header) {
+    // The answer to WM_NOTIFY is the control's: 0 unless a notification asks for another.
+    virtual LRESULT ParentNotify(NMHDR* header) {
         (void)header;
-        return false;
+        return 0;
     }
 
     // The background brush for WM_CTLCOLORSTATIC of child labels; null: the system's default.
@@ -140,7 +146,8 @@ class TWinControl : public TControl {
 
   private:
     friend class TControl;
-    TControl* ChildByHandle(HWND window) const;
+    TWinControl* WindowControl() override { return this; }
+    TWinControl* ChildByHandle(HWND window) const;
     void Insert(TControl* control);
     void Remove(TControl* control);
     // Forgets the windows of this control and its children: DestroyWindow takes them all.
@@ -231,7 +238,7 @@ class TMemo : public TControl {
   public:
     explicit TMemo(TComponent* AOwner) : TControl(AOwner) { SetVisible(false); }
     void Clear() { text_.clear(); }
-    void Append(const std::string& line) {
+    void Append(std::string_view line) {
         text_ += line;
         text_ += "\r\n";
     }
@@ -275,7 +282,7 @@ class TListView : public TWinControl {
     int Selected() const;
 
   protected:
-    bool ParentNotify(NMHDR* header) override;
+    LRESULT ParentNotify(NMHDR* header) override;
 };
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 #include "viewer/Main.h"
 
-#include <cstdio>
+#include <charconv>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/win32.h"
@@ -33,18 +34,31 @@ Control* Place(Control* control, const char* name, int left, int top, int width,
 
 }  // namespace
 
-std::string FeedListLine(int32_t number, const std::string& title, const std::string& date) {
+void AppendFeedListLine(std::string& out, int32_t number, std::string_view title,
+                        std::string_view date) {
+    // As "%.4d" writes it, without the cost of a formatted print on every line of a long list.
     char digits[16];
-    std::snprintf(digits, sizeof digits, "%.4d", static_cast<int>(number));
-    std::string line = digits;
-    line += ' ';
-    line += title;
-    // A long title is not cut; a short one is padded so that the dates line up.
-    if (title.size() < 40) line.append(40 - title.size(), ' ');
-    if (!date.empty()) {
-        line += '|';
-        line += date;
+    const std::to_chars_result end = std::to_chars(std::begin(digits), std::end(digits), number);
+    std::string_view text(digits, static_cast<std::size_t>(end.ptr - digits));
+    if (!text.empty() && text.front() == '-') {
+        out += '-';
+        text.remove_prefix(1);
     }
+    if (text.size() < 4) out.append(4 - text.size(), '0');
+    out += text;
+    out += ' ';
+    out += title;
+    // A long title is not cut; a short one is padded so that the dates line up.
+    if (title.size() < 40) out.append(40 - title.size(), ' ');
+    if (!date.empty()) {
+        out += '|';
+        out += date;
+    }
+}
+
+std::string FeedListLine(int32_t number, const std::string& title, const std::string& date) {
+    std::string line;
+    AppendFeedListLine(line, number, title, date);
     return line;
 }
 
@@ -122,12 +136,12 @@ TFormMain::BusyScope::~BusyScope() {
     if (--form_.busy_ == 0 && form_.released_) delete &form_;
 }
 
-void TFormMain::Publish(const char* suffix, const std::string& value) {
+void TFormMain::Publish(const char* suffix, const char* value) {
     if (!publish_) return;
     std::string name = "[";
     name += recname->Caption();
     name += suffix;
-    publish_(name, value.empty() ? nullptr : value.c_str());
+    publish_(name, *value ? value : nullptr);
 }
 
 void TFormMain::EmptyFeedVariables() {
@@ -178,16 +192,21 @@ void TFormMain::Retrieve(const std::string& address) {
         Publish(kChannelTitle, RSS1->ChannelTitle());
         Publish(kChannelDescription, RSS1->ChannelDescription());
         Publish(kChannelLanguage, RSS1->ChannelLanguage());
-        Publish(kChannelRawData, RSS1->FeedDocument());
+        // The host keeps its own copy of the document; this side makes none.
+        Publish(kChannelRawData, RSS1->FeedDocumentText());
         const int32_t count = RSS1->ItemCount();
         {
             ListUpdate update(*lvwItems, count);
+            // One buffer each for every item, grown to the longest instead of one a text.
+            std::string title, date, line;
             for (int32_t n = 1; n <= count; ++n) {
-                const std::string title = RSS1->ItemTitleAt(n);
-                const std::string date = RSS1->ItemPubDateAt(n);
+                RSS1->ReadItemTitleAt(n, title);
+                RSS1->ReadItemPubDateAt(n, date);
                 const int row = lvwItems->AddItem(title);
                 if (!date.empty()) lvwItems->SetSubItem(row, 1, date);
-                Memo1->Append(FeedListLine(n, title, date));
+                line.clear();
+                AppendFeedListLine(line, n, title, date);
+                Memo1->Append(line);
             }
         }
         Publish(kFeedList, Memo1->Text());

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "component/kvlrss.h"
 #include "ui/Controls.h"
@@ -30,6 +31,9 @@ inline constexpr const char* kLink = ".QuorvLink]";
 // a blank, the title padded to 40 characters, and "|" and the date when there is a date.
 // Without the line end.
 std::string FeedListLine(int32_t number, const std::string& title, const std::string& date);
+// The same line appended to `out`.
+void AppendFeedListLine(std::string& out, int32_t number, std::string_view title,
+                        std::string_view date);
 
 class TFormMain : public ui::TForm {
   public:
@@ -67,7 +71,9 @@ class TFormMain : public ui::TForm {
     bool Busy() const { return busy_ > 0; }
 
   protected:
-    void Publish(const char* suffix, const std::string& value);
+    void Publish(const char* suffix, const std::string& value) { Publish(suffix, value.c_str()); }
+    // `value` is never null; an empty one is written as null.
+    void Publish(const char* suffix, const char* value);
     void PublishEmpty(const char* suffix) { Publish(suffix, std::string()); }
 
   private:

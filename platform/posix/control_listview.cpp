@@ -1,9 +1,10 @@
 // "SysListView32" in report view: columns, rows of texts with item states, the selection and
 // focus, scrolling by whole rows, and the notifications to the parent in the order Windows sends
-// them. Rows are vectors of strings in one vector, so that appending is amortised constant work
-// and memory grows with the texts alone.
+// them. Rows are in one vector, each with its texts in one buffer, so that appending is amortised
+// constant work, a row costs one allocation, and memory grows with the texts alone.
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/posix/control_internal.h"
@@ -20,6 +21,7 @@ constexpr int kLabelIndent = 2;  // where a row's label starts, past its (empty)
 constexpr int kSmallIconHeight = 16;
 constexpr int kCharWidth = 6;
 constexpr int kTextMargin = 12;
+constexpr size_t kShortTextRoom = 40;  // bytes kept for each subitem of a new row
 constexpr UINT kStateBits = LVIS_FOCUSED | LVIS_SELECTED | LVIS_CUT | LVIS_DROPHILITED |
                             LVIS_STATEIMAGEMASK | 0x0F00;  // the overlay image bits
 
@@ -31,8 +33,53 @@ struct Column {
     int image = 0;
 };
 
+// A row's texts by column, each ended by a NUL in one buffer (they come as C strings, so none
+// holds one); missing ones are empty.
+class RowTexts {
+  public:
+    size_t Count() const { return count_; }
+    void Reserve(size_t bytes) { packed_.reserve(bytes); }
+    std::string_view At(size_t column) const {
+        if (column >= count_) return {};
+        const size_t begin = Begin(column);
+        return std::string_view(packed_).substr(begin, packed_.find('\0', begin) - begin);
+    }
+    void Set(size_t column, std::string_view text) {
+        if (column >= count_) {
+            packed_.append(column - count_, '\0');
+            packed_ += text;
+            packed_ += '\0';
+            count_ = column + 1;
+            return;
+        }
+        const size_t begin = Begin(column);
+        packed_.replace(begin, packed_.find('\0', begin) - begin, text);
+    }
+    // An empty text before `column`'s; nothing when there is no text there.
+    void InsertEmpty(size_t column) {
+        if (column >= count_) return;
+        packed_.insert(Begin(column), 1, '\0');
+        ++count_;
+    }
+    void Erase(size_t column) {
+        if (column >= count_) return;
+        const size_t begin = Begin(column);
+        packed_.erase(begin, packed_.find('\0', begin) - begin + 1);
+        --count_;
+    }
+
+  private:
+    size_t Begin(size_t column) const {
+        size_t at = 0;
+        for (size_t i = 0; i < column; ++i) at = packed_.find('\0', at) + 1;
+        return at;
+    }
+    std::string packed_;
+    size_t count_ = 0;
+};
+
 struct Row {
-    std::vector<std::string> texts;  // by column; missing ones are empty
+    RowTexts texts;
     UINT state = 0;
     int image = 0;
     int indent = 0;
@@ -83,26 +130,25 @@ int TotalWidth(const ListView* lv) {
     return width;
 }
 
-const std::string& TextAt(const Row& row, int column) {
-    static const std::string kEmpty;
-    return column >= 0 && static_cast<size_t>(column) < row.texts.size() ? row.texts[column]
-                                                                         : kEmpty;
+std::string_view TextAt(const Row& row, int column) {
+    return column >= 0 ? row.texts.At(static_cast<size_t>(column)) : std::string_view();
 }
 
 void SetTextAt(Row& row, int column, const char* text) {
-    if (row.texts.size() <= static_cast<size_t>(column)) row.texts.resize(column + 1);
     // A text to be asked for later is not offered: there is nothing to ask it for.
-    row.texts[column] = text != nullptr && text != LPSTR_TEXTCALLBACKA ? text : "";
+    row.texts.Set(static_cast<size_t>(column),
+                  text != nullptr && text != LPSTR_TEXTCALLBACKA ? text : "");
 }
 
 bool SubItemValid(const ListView* lv, int subItem) {
     return subItem >= 0 && subItem < std::max<int>(1, static_cast<int>(lv->columns.size()));
 }
 
-int CopyOut(const std::string& text, char* out, int capacity) {
+int CopyOut(std::string_view text, char* out, int capacity) {
     if (out == nullptr || capacity <= 0) return 0;
     const int n = std::min<int>(static_cast<int>(text.size()), capacity - 1);
-    std::memcpy(out, text.data(), static_cast<size_t>(n));
+    // An empty view may have no address at all.
+    if (n > 0) std::memcpy(out, text.data(), static_cast<size_t>(n));
     out[n] = '\0';
     return n;
 }
@@ -215,6 +261,12 @@ int InsertItem(HWND hwnd, ListView* lv, const LVITEMA* item) {
     if (item == nullptr || item->iSubItem != 0) return -1;
     const int at = std::max(0, std::min(item->iItem, lv->Count()));
     Row row;
+    // Where subitems may follow, room for a short text (a date, a size) in each of them,
+    // taken before the row's own text so that a row like that allocates once.
+    if ((item->mask & LVIF_TEXT) && lv->columns.size() > 1 && item->pszText != nullptr &&
+        item->pszText != LPSTR_TEXTCALLBACKA)
+        row.texts.Reserve(std::strlen(item->pszText) + 1 +
+                          kShortTextRoom * (lv->columns.size() - 1));
     if (item->mask & LVIF_TEXT) SetTextAt(row, 0, item->pszText);
     if (item->mask & LVIF_PARAM) row.lParam = item->lParam;
     if (item->mask & LVIF_IMAGE) row.image = item->iImage;
@@ -424,16 +476,14 @@ int InsertColumn(ListView* lv, int at, const LVCOLUMNA* in) {
     // The rows' own texts stay in the first column; subitems from there on move right.
     const size_t from = static_cast<size_t>(std::max(at, 1));
     if (lv->columns.size() > 1)
-        for (Row& r : lv->rows)
-            if (r.texts.size() > from) r.texts.insert(r.texts.begin() + from, std::string());
+        for (Row& r : lv->rows) r.texts.InsertEmpty(from);
     return at;
 }
 
 bool DeleteColumn(ListView* lv, int at) {
     if (at < 0 || at >= static_cast<int>(lv->columns.size())) return false;
     lv->columns.erase(lv->columns.begin() + at);
-    for (Row& r : lv->rows)
-        if (r.texts.size() > static_cast<size_t>(at)) r.texts.erase(r.texts.begin() + at);
+    for (Row& r : lv->rows) r.texts.Erase(static_cast<size_t>(at));
     return true;
 }
 
@@ -580,7 +630,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             auto* out = reinterpret_cast<LVITEMA*>(lParam);
             if (out == nullptr) return 0;
             if (!lv->Valid(index) || !SubItemValid(lv, out->iSubItem))
-                return CopyOut(std::string(), out->pszText, out->cchTextMax);
+                return CopyOut(std::string_view(), out->pszText, out->cchTextMax);
             return CopyOut(TextAt(lv->rows[index], out->iSubItem), out->pszText, out->cchTextMax);
         }
         case LVM_DELETEITEM:

@@ -138,6 +138,29 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Mon, 21 Dec 2026 10:00:00 GMT"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
+// The forms that read into the caller's string: the same texts, and an empty one after a raise.
+TEST_F(Component, ItemTextsReadIntoAStringOfTheCallers) {
+    TkvlRSS rss(nullptr);
+    ReadFile(rss, Fixture("feed.xml"));
+    ASSERT_EQ(rss.ItemCount(), 2);
+    std::string text = "left over";
+    for (int32_t n : {1, 2}) {
+        rss.ReadItemTitleAt(n, text);
+        EXPECT_EQ(text, rss.ItemTitleAt(n));
+        rss.ReadItemPubDateAt(n, text);
+        EXPECT_EQ(text, rss.ItemPubDateAt(n));
+    }
+    for (int32_t n : {0, 3, 65536}) {
+        text = "left over";
+        EXPECT_THROW(rss.ReadItemTitleAt(n, text), EkvlRSS);
+        EXPECT_EQ(text, "");
+        text = "left over";
+        EXPECT_THROW(rss.ReadItemPubDateAt(n, text), EkvlRSS);
+        EXPECT_EQ(text, "");
+    }
+    EXPECT_EQ(std::string(rss.FeedDocumentText()), rss.FeedDocument());
+}
+
 TEST_F(Component, TheOwnerDestroysWhatItOwns) {
     auto* owner = new ui::TComponent(nullptr);
     auto* rss = new TkvlRSS(owner);

@@ -1,6 +1,7 @@
 // "SysListView32" in report view: registration, columns, rows, selection and focus, the mouse,
 // scrolling, and the notifications to the parent.
 #include <string>
+#include <vector>
 
 #include "controls_fixture.h"
 
@@ -256,6 +257,42 @@ TEST_F(ListViewTest, RowsAndTheirTexts) {
     EXPECT_EQ(TextOf(list, 0, 0), "FIRST");
     EXPECT_EQ(TextOf(list, 0, 1), "");
     EXPECT_EQ(TextOf(list, 0, 2), "x");
+}
+
+// A row's texts share one buffer: changing, emptying or removing one leaves its neighbours.
+TEST_F(ListViewTest, ARowsTextsStayApartThroughChanges) {
+    HWND list = List();
+    AddColumn(list, 2, "Link", 60);
+    ASSERT_EQ(AddRow(list, 0, "title", "date"), 0);
+    ASSERT_TRUE(SetText(list, 0, 2, "link"));
+    struct Step {
+        const char* what;
+        int column;
+        std::string text;
+        std::vector<std::string> after;
+    };
+    const std::string longText(200, 'w');
+    const Step steps[] = {
+        {"a longer middle text", 1, "a much longer date", {"title", "a much longer date", "link"}},
+        {"a shorter middle text", 1, "d", {"title", "d", "link"}},
+        {"an empty middle text", 1, "", {"title", "", "link"}},
+        {"a long first text", 0, longText, {longText, "", "link"}},
+        {"an empty last text", 2, "", {longText, "", ""}},
+        {"the middle again", 1, "back", {longText, "back", ""}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(SetText(list, 0, step.column, step.text));
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(TextOf(list, 0, c).size(), step.after[c].size());
+        EXPECT_EQ(TextOf(list, 0, 1), step.after[1]);
+        EXPECT_EQ(TextOf(list, 0, 2), step.after[2]);
+    }
+    // The middle column goes: the last text moves left, the row's own text stays.
+    ASSERT_TRUE(SetText(list, 0, 2, "end"));
+    ASSERT_TRUE(SendMessageA(list, LVM_DELETECOLUMN, 1, 0));
+    EXPECT_EQ(TextOf(list, 0, 0).size(), longText.size());
+    EXPECT_EQ(TextOf(list, 0, 1), "end");
+    EXPECT_EQ(TextOf(list, 0, 2), "");
 }
 
 TEST_F(ListViewTest, DeletingRows) {
