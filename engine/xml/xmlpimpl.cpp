@@ -299,6 +299,12 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                     Enter(c == '!' ? kAfterBang : kProcessingInstruction);
                     break;
                 }
+                // "<>", "< a", '<"' or "<" before a byte from 0x80 up would be an element
+                // without a name, which no writer could give back as markup.
+                if (token_.empty()) {
+                    rc = kXmlInvalidMarkup;
+                    break;
+                }
                 rc = DeliverPendingText();
                 elementName_.swap(token_);
                 token_.clear();

@@ -255,6 +255,17 @@ INSTANTIATE_TEST_SUITE_P(
                              "c></ab\xE9"
                              "c>",
                              204, 11},
+                    // A tag's name must start with an ASCII name byte; the byte that
+                    // cannot is refused where it stands, never taken as the name's end.
+                    CodeCase{"NoNameBeforeGreaterThan", "<a><></a>", 204, 4},
+                    CodeCase{"NoNameBeforeSpace", "< a>", 204, 1},
+                    CodeCase{"NoNameBeforeQuote", "<a><\"b\"/></a>", 204, 4},
+                    CodeCase{"NoNameBeforeEquals", "<=a>", 204, 1},
+                    CodeCase{"NoNameBeforeHighByte",
+                             "<a><\xC3\xA9"
+                             "t\xC3\xA9/></a>",
+                             204, 4},
+                    CodeCase{"NoNameBeforeCodePageLeadByte", "<\x81\x40>", 204, 1},
                     CodeCase{"UnknownElementPrefix", "<p:x>", 202, 4},
                     CodeCase{"UnknownElementPrefixInEndTag", "<a xmlns:p='u'/></p:a>", 202, 21},
                     CodeCase{"PrefixOutOfScope", "<a><b xmlns:p='u'/><p:c/></a>", 202, 24},
@@ -497,6 +508,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "decl(DOCTYPE r [<!ENTITY e 'x>'>] 'a>b' \"c>d\")\n"
                       "start(|r|r|empty)\nend(|r|r|empty)\n",
                       "E(r children=-1 attributes=0)\n"},
+        // The text before the "<" is delivered; the parse ends at the byte after it.
+        ConstructCase{"TagWithoutAName", "<r>x<\"y\">z</r>", "start(|r|r|)\nchars(x)\n",
+                      "E(r children=0 attributes=0)\ncode 204\n"},
+        ConstructCase{"TagWithoutANameInCodePage932", "<r>x<\x81\x40>z</r>",
+                      "start(|r|r|)\nchars(x)\n", "E(r children=0 attributes=0)\ncode 204\n", 1},
         ConstructCase{"BangInATagNameStartsADeclaration", "<ab!x><r/>",
                       "decl(x)\nstart(|r|r|empty)\nend(|r|r|empty)\n",
                       "E(r children=-1 attributes=0)\n"},
@@ -542,6 +558,8 @@ std::vector<std::string> SampleInputs() {
         "c></ab\xE9"
         "c>",
         "<a>\x81<b\x82&amp;\xE0</a>",
+        "<a>x< b='1'/></a>",
+        "<a>\xC3\xA9<\xC3\xA9/></a>",
         "<a><![CDATA[]]]]><![CDATA[]]></a><!---->"
         "<!--->",
         "<a xmlns:p='u'><p:b p:c='1' xml:lang='en'/></a></>",
