@@ -299,6 +299,12 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                     Enter(c == '!' ? kAfterBang : kProcessingInstruction);
                     break;
                 }
+                // "<>", "< a", '<"' or "<" before a byte from 0x80 up would be an element
+                // without a name, which no writer could give back as markup.
+                if (token_.empty()) {
+                    rc = kXmlInvalidMarkup;
+                    break;
+                }
                 rc = DeliverPendingText();
                 elementName_.swap(token_);
                 token_.clear();
@@ -710,13 +716,12 @@ int xmlpimpl::ResolveEntity(bool semicolon, std::string& target) {
     if (named != 0) {
         entityResult_ = named;
     } else if (!name.empty() && name[0] == '#') {
-        size_t i = 1;
-        const bool negative = i < name.size() && name[i] == '-';
-        if (negative) ++i;
-        // Saturates above the byte range, so twenty digits cannot overflow.
-        uint64_t value = 0;
-        ScanDecimal(name.substr(i), 1000, value);
-        if (value > 255 || (negative && value != 0)) {
+        // "#x" (or "#X") and hexadecimal digits name the byte as the decimal form does.
+        // Both readers stop at their range's end, so twenty digits cannot overflow.
+        const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+        const std::string_view digits = std::string_view(name).substr(hex ? 2 : 1);
+        const int32_t value = hex ? ParseHex(digits) : ParseDecimal(digits);
+        if (value < 0 || value > 255) {
             resolved = false;
         } else if (value != 0) {
             entityResult_ = static_cast<char>(value);

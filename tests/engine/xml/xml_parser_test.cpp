@@ -162,7 +162,6 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"TwentyDigitsKeptAsWritten", "<a>&#99999999999999999999;</a>", "a",
                  "&#99999999999999999999;"},
         TextCase{"NegativeKeptAsWritten", "<a>&#-5;</a>", "a", "&#-5;"},
-        TextCase{"HexGivesNothing", "<a>x&#x41;y</a>", "a", "xy"},
         TextCase{"EmptyNumberGivesNothing", "<a>x&#;y</a>", "a", "xy"},
         TextCase{"ZeroGivesNothing", "<a>x&#0;y</a>", "a", "xy"},
         TextCase{"UnknownNameKeptAsWritten", "<a>&nbsp;</a>", "a", "&nbsp;"},
@@ -186,6 +185,51 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"TrailingEntitySpaceDropped", "<a>x&#32;</a>", "a", "x"},
         TextCase{"EndTagWithSpaces", "<a>x</a  >", "a", "x"}),
     [](const auto& tc) { return std::string(tc.param.name); });
+
+// Character references in both forms, in text and in quoted and unquoted values: below 256
+// the byte, from 256 up (or negative, or too long to read) the reference as written.
+TEST(Parser, CharacterReferencesGiveTheByteOrStayAsWritten) {
+    struct Case {
+        std::string reference;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"&#65;", "A"},
+        {"&#x41;", "A"},
+        {"&#X41;", "A"},
+        {"&#x0041;", "A"},
+        {"&#255;", "\xFF"},
+        {"&#xff;", "\xFF"},
+        {"&#xFF;", "\xFF"},
+        {"&#256;", "&#256;"},
+        {"&#x100;", "&#x100;"},
+        {"&#8217;", "&#8217;"},
+        {"&#x2019;", "&#x2019;"},
+        {"&#X2019;", "&#X2019;"},
+        {"&#xFFFFFFFFFFFFFFFFFFFF;", "&#xFFFFFFFFFFFFFFFFFFFF;"},
+        {"&#x-41;", "&#x-41;"},
+        {"&#x41", "A"},
+        {"&#x2019", "&#x2019"},
+        // No digits read as 0, which gives nothing, as "&#;" does.
+        {"&#x;", ""},
+        {"&#xZZ;", ""},
+        {"&#x0;", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TextOf("<a>x" + c.reference + " y</a>", "a"), "x" + c.result + " y")
+            << c.reference;
+        const std::string attribute = "A(v=x" + c.result + " y)\n";
+        EXPECT_EQ(Records("<a v='x" + c.reference + " y'/>"),
+                  "E(a children=-1 attributes=1)\n" + attribute)
+            << c.reference;
+        EXPECT_EQ(Records("<a v=\"x" + c.reference + " y\"/>"),
+                  "E(a children=-1 attributes=1)\n" + attribute)
+            << c.reference;
+        EXPECT_EQ(Records("<a v=x" + c.reference + "/>"),
+                  "E(a children=-1 attributes=1)\nA(v=x" + c.result + ")\n")
+            << c.reference;
+    }
+}
 
 TEST(Parser, LeadBytesTakeTheNextByteAsText) {
     struct Case {
@@ -255,6 +299,17 @@ INSTANTIATE_TEST_SUITE_P(
                              "c></ab\xE9"
                              "c>",
                              204, 11},
+                    // A tag's name must start with an ASCII name byte; the byte that
+                    // cannot is refused where it stands, never taken as the name's end.
+                    CodeCase{"NoNameBeforeGreaterThan", "<a><></a>", 204, 4},
+                    CodeCase{"NoNameBeforeSpace", "< a>", 204, 1},
+                    CodeCase{"NoNameBeforeQuote", "<a><\"b\"/></a>", 204, 4},
+                    CodeCase{"NoNameBeforeEquals", "<=a>", 204, 1},
+                    CodeCase{"NoNameBeforeHighByte",
+                             "<a><\xC3\xA9"
+                             "t\xC3\xA9/></a>",
+                             204, 4},
+                    CodeCase{"NoNameBeforeCodePageLeadByte", "<\x81\x40>", 204, 1},
                     CodeCase{"UnknownElementPrefix", "<p:x>", 202, 4},
                     CodeCase{"UnknownElementPrefixInEndTag", "<a xmlns:p='u'/></p:a>", 202, 21},
                     CodeCase{"PrefixOutOfScope", "<a><b xmlns:p='u'/><p:c/></a>", 202, 24},
@@ -497,6 +552,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "decl(DOCTYPE r [<!ENTITY e 'x>'>] 'a>b' \"c>d\")\n"
                       "start(|r|r|empty)\nend(|r|r|empty)\n",
                       "E(r children=-1 attributes=0)\n"},
+        // The text before the "<" is delivered; the parse ends at the byte after it.
+        ConstructCase{"TagWithoutAName", "<r>x<\"y\">z</r>", "start(|r|r|)\nchars(x)\n",
+                      "E(r children=0 attributes=0)\ncode 204\n"},
+        ConstructCase{"TagWithoutANameInCodePage932", "<r>x<\x81\x40>z</r>",
+                      "start(|r|r|)\nchars(x)\n", "E(r children=0 attributes=0)\ncode 204\n", 1},
         ConstructCase{"BangInATagNameStartsADeclaration", "<ab!x><r/>",
                       "decl(x)\nstart(|r|r|empty)\nend(|r|r|empty)\n",
                       "E(r children=-1 attributes=0)\n"},
@@ -542,6 +602,9 @@ std::vector<std::string> SampleInputs() {
         "c></ab\xE9"
         "c>",
         "<a>\x81<b\x82&amp;\xE0</a>",
+        "<a>x< b='1'/></a>",
+        "<r a='&#x41;&#X2019;' b=&#xff;>&#x41;&#x100;&#xZZ;&#x42</r>",
+        "<a>\xC3\xA9<\xC3\xA9/></a>",
         "<a><![CDATA[]]]]><![CDATA[]]></a><!---->"
         "<!--->",
         "<a xmlns:p='u'><p:b p:c='1' xml:lang='en'/></a></>",
