@@ -1,13 +1,13 @@
 // Every seed of every fuzz target goes through the target's entry again, in the ordinary
-// builds without libFuzzer: what the fuzzers once found stays fixed. (The XML target's corpus
-// runs with the XML parser's own tests.) Inputs under fuzz/<target>/crashes/ reproduce faults
-// reported to the owners of the code and are not run here.
+// builds without libFuzzer: what the fuzzers once found stays fixed. Inputs under
+// fuzz/<target>/crashes/ reproduce faults reported to the owners of the code and are not run here.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <vector>
 
 #include "fuzz/address/AddressFuzzEntry.h"
@@ -15,6 +15,7 @@
 #include "fuzz/feed/FeedFuzzEntry.h"
 #include "fuzz/http_auth/AuthFuzzEntry.h"
 #include "fuzz/http_response/ResponseFuzzEntry.h"
+#include "fuzz/xml/XmlFuzzEntry.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ struct Target {
 };
 
 const Target kTargets[] = {
+    {"xml", xmlfuzz::FuzzXmlInput},
     {"http_response", responsefuzz::FuzzResponseInput},
     {"address", addressfuzz::FuzzAddressInput},
     {"http_auth", authfuzz::FuzzAuthInput},
@@ -31,6 +33,11 @@ const Target kTargets[] = {
     {"feed_roundtrip", feedfuzz::FuzzFeedRoundTripInput},
     {"property_path", feedfuzz::FuzzPropertyPathInput},
 };
+
+// Listed by their names, not as the bytes of a pair of addresses.
+void PrintTo(const Target& target, std::ostream* out) {
+    *out << target.name;
+}
 
 class FuzzCorpus : public ::testing::TestWithParam<Target> {};
 
