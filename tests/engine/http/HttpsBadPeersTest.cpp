@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,121 @@ TEST(HttpsBadPeers, ARecordLargerThanTheLineBufferIsReadWhole) {
     ASSERT_EQ(Get(client, Address(server.Port(), true)), 0) << client.LastErrorText();
     EXPECT_EQ(client.StatusCode(), 200);
     EXPECT_TRUE(client.TransferredData() == body) << client.TransferredData().size();
+}
+
+// Certificates of the test CA's for the odd cases, made with the openssl command into the
+// certificates' folder (and gone with it). EC keys: thirty intermediates stay quick to make.
+class OddCertificates {
+  public:
+    explicit OddCertificates(const peers::TestCertificates& certs)
+        : dir_(certs.Dir()), openssl_(peers::FindBinary("openssl")) {}
+
+    // A leaf signed by `issuer` ("ca" or an earlier one), with these extensions; true when made.
+    bool Make(const std::string& name, const std::string& subject, const std::string& extensions,
+              const std::string& issuer = "ca") {
+        std::ofstream(dir_ + "/" + name + ".ext") << extensions << "\n";
+        const std::string file = dir_ + "/" + name;
+        return Run("req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout '" + file +
+                   ".key' -subj '" + subject + "' -out '" + file + ".csr'") &&
+               Run("x509 -req -in '" + file + ".csr' -CA '" + dir_ + "/" + issuer +
+                   ".pem' -CAkey '" + dir_ + "/" + issuer + ".key' -CAcreateserial -days 2 " +
+                   "-extfile '" + file + ".ext' -out '" + file + ".pem'");
+    }
+    // `name`'s certificate followed by `more`'s, as the server sends them.
+    std::string Chain(const std::string& name, const std::vector<std::string>& more) const {
+        std::string chain = Read(name);
+        for (const auto& m : more) chain += Read(m);
+        const std::string path = dir_ + "/" + name + ".chain.pem";
+        std::ofstream(path) << chain;
+        return path;
+    }
+    std::string Certificate(const std::string& name) const { return dir_ + "/" + name + ".pem"; }
+    std::string Key(const std::string& name) const { return dir_ + "/" + name + ".key"; }
+
+  private:
+    bool Run(const std::string& arguments) const {
+        const std::string command =
+            "'" + openssl_ + "' " + arguments + " >>'" + dir_ + "/odd.log' 2>&1";
+        return std::system(command.c_str()) == 0;
+    }
+    std::string Read(const std::string& name) const {
+        std::ifstream in(Certificate(name));
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::string dir_;
+    std::string openssl_;
+};
+
+const char* kLeaf = "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth";
+
+TEST(HttpsBadPeers, CertificatesWithOddNamesAreJudgedAsABrowserWould) {
+    QUORV_MAKE_CERTIFICATES(certs);
+    OddCertificates odd(certs);
+    const struct {
+        const char* name;
+        const char* subject;
+        std::string extensions;
+        const char* host;
+        int code;
+    } cases[] = {
+        // A wildcard stands for one label, never for none.
+        {"wildcard", "/CN=wildcard", std::string("subjectAltName=DNS:*.localhost\n") + kLeaf,
+         "localhost", engine::kTlsNameMismatch},
+        // The trailing dot of an absolute host name is not part of the name matched; in the
+        // certificate, where names never have one, it makes a name that matches nothing.
+        {"trailingdot", "/CN=trailingdot", std::string("subjectAltName=DNS:localhost.\n") + kLeaf,
+         "localhost", engine::kTlsNameMismatch},
+        {"trailingdot-host", "/CN=trailingdot-host",
+         std::string("subjectAltName=DNS:localhost\n") + kLeaf, "localhost.", 0},
+        // An address is matched against address entries only, and a name against names.
+        {"dnsaddress", "/CN=dnsaddress", std::string("subjectAltName=DNS:127.0.0.1\n") + kLeaf,
+         "127.0.0.1", engine::kTlsNameMismatch},
+        {"ipaddress", "/CN=ipaddress", std::string("subjectAltName=IP:127.0.0.1\n") + kLeaf,
+         "127.0.0.1", 0},
+        {"ipaddress-byname", "/CN=localhost", std::string("subjectAltName=IP:127.0.0.1\n") + kLeaf,
+         "localhost", engine::kTlsNameMismatch},
+        // The common name is no name: only the subject alternative names are.
+        {"cnonly", "/CN=localhost", kLeaf, "localhost", engine::kTlsNameMismatch},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(odd.Make(c.name, c.subject, c.extensions)) << c.name;
+        tlstest::DroppingServer server(odd.Certificate(c.name), odd.Key(c.name),
+                                       scripted::HttpReply("ok"));
+        RecordingClient client;
+        Configure(client, certs);
+        const std::string address =
+            "https://" + std::string(c.host) + ":" + std::to_string(server.Port()) + "/";
+        EXPECT_EQ(Get(client, address), c.code) << c.name << ": " << client.LastErrorText();
+        EXPECT_EQ(client.TransferredData(), c.code == 0 ? "ok" : "") << c.name;
+        EXPECT_FALSE(client.SocketOpen()) << c.name;
+        // A server refused before it hears the request waits for it in vain: end its wait.
+        if (c.code != 0) client.Disconnect();
+    }
+}
+
+TEST(HttpsBadPeers, ALongChainOfIntermediatesIsFollowed) {
+    QUORV_MAKE_CERTIFICATES(certs);
+    OddCertificates odd(certs);
+    constexpr int kIntermediates = 30;
+    std::vector<std::string> intermediates;
+    for (int i = 0; i < kIntermediates; ++i) {
+        const std::string name = "intermediate" + std::to_string(i);
+        ASSERT_TRUE(odd.Make(name, "/CN=" + name,
+                             "basicConstraints=critical,CA:TRUE\n"
+                             "keyUsage=critical,keyCertSign,cRLSign",
+                             i == 0 ? "ca" : intermediates.back()));
+        intermediates.insert(intermediates.begin(), name);
+    }
+    ASSERT_TRUE(odd.Make("deepleaf", "/CN=deepleaf",
+                         std::string("subjectAltName=DNS:localhost\n") + kLeaf,
+                         intermediates.front()));
+    tlstest::DroppingServer server(odd.Chain("deepleaf", intermediates), odd.Key("deepleaf"),
+                                   scripted::HttpReply("ok"));
+    RecordingClient client;
+    Configure(client, certs);
+    EXPECT_EQ(Get(client, Address(server.Port(), true)), 0) << client.LastErrorText();
+    EXPECT_EQ(client.TransferredData(), "ok");
 }
 
 }  // namespace
