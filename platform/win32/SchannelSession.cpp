@@ -113,8 +113,8 @@ std::string Narrow(const WCHAR* text) {
     return out;
 }
 
-// Whether the certificate names the host: its subject alternative names when it has them
-// (DNS names; IP addresses for an address), else the subject's common name.
+// Whether the certificate names the host: its subject alternative names (DNS names; IP
+// addresses for an address). The common name is no name, as browsers have it.
 bool NamesHost(PCCERT_CONTEXT certificate, const std::string& host) {
     BYTE ip[4];
     const bool isIp = ParseIpv4(host, ip);
@@ -142,10 +142,7 @@ bool NamesHost(PCCERT_CONTEXT certificate, const std::string& host) {
         LocalFree(names);
         return matches;
     }
-    char name[256] = {};
-    CertGetNameStringA(certificate, CERT_NAME_ATTR_TYPE, 0, const_cast<char*>(szOID_COMMON_NAME),
-                       name, sizeof name);
-    return isIp ? EqualNoCase(name, host) : DnsNameMatches(name, host);
+    return false;
 }
 
 class SchannelSession final : public TlsSession {
@@ -158,6 +155,9 @@ class SchannelSession final : public TlsSession {
 
     bool Set(const TlsOptions& options, std::string& error) {
         host_ = options.host;
+        // "localhost." is the same host as "localhost": the trailing dot of an absolute name
+        // is neither sent as the server name nor matched against the certificate.
+        if (host_.size() > 1 && host_.back() == '.') host_.pop_back();
         verify_ = options.verify;
         roots_ = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, CERT_STORE_CREATE_NEW_FLAG, nullptr);
         if (!roots_) return SetupFailed("no certificate store could be made", error);

@@ -1,9 +1,9 @@
 // The win32 feed engine as the plug-in carries it: extracted from this program's own resource
 // when it starts, loaded, and driven through the feed component over real Winsock under Wine.
 //
-//   quorv-engine-check.exe [--tls GOOD_PORT EXPIRED_PORT OTHER_NAME_PORT CA_FILE]
+//   quorv-engine-check.exe [--tls GOOD_PORT EXPIRED_PORT OTHER_NAME_PORT CN_ONLY_PORT CA_FILE]
 //
-// With --tls it also fetches over https through the system's TLS (SChannel) from the three
+// With --tls it also fetches over https through the system's TLS (SChannel) from the four
 // loopback TLS servers the smoke test started, trusting their CA through TLSCAFile only.
 //
 // Prints one line per check and "engine: N passed, M failed"; exits 0 only when all passed.
@@ -14,8 +14,8 @@
 
 #include "ScriptedServer.h"
 #include "component/engine_module.h"
-#include "engine/base/ResultCodes.h"
 #include "component/kvlrss.h"
+#include "engine/base/ResultCodes.h"
 
 namespace {
 
@@ -150,9 +150,8 @@ void CheckRefused(unsigned short port) {
 std::string Config(component::TkvlRSS& rss, const std::string& request, int32_t* code) {
     intptr_t args[2] = {reinterpret_cast<intptr_t>(request.c_str()), 0};
     int32_t lengths[2] = {0, 0};
-    *code = component::EngineEntries().Do(rss.Handle(),
-                                          static_cast<int32_t>(kvlrss::Method::Config), 1, args,
-                                          lengths);
+    *code = component::EngineEntries().Do(
+        rss.Handle(), static_cast<int32_t>(kvlrss::Method::Config), 1, args, lengths);
     const char* value = reinterpret_cast<const char*>(args[1]);
     return value ? value : "";
 }
@@ -173,7 +172,7 @@ int32_t FetchCode(component::TkvlRSS& rss, const std::string& address, std::stri
 }
 
 void CheckTls(const std::string& good, const std::string& expired, const std::string& other,
-              const std::string& caFile) {
+              const std::string& cnOnly, const std::string& caFile) {
     try {
         component::TkvlRSS rss(nullptr);
         rss.SetTimeout(10);
@@ -202,6 +201,8 @@ void CheckTls(const std::string& good, const std::string& expired, const std::st
         } failures[] = {
             {expired, engine::kTlsExpired, "an expired certificate fails with 157"},
             {other, engine::kTlsNameMismatch, "a certificate for another name fails with 156"},
+            {cnOnly, engine::kTlsNameMismatch,
+             "a certificate naming the host only in its common name fails with 156"},
         };
         for (const auto& f : failures) {
             text.clear();
@@ -335,8 +336,8 @@ int main(int argc, char** argv) {
             }
         }
         CheckRefused(static_cast<unsigned short>(scripted::UnusedPort()));
-        if (argc == 6 && std::strcmp(argv[1], "--tls") == 0) {
-            CheckTls(argv[2], argv[3], argv[4], argv[5]);
+        if (argc == 7 && std::strcmp(argv[1], "--tls") == 0) {
+            CheckTls(argv[2], argv[3], argv[4], argv[5], argv[6]);
         }
         // Three times the reply's bound, as fast as the engine takes it; then slowly, a byte
         // every 50 ms for longer than the check waits.

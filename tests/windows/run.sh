@@ -166,8 +166,8 @@ tls_args=()
 nginx_pid=
 if command -v nginx >/dev/null && command -v openssl >/dev/null; then
   if "$root/tests/windows/tls-servers.sh" "$work/tls" >"$work/tls.log" 2>&1; then
-    read -r nginx_pid good_port expired_port other_port <"$work/tls/servers"
-    tls_args=(--tls "$good_port" "$expired_port" "$other_port" "Z:$work/tls/ca.pem")
+    read -r nginx_pid good_port expired_port other_port cnonly_port <"$work/tls/servers"
+    tls_args=(--tls "$good_port" "$expired_port" "$other_port" "$cnonly_port" "Z:$work/tls/ca.pem")
   else
     fail "TLS servers for the engine check did not start"
     tail -5 "$work/tls.log"

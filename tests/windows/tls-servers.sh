@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Starts nginx with TLS on three free loopback ports for the Windows smoke test: a good
-# certificate, an expired one and one for another name, all from a CA made here with openssl.
+# Starts nginx with TLS on four free loopback ports for the Windows smoke test: a good
+# certificate, an expired one, one for another name and one that names localhost only in its
+# common name, all from a CA made here with openssl.
 # Everything goes into DIR (keys included; the build tree, never the sources).
 #
-#   tests/windows/tls-servers.sh DIR     writes "PID GOOD EXPIRED OTHER" to DIR/servers
+#   tests/windows/tls-servers.sh DIR     writes "PID GOOD EXPIRED OTHER CNONLY" to DIR/servers
 set -euo pipefail
 dir=$1
 rm -rf "$dir" && mkdir -p "$dir/www" "$dir/logs"
@@ -12,15 +13,17 @@ cd "$dir"
 ssl() { openssl "$@" >>openssl.log 2>&1; }
 ssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj "/CN=Quorv Test CA" \
   -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign
-leaf() {  # name, subjectAltName, days
-  printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' "$2" >"$1.ext"
-  ssl req -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.csr" -subj "/CN=$1"
+leaf() {  # name, subjectAltName (none when empty), days, common name
+  printf 'basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' >"$1.ext"
+  [ -z "$2" ] || printf 'subjectAltName=%s\n' "$2" >>"$1.ext"
+  ssl req -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.csr" -subj "/CN=${4:-$1}"
   ssl x509 -req -in "$1.csr" -CA ca.pem -CAkey ca.key -CAcreateserial -days "$3" \
     -extfile "$1.ext" -out "$1.pem"
 }
 leaf good DNS:localhost,IP:127.0.0.1 2
 leaf expired DNS:localhost,IP:127.0.0.1 -1
 leaf othername DNS:other.invalid 2
+leaf cnonly "" 2 localhost
 
 cat >www/feed.xml <<'FEED'
 <?xml version="1.0" encoding="ISO-8859-1"?>
@@ -37,7 +40,7 @@ FEED
 
 ports=($(python3 -c '
 import socket
-socks = [socket.socket() for _ in range(3)]
+socks = [socket.socket() for _ in range(4)]
 for s in socks: s.bind(("127.0.0.1", 0))
 print(" ".join(str(s.getsockname()[1]) for s in socks))'))
 server() {  # port, certificate
@@ -52,13 +55,14 @@ server() {  # port, certificate
   server "${ports[0]}" good
   server "${ports[1]}" expired
   server "${ports[2]}" othername
+  server "${ports[3]}" cnonly
   echo "}"
 } >nginx.conf
 chmod -R a+rX "$dir"
 nginx -p "$dir" -e "$dir/logs/error.log" -c "$dir/nginx.conf" >"$dir/logs/nginx.out" 2>&1 &
 pid=$!
 for _ in $(seq 100); do
-  if (exec 3<>"/dev/tcp/127.0.0.1/${ports[2]}") 2>/dev/null; then
+  if (exec 3<>"/dev/tcp/127.0.0.1/${ports[3]}") 2>/dev/null; then
     echo "$pid ${ports[*]}" >"$dir/servers"
     exit 0
   fi

@@ -156,11 +156,19 @@ class OpenSslSession final : public TlsSession {
                 return SetupFailed("\"" + options.host + "\" is not a valid IP address", error);
             }
         } else {
-            X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+            // Only the subject alternative names name a host, as browsers have it: the
+            // library would otherwise take the common name of a certificate without DNS names
+            // (also one that names only addresses).
+            X509_VERIFY_PARAM_set_hostflags(
+                param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
+            // "localhost." is the same host as "localhost": the trailing dot of an absolute name
+            // is neither sent as the server name nor matched against the certificate.
+            std::string name = options.host;
+            if (name.size() > 1 && name.back() == '.') name.pop_back();
             // The name goes out as SNI; the library's macro for this casts the old way.
             if (SSL_ctrl(ssl_, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
-                         const_cast<char*>(options.host.c_str())) != 1 ||
-                SSL_set1_host(ssl_, options.host.c_str()) != 1) {
+                         name.data()) != 1 ||
+                SSL_set1_host(ssl_, name.c_str()) != 1) {
                 return SetupFailed("the host name \"" + options.host + "\" cannot be used", error);
             }
         }
