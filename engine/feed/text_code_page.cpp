@@ -171,7 +171,15 @@ std::string_view DeclaredEncoding(std::string_view document) {
     const char quote = declaration[at++];
     const size_t close = declaration.find(quote, at);
     if (close == std::string_view::npos) return {};
-    return declaration.substr(at, close - at);
+    // Only a name an XML declaration can carry counts (a letter, then letters, digits, ".", "_"
+    // and "-"): the name is written back into the declaration of the document we produce, and
+    // anything else there would make it unreadable.
+    const std::string_view name = declaration.substr(at, close - at);
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (name.empty() || !letter(name[0])) return {};
+    for (char c : name)
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '.' && c != '_' && c != '-') return {};
+    return name;
 }
 
 unsigned DocumentCodePage(std::string_view d) {

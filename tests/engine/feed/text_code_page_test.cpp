@@ -148,6 +148,14 @@ TEST_F(TextCodePageTest, BytesGoBackUnderTheEncodingTheyCameIn) {
     std::string text = Written();
     EXPECT_TRUE(text.starts_with("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n")) << text;
     EXPECT_NE(text.find("<title>\xE9</title>"), std::string::npos);
+    // A declared value that is no encoding name is not written back: it would break the
+    // declaration of the document produced.
+    for (const char* odd : {"UTF-7<image>", "a b", "", "8859-1", "x\"y"}) {
+        ASSERT_EQ(Read(Rss(std::string("<?xml version=\"1.0\" encoding='") + odd + "'?>", "x"), 0),
+                  0)
+            << odd;
+        EXPECT_TRUE(Written().starts_with("<?xml version=\"1.0\"?>\r\n")) << odd;
+    }
     // No declaration read, none written; nor for a model that never read a document.
     ASSERT_EQ(Read(Rss("", "x"), 0), 0);
     EXPECT_TRUE(Written().starts_with("<?xml version=\"1.0\"?>\r\n"));
