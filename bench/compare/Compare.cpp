@@ -172,27 +172,44 @@ bool OursParse(const std::string& feed) {
 
 // --- HTTP peers.
 
+// Both HTTP peers size the body from Content-Length before it arrives, as our client does: a
+// body grown by doubling spends most of a large fetch in page faults and copies.
+struct CurlBody {
+    CURL* curl;
+    std::string bytes;
+};
+
 size_t AppendBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
+    CurlBody& body = *static_cast<CurlBody*>(user);
+    if (body.bytes.empty()) {
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(body.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+            length > 0)
+            body.bytes.reserve(static_cast<size_t>(length));
+    }
+    body.bytes.append(data, size * count);
     return size * count;
 }
 
-bool CurlGet(const std::string& url, std::string& body) {
-    CURL* curl = curl_easy_init();
-    if (!curl) return false;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+// libcurl as it comes (its default receive buffer), a fresh easy handle and so a fresh
+// connection each time.
+bool CurlGet(const std::string& url, std::string& out) {
+    CurlBody body{curl_easy_init(), {}};
+    if (!body.curl) return false;
+    curl_easy_setopt(body.curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(body.curl, CURLOPT_WRITEFUNCTION, AppendBody);
+    curl_easy_setopt(body.curl, CURLOPT_WRITEDATA, &body);
     long status = 0;
-    const bool ok = curl_easy_perform(curl) == CURLE_OK &&
-                    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
+    const bool ok = curl_easy_perform(body.curl) == CURLE_OK &&
+                    curl_easy_getinfo(body.curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
                     status == 200;
-    curl_easy_cleanup(curl);
+    curl_easy_cleanup(body.curl);
+    out = std::move(body.bytes);
     return ok;
 }
 
-// A blocking HTTP/1.0 GET that receives 64 KiB at a time into one buffer: the least a client
-// keeping the body must do.
+// A blocking HTTP/1.0 GET that receives 64 KiB at a time: the least a client keeping the body
+// must do.
 bool PlainGet(int port, const std::string& path, std::string& body) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return false;
@@ -215,18 +232,28 @@ bool PlainGet(int port, const std::string& path, std::string& body) {
         }
         sent += static_cast<size_t>(n);
     }
-    std::string response;
+    std::string head;
+    bool inBody = false;
+    body.clear();
     std::vector<char> piece(64 * 1024);
     for (;;) {
         const ssize_t n = recv(fd, piece.data(), piece.size(), 0);
         if (n <= 0) break;
-        response.append(piece.data(), static_cast<size_t>(n));
+        if (inBody) {
+            body.append(piece.data(), static_cast<size_t>(n));
+            continue;
+        }
+        head.append(piece.data(), static_cast<size_t>(n));
+        const size_t end = head.find("\r\n\r\n");
+        if (end == std::string::npos) continue;
+        inBody = true;
+        const size_t field = head.find("Content-Length:");
+        if (field != std::string::npos && field < end)
+            body.reserve(std::strtoul(head.c_str() + field + 15, nullptr, 10));
+        body.append(head, end + 4, std::string::npos);
     }
     close(fd);
-    const size_t end = response.find("\r\n\r\n");
-    if (end == std::string::npos) return false;
-    body.assign(response, end + 4, std::string::npos);
-    return true;
+    return inBody;
 }
 
 // --- The figures.
