@@ -481,7 +481,7 @@ int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     const std::vector<Input> inputs = LoadInputs(dir);
     bool all = true;
-    compare::PrintHeader();
+    if (Wants(what, "parse") || Wants(what, "read") || Wants(what, "fetch")) compare::PrintHeader();
     if (Wants(what, "parse")) all &= ParseFigures(inputs);
     if (Wants(what, "read")) all &= ReadFigures(inputs);
     if (Wants(what, "fetch")) {
