@@ -31,6 +31,7 @@
 
 #include "FeedGen.h"
 #include "Rounds.h"
+#include "Shared.h"
 #include "bench/feed/PeakRss.h"
 #include "engine/api/kvlrss_api.h"
 #include "engine/xml/RecordTree.h"
@@ -42,45 +43,7 @@ using compare::Interleave;
 using compare::Outcome;
 using compare::PrintRow;
 using compare::Row;
-
-struct Size {
-    const char* label;  // for tables
-    const char* tag;    // for file names
-    size_t bytes;
-    int rounds;
-};
-
-// Small inputs get more rounds: a round of them is short and more easily disturbed.
-constexpr Size kSizes[] = {
-    {"50 KB", "50k", 50 * 1000, 21},
-    {"5 MB", "5m", 5 * 1000 * 1000, 9},
-    {"50 MB", "50m", 50 * 1000 * 1000, 5},
-};
-
-constexpr double kRoundSeconds = 0.05;
-
-std::string FileName(feedgen::Shape shape, const Size& size) {
-    return std::string(feedgen::ShapeName(shape)) + "-" + size.tag + ".xml";
-}
-
-bool ReadWhole(const std::string& path, std::string& out) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    std::fseek(file, 0, SEEK_END);
-    const long length = std::ftell(file);
-    std::fseek(file, 0, SEEK_SET);
-    out.resize(length > 0 ? static_cast<size_t>(length) : 0);
-    const bool ok = std::fread(out.data(), 1, out.size(), file) == out.size();
-    std::fclose(file);
-    return ok;
-}
-
-bool WriteWhole(const std::string& path, const std::string& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
-}
+using namespace compare;
 
 // --- pugixml: the DOM and a walk that copies what a reader shows of every item.
 
@@ -130,46 +93,6 @@ bool ExpatParse(const std::string& feed, size_t slice) {
     return ok;
 }
 
-// --- ours, through the exports as a caller of the engine module drives it.
-
-int32_t Do(intptr_t engine, kvlrss::Method method, const std::string& argument) {
-    intptr_t args[2] = {reinterpret_cast<intptr_t>(argument.c_str()), 0};
-    return RSS_Do(engine, kvlrss::Number(method), 1, args, nullptr);
-}
-
-size_t ItemCount(intptr_t engine) {
-    return static_cast<size_t>(RSS_Get(engine, kvlrss::Number(kvlrss::Property::ItemCount), 0, 0));
-}
-
-// A fresh engine runs `method` on `argument`; with `items` the model must then hold that many.
-bool OursCall(kvlrss::Method method, const std::string& argument, size_t items, bool countItems) {
-    const intptr_t engine = RSS_Create(nullptr, 0, 0);
-    if (!engine) return false;
-    bool ok = Do(engine, method, argument) == 0;
-    if (ok && countItems) ok = ItemCount(engine) == items;
-    RSS_Destroy(engine);
-    return ok;
-}
-
-// The document text after a fetch, to check once that the body came whole.
-size_t OursFetchedSize(const std::string& url) {
-    const intptr_t engine = RSS_Create(nullptr, 0, 0);
-    size_t size = 0;
-    if (engine && Do(engine, kvlrss::Method::FetchDocument, url) == 0) {
-        const char* text = reinterpret_cast<const char*>(
-            RSS_Get(engine, kvlrss::Number(kvlrss::Property::FeedDocument), 0, 0));
-        size = text ? std::strlen(text) : 0;
-    }
-    if (engine) RSS_Destroy(engine);
-    return size;
-}
-
-bool OursParse(const std::string& feed) {
-    engine::XmlDocument document;
-    document.Prepare();
-    return document.Parse(std::string_view(feed)) == 0 && document.Tree().Size() > 0;
-}
-
 // --- HTTP peers.
 
 // Both HTTP peers size the body from Content-Length before it arrives, as our client does: a
@@ -208,80 +131,7 @@ bool CurlGet(const std::string& url, std::string& out) {
     return ok;
 }
 
-// A blocking HTTP/1.0 GET that receives 64 KiB at a time: the least a client keeping the body
-// must do.
-bool PlainGet(int port, const std::string& path, std::string& body) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return false;
-    }
-    const std::string request = "GET " + path +
-                                " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                "\r\nConnection: close\r\n\r\n";
-    for (size_t sent = 0; sent < request.size();) {
-        const ssize_t n = send(fd, request.data() + sent, request.size() - sent, 0);
-        if (n <= 0) {
-            close(fd);
-            return false;
-        }
-        sent += static_cast<size_t>(n);
-    }
-    std::string head;
-    bool inBody = false;
-    body.clear();
-    std::vector<char> piece(64 * 1024);
-    for (;;) {
-        const ssize_t n = recv(fd, piece.data(), piece.size(), 0);
-        if (n <= 0) break;
-        if (inBody) {
-            body.append(piece.data(), static_cast<size_t>(n));
-            continue;
-        }
-        head.append(piece.data(), static_cast<size_t>(n));
-        const size_t end = head.find("\r\n\r\n");
-        if (end == std::string::npos) continue;
-        inBody = true;
-        const size_t field = head.find("Content-Length:");
-        if (field != std::string::npos && field < end)
-            body.reserve(std::strtoul(head.c_str() + field + 15, nullptr, 10));
-        body.append(head, end + 4, std::string::npos);
-    }
-    close(fd);
-    return inBody;
-}
-
 // --- The figures.
-
-struct Input {
-    feedgen::Shape shape;
-    const Size* size;
-    std::string path;
-    std::string bytes;
-    size_t items;
-};
-
-std::vector<Input> LoadInputs(const std::string& dir) {
-    std::vector<Input> inputs;
-    for (const Size& size : kSizes) {
-        for (feedgen::Shape shape : feedgen::kShapes) {
-            Input in{shape, &size, dir + "/" + FileName(shape, size), {}, 0};
-            if (!ReadWhole(in.path, in.bytes)) {
-                std::fprintf(stderr, "bench_compare: cannot read %s (run write first)\n",
-                             in.path.c_str());
-                std::exit(1);
-            }
-            in.items = feedgen::ItemCountOf(in.bytes);
-            inputs.push_back(std::move(in));
-        }
-    }
-    return inputs;
-}
 
 Row MakeRow(const char* figure, const Input& in, double bar, const char* peer) {
     return Row{figure, feedgen::ShapeName(in.shape), in.size->label, "cold", bar, peer};
@@ -377,12 +227,12 @@ bool PeakFigures(const char* self, const std::vector<Input>& inputs) {
 
 int PeakChild(const char* mode, const char* path) {
     if (std::strcmp(mode, "peak-ours") == 0) {
-        const intptr_t engine = RSS_Create(nullptr, 0, 0);
+        const intptr_t engine = Engine().Create(nullptr, 0, 0);
         if (!engine) return 1;
         const long before = feedbench::PeakRssKiB();
         if (Do(engine, kvlrss::Method::ReadFeedFile, path) != 0) return 1;
         std::printf("%ld\n", feedbench::PeakRssKiB() - before);
-        RSS_Destroy(engine);
+        Engine().Destroy(engine);
         return 0;
     }
     const long before = feedbench::PeakRssKiB();
@@ -440,19 +290,6 @@ bool FetchFigures(int port, const std::vector<Input>& inputs) {
                         Interleave(ours, peer, in.size->rounds, kRoundSeconds));
     }
     return all;
-}
-
-int Write(const std::string& dir) {
-    for (const Size& size : kSizes) {
-        for (feedgen::Shape shape : feedgen::kShapes) {
-            const std::string path = dir + "/" + FileName(shape, size);
-            if (!WriteWhole(path, feedgen::GenerateFeedOfSize(shape, size.bytes))) {
-                std::perror(path.c_str());
-                return 1;
-            }
-        }
-    }
-    return 0;
 }
 
 bool Wants(const std::vector<std::string>& what, const char* name) {

@@ -81,6 +81,29 @@ inline Outcome Interleave(const Step& ours, const Step& peer, int rounds, double
     return out;
 }
 
+// Our side alone, where no peer can be had: `rounds` timed rounds after one untimed run.
+inline Outcome Repeat(const Step& ours, int rounds, double roundSeconds) {
+    Outcome out;
+    const double once = TimeOf(ours, 1);
+    if (once < 0) {
+        out.ok = false;
+        out.failure = "ours failed";
+        return out;
+    }
+    out.iterations = std::max(1, static_cast<int>(std::ceil(roundSeconds / std::max(1e-7, once))));
+    out.rounds = rounds;
+    for (int r = 0; r < rounds; ++r) {
+        const double o = TimeOf(ours, out.iterations);
+        if (o < 0) {
+            out.ok = false;
+            out.failure = "ours failed";
+            return out;
+        }
+        out.oursSeconds.push_back(o);
+    }
+    return out;
+}
+
 // The rows of the ratio table, printed as Markdown as they are measured.
 struct Row {
     std::string figure;  // "parse vs pugixml DOM+walk"
@@ -131,6 +154,28 @@ inline bool PrintRow(const Row& row, const Outcome& out) {
                 Duration(Median(out.peerSeconds)).c_str());
     std::fflush(stdout);
     return pass;
+}
+
+inline void PrintTimeHeader() {
+    std::printf(
+        "| figure | shape | size | state | rounds x iter | median | min | max | MB/s (median) |\n"
+        "|---|---|---|---|---|---|---|---|---|\n");
+}
+
+// A row of absolute times of one iteration, with the throughput over `bytes`.
+inline void PrintTimeRow(const Row& row, const Outcome& out, size_t bytes) {
+    if (!out.ok) {
+        std::printf("| %s | %s | %s | %s | - | FAIL (%s) | - | - | - |\n", row.figure.c_str(),
+                    row.shape.c_str(), row.size.c_str(), row.state.c_str(), out.failure.c_str());
+    } else {
+        const double median = Median(out.oursSeconds);
+        std::printf("| %s | %s | %s | %s | %d x %d | %s | %s | %s | %.0f |\n", row.figure.c_str(),
+                    row.shape.c_str(), row.size.c_str(), row.state.c_str(), out.rounds,
+                    out.iterations, Duration(median).c_str(),
+                    Duration(Min(out.oursSeconds)).c_str(), Duration(Max(out.oursSeconds)).c_str(),
+                    static_cast<double>(bytes) / 1e6 / median);
+    }
+    std::fflush(stdout);
 }
 
 }  // namespace compare
