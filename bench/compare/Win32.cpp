@@ -20,7 +20,7 @@ namespace {
 
 // Every call costs far more under Wine than natively; half the rounds keep the run short.
 int Rounds(const Input& in) {
-    return std::max(3, Rounds(in) / 2);
+    return std::max(3, in.size->rounds / 2);
 }
 
 Row MakeRow(const char* figure, const Input& in, double bar, const char* peer) {
