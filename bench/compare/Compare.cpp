@@ -18,7 +18,6 @@
 #include <expat.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -180,27 +179,9 @@ bool ReadFigures(const std::vector<Input>& inputs) {
 
 // Runs `self mode path` in a fresh process; the KiB it printed, or -1.
 long ChildPeak(const char* self, const char* mode, const std::string& path) {
-    int out[2];
-    if (pipe(out) != 0) return -1;
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        execl(self, self, mode, path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    std::string reply;
-    char buffer[128];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        reply.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.empty()) return -1;
-    return std::strtol(reply.c_str(), nullptr, 10);
+    std::string printed;
+    if (!feedbench::RunChild(self, {mode, path}, printed) || printed.empty()) return -1;
+    return std::strtol(printed.c_str(), nullptr, 10);
 }
 
 bool PeakFigures(const char* self, const std::vector<Input>& inputs) {
