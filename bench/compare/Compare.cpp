@@ -13,12 +13,8 @@
 //                                      (a fresh child) the peak memory a read added, in KiB
 //
 // The exit status is 1 when a figure missed its bar or could not be measured.
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <expat.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -38,10 +34,6 @@
 
 namespace {
 
-using compare::Interleave;
-using compare::Outcome;
-using compare::PrintRow;
-using compare::Row;
 using namespace compare;
 
 // --- pugixml: the DOM and a walk that copies what a reader shows of every item.
@@ -299,7 +291,8 @@ int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     const std::vector<Input> inputs = LoadInputs(dir);
     bool all = true;
-    if (Wants(what, "parse") || Wants(what, "read") || Wants(what, "fetch")) compare::PrintHeader();
+    if (Wants(what, "read") || Wants(what, "fetch")) PrintEngineCost();
+    if (Wants(what, "parse") || Wants(what, "read") || Wants(what, "fetch")) PrintHeader();
     if (Wants(what, "parse")) all &= ParseFigures(inputs);
     if (Wants(what, "read")) all &= ReadFigures(inputs);
     if (Wants(what, "fetch")) {
