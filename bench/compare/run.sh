@@ -25,7 +25,8 @@ if [ $# -eq 0 ] && [ -f "$win/bin/bench_compare_win32.exe" ] && command -v wine 
   echo "### The win32 build under Wine (information, no bar)"
   echo
   echo "pugixml, expat and libcurl are not packaged for the MinGW target, so these are our"
-  echo "absolute times, and FetchDocument against a plain Winsock client."
+  echo "absolute times, and FetchDocument against a plain Winsock client. Rounds: 10 at 50 KB,"
+  echo "4 at 5 MB, 3 at 50 MB (every call costs more under Wine)."
   echo
   export WINEPREFIX=$win/wineprefix
   . "$root/tests/windows/wine-env.sh"
