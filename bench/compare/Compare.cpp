@@ -8,7 +8,8 @@
 //   bench_compare run DIR [PORT] [WHAT...]
 //                                      prints the ratio table; WHAT picks among parse, read,
 //                                      peak, fetch (all when none); fetch needs PORT, an HTTP
-//                                      server on 127.0.0.1 serving DIR
+//                                      server on 127.0.0.1 serving DIR; with
+//                                      --https PORT CA_FILE also over TLS from that port
 //   bench_compare peak-ours FILE | peak-pugixml FILE
 //                                      (a fresh child) the peak memory a read added, in KiB
 //
@@ -107,10 +108,11 @@ size_t AppendBody(char* data, size_t size, size_t count, void* user) {
 
 // libcurl as it comes (its default receive buffer), a fresh easy handle and so a fresh
 // connection each time.
-bool CurlGet(const std::string& url, std::string& out) {
+bool CurlGet(const std::string& url, std::string& out, const std::string& caFile = {}) {
     CurlBody body{curl_easy_init(), {}};
     if (!body.curl) return false;
     curl_easy_setopt(body.curl, CURLOPT_URL, url.c_str());
+    if (!caFile.empty()) curl_easy_setopt(body.curl, CURLOPT_CAINFO, caFile.c_str());
     curl_easy_setopt(body.curl, CURLOPT_WRITEFUNCTION, AppendBody);
     curl_easy_setopt(body.curl, CURLOPT_WRITEDATA, &body);
     long status = 0;
@@ -265,6 +267,35 @@ bool FetchFigures(int port, const std::vector<Input>& inputs) {
     return all;
 }
 
+// FetchDocument over https, a full handshake each time on both sides, each trusting the CA
+// that signed the server's certificate and nothing else.
+bool HttpsFigures(int port, const std::string& caFile, const std::vector<Input>& inputs) {
+    bool all = true;
+    const std::string base = "https://127.0.0.1:" + std::to_string(port) + "/";
+    const std::string trust = "TLSCAFile=" + caFile;
+    for (const Input& in : inputs) {
+        if (in.shape != feedgen::Shape::kPlain || in.size->bytes > 5000000) continue;
+        const std::string url = base + FileName(in.shape, *in.size);
+        const compare::Step ours = [&] {
+            const intptr_t engine = Engine().Create(nullptr, 0, 0);
+            if (!engine) return false;
+            intptr_t args[2] = {reinterpret_cast<intptr_t>(trust.c_str()), 0};
+            bool ok = Engine().Do(engine, kvlrss::Number(kvlrss::Method::Config), 1, args,
+                                  nullptr) == 0 &&
+                      Do(engine, kvlrss::Method::FetchDocument, url) == 0;
+            Engine().Destroy(engine);
+            return ok;
+        };
+        const compare::Step peer = [&] {
+            std::string b;
+            return CurlGet(url, b, caFile) && b.size() == in.bytes.size();
+        };
+        all &= PrintRow(MakeRow("FetchDocument https vs libcurl", in, 0, "libcurl"),
+                        Interleave(ours, peer, in.size->rounds, kRoundSeconds));
+    }
+    return all;
+}
+
 bool Wants(const std::vector<std::string>& what, const char* name) {
     return what.empty() || std::find(what.begin(), what.end(), name) != what.end();
 }
@@ -275,15 +306,22 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strncmp(argv[1], "peak-", 5) == 0) return PeakChild(argv[1], argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "write") == 0) return Write(argv[2]);
     if (argc < 3 || std::strcmp(argv[1], "run") != 0) {
-        std::fprintf(
-            stderr, "usage: bench_compare write DIR | run DIR [PORT] [parse|read|peak|fetch...]\n");
+        std::fprintf(stderr,
+                     "usage: bench_compare write DIR | run DIR [PORT [--https PORT CA_FILE]] "
+                     "[parse|read|peak|fetch...]\n");
         return 2;
     }
     const std::string dir = argv[2];
     int port = 0;
+    int httpsPort = 0;
+    std::string caFile;
     std::vector<std::string> what;
     for (int i = 3; i < argc; ++i) {
-        if (std::strspn(argv[i], "0123456789") == std::strlen(argv[i]))
+        if (std::strcmp(argv[i], "--https") == 0 && i + 2 < argc) {
+            httpsPort = std::atoi(argv[i + 1]);
+            caFile = argv[i + 2];
+            i += 2;
+        } else if (std::strspn(argv[i], "0123456789") == std::strlen(argv[i]))
             port = std::atoi(argv[i]);
         else
             what.push_back(argv[i]);
@@ -302,6 +340,7 @@ int main(int argc, char** argv) {
         } else {
             all &= FetchFigures(port, inputs);
         }
+        if (httpsPort != 0) all &= HttpsFigures(httpsPort, caFile, inputs);
     }
     if (Wants(what, "peak")) all &= PeakFigures(argv[0], inputs);
     curl_global_cleanup();
