@@ -10,6 +10,9 @@
 //                                      peak, fetch (all when none); fetch needs PORT, an HTTP
 //                                      server on 127.0.0.1 serving DIR; with
 //                                      --https PORT CA_FILE also over TLS from that port
+//   bench_compare once parse|read FILE | once fetch|fetchfeed URL
+//                                      our side alone, one cold iteration: for profiling
+//                                      (valgrind --tool=callgrind) without the peers' work
 //   bench_compare peak-ours FILE | peak-pugixml FILE
 //                                      (a fresh child) the peak memory a read added, in KiB
 //
@@ -296,6 +299,18 @@ bool HttpsFigures(int port, const std::string& caFile, const std::vector<Input>&
     return all;
 }
 
+int Once(const std::string& what, const std::string& argument) {
+    if (what == "parse") {
+        std::string bytes;
+        return ReadWhole(argument, bytes) && OursParse(bytes) ? 0 : 1;
+    }
+    if (what == "read") return OursCall(kvlrss::Method::ReadFeedFile, argument, 0, false) ? 0 : 1;
+    if (what == "fetch") return OursCall(kvlrss::Method::FetchDocument, argument, 0, false) ? 0 : 1;
+    if (what == "fetchfeed") return OursCall(kvlrss::Method::FetchFeed, argument, 0, false) ? 0 : 1;
+    std::fprintf(stderr, "bench_compare once: parse, read, fetch or fetchfeed\n");
+    return 2;
+}
+
 bool Wants(const std::vector<std::string>& what, const char* name) {
     return what.empty() || std::find(what.begin(), what.end(), name) != what.end();
 }
@@ -305,6 +320,7 @@ bool Wants(const std::vector<std::string>& what, const char* name) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strncmp(argv[1], "peak-", 5) == 0) return PeakChild(argv[1], argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "write") == 0) return Write(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "once") == 0) return Once(argv[2], argv[3]);
     if (argc < 3 || std::strcmp(argv[1], "run") != 0) {
         std::fprintf(stderr,
                      "usage: bench_compare write DIR | run DIR [PORT [--https PORT CA_FILE]] "
