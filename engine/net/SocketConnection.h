@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/net/Firewall.h"
 #include "engine/net/LineReader.h"
@@ -18,6 +19,9 @@ namespace engine {
 inline constexpr int kDefaultBufferSize = 2048;
 inline constexpr int kDefaultMaxLineLength = 2048;
 inline constexpr int kMaxLineLengthLimit = 65536;
+// The largest single receive of bytes that the layer above takes as they come, whatever
+// InBufferSize says: each one claims that much room in the body before it arrives.
+inline constexpr int kMaxRawReceive = 1 << 20;
 
 // Where a connection is in its life. A socket exists in every state but kNoSocket.
 //
@@ -132,6 +136,16 @@ class SocketConnection : public TransportBase {
     virtual void OnConnectionStatus(std::string_view event, int code);
     // Bytes sent so far by SendAll; a non-zero result stops it with that code.
     virtual int OnSendProgress(int bytesSent);
+    // How many of the next received bytes the layer above takes as they come rather than cut
+    // at the marker (0: none; any size_t may be asked). While it asks, buffered bytes go up in
+    // pieces of at most that many, and with nothing buffered the socket is read straight into
+    // ClaimRawSpace's room (else a buffer of this connection), up to InBufferSize at a time;
+    // such pieces come without the line-ended flag.
+    virtual std::size_t RawBytesWanted() { return 0; }
+    // Room for up to `count` raw bytes in the layer above's own memory, or null. Each claim is
+    // followed by ReleaseRawSpace with the number received there, before they are delivered.
+    virtual char* ClaimRawSpace(std::size_t /*count*/) { return nullptr; }
+    virtual void ReleaseRawSpace(std::size_t /*used*/) {}
 
     // Event raisers: nothing here; the feed engine forwards them to the component.
     virtual void RaiseConnected(int code, const std::string& description);
@@ -156,6 +170,11 @@ class SocketConnection : public TransportBase {
     bool Delivering() const;
 
     int ReadLoop(ReadMode mode);
+    // What the layer above takes raw now; nothing while a firewall negotiates.
+    std::size_t RawWanted();
+    // One receive of raw bytes with nothing buffered, delivered as one piece; the result of
+    // the receive.
+    int ReceiveRaw(std::size_t wanted);
     // One piece through the firewall layer to OnDataReceived.
     int Deliver(std::string_view piece, bool lineEnded);
     int DeliverCompletePieces();
@@ -196,6 +215,7 @@ class SocketConnection : public TransportBase {
     bool sendPossible_ = false;
 
     LineReader lineReader_;
+    std::vector<char> rawBuffer_;  // raw bytes that the layer above has no room for
 
     int connectResult_ = 0;
     bool connectResultRecorded_ = false;

@@ -64,13 +64,18 @@ class Recorder : public ResponseEvents {
 };
 
 // The response reader behind the socket layer's own line reader, wired as in the HTTP client:
-// the reader's marker changes reach the line reader at once.
+// the reader's marker changes reach the line reader at once, and the body bytes it takes as
+// they come go straight into its body, `rawReceive` bytes at most at a time.
 class Wire {
   public:
-    Wire(ResponseReader& reader, Recorder& events, int capacity)
-        : driver_(capacity, [&reader](std::string_view piece, bool lineEnded) {
-              reader.OnResponseData(piece.data(), piece.size(), lineEnded);
-          }) {
+    Wire(ResponseReader& reader, Recorder& events, int capacity, std::size_t rawReceive = 64000)
+        : driver_(capacity,
+                  [&reader](std::string_view piece, bool lineEnded) {
+                      reader.OnResponseData(piece.data(), piece.size(), lineEnded);
+                  },
+                  {[&reader] { return reader.RawBytesWanted(); },
+                   [&reader](std::size_t count) { return reader.ClaimBodySpace(count); },
+                   [&reader](std::size_t used) { reader.ReleaseBodySpace(used); }, rawReceive}) {
         events.lineReader = &driver_.Reader();
         // A new request head sets "\n" for the status line and headers.
         driver_.Reader().SetMarker("\n");
