@@ -4,6 +4,7 @@
 // events must be the same.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,7 @@ struct Options {
     std::size_t capacity = 2048;
     std::int32_t maxTransferredData = 0;
     bool captureLocation = false;
+    std::size_t rawReceive = 64000;
 };
 
 Outcome Feed(const std::vector<std::string_view>& pieces, const Options& options) {
@@ -108,7 +110,7 @@ Outcome Feed(const std::vector<std::string_view>& pieces, const Options& options
     reader.SetMaxTransferredData(options.maxTransferredData);
     reader.ClearStatus();
     reader.StartResponse();
-    Wire wire(reader, events, int(options.capacity));
+    Wire wire(reader, events, int(options.capacity), options.rawReceive);
     for (auto piece : pieces) wire.Receive(piece);
     wire.Close();
     return {events.log, reader.TransferredData(), reader.BodyCount()};
@@ -240,12 +242,90 @@ TEST(ResponseReader, EverySplitGivesTheSameEvents) {
           "Transfer 40 0123456789012345678901234567890123456789", "Complete"},
          "0123456789012345678901234567890123456789",
          {.capacity = 32}},
+        {"bytes behind the Content-Length are not the body's",
+         "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello, and more",
+         {"Status HTTP/1.0 200 OK", "Header Content-Length|5", "Start", "Marker raw",
+          "Transfer 5 hello", "Complete"},
+         "hello"},
+        {"chunked framing wins over a Content-Length",
+         "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "5\r\nhello\r\n0\r\n\r\n",
+         {"Status HTTP/1.1 200 OK", "Header Content-Length|3", "Header Transfer-Encoding|chunked",
+          "Start", "Marker CRLF", "Transfer 5 hello", "Complete"},
+         "hello"},
+        {"a chunk's data is its size in bytes, whatever line ends it holds",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\n\r\n\r\n\r\n\r\n"
+         "2\r\n\r\r\r\n0\r\n\r\n",
+         {"Status HTTP/1.1 200 OK", "Header Transfer-Encoding|chunked", "Start", "Marker CRLF",
+          "Transfer 8 \r\n\r\n\r\n\r\r", "Complete"},
+         "\r\n\r\n\r\n\r\r"},
+        {"what a chunk size leaves out before the line end is body still",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabcd\r\n0\r\n\r\n",
+         {"Status HTTP/1.1 200 OK", "Header Transfer-Encoding|chunked", "Start", "Marker CRLF",
+          "Transfer 4 abcd", "Complete"},
+         "abcd"},
     };
-    for (const auto& c : cases) {
+    // Body bytes come in receives of their own as well as with the head: some as large as
+    // they come, some a byte or a few at a time.
+    for (const std::size_t rawReceive : {std::size_t(64000), std::size_t(1), std::size_t(3)}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", receives of " + std::to_string(rawReceive));
+            Options options = c.options;
+            options.rawReceive = rawReceive;
+            const Outcome run = FeedEverySplit(c.response, options);
+            EXPECT_EQ(Join(run.log), Join(c.events));
+            EXPECT_EQ(run.body, c.body);
+        }
+    }
+}
+
+// The room the socket layer receives a body into is the body's own end: the bytes are not
+// copied again, and nothing is claimed where they would not all be kept.
+TEST(ResponseReader, BodyBytesAreReceivedWhereTheyAreKept) {
+    struct Claim {
+        const char* name;
+        std::string head;
+        Options options;
+        bool inPlace;
+    };
+    const Claim claims[] = {
+        {"length-framed", "HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n", {}, true},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na\r\n", {}, true},
+        {"to the close", "HTTP/1.0 200 OK\r\n\r\n", {}, true},
+        {"within the kept amount", "HTTP/1.0 200 OK\r\n\r\n", {.maxTransferredData = 6}, true},
+        {"beyond the kept amount", "HTTP/1.0 200 OK\r\n\r\n", {.maxTransferredData = 5}, false},
+        {"a redirect's dropped body",
+         "HTTP/1.0 302 Found\r\nLocation: /x\r\nContent-Length: 10\r\n\r\n",
+         {.captureLocation = true},
+         false},
+    };
+    for (const Claim& c : claims) {
         SCOPED_TRACE(c.name);
-        const Outcome run = FeedEverySplit(c.response, c.options);
-        EXPECT_EQ(Join(run.log), Join(c.events));
-        EXPECT_EQ(run.body, c.body);
+        Recorder events;
+        ResponseReader reader(events);
+        reader.SetCaptureLocation(c.options.captureLocation);
+        reader.SetMaxTransferredData(c.options.maxTransferredData);
+        reader.ClearStatus();
+        reader.StartResponse();
+        Wire wire(reader, events, 2048);
+        wire.Receive(c.head);
+        ASSERT_EQ(reader.RawBytesWanted() > 0, true);
+        ASSERT_EQ(reader.TransferredData(), "");
+        char* room = reader.ClaimBodySpace(6);
+        ASSERT_EQ(room != nullptr, c.inPlace);
+        if (!room) continue;
+        EXPECT_EQ(room, reader.TransferredData().data());
+        // A receive that brings nothing leaves the body as it was; one that brings less than
+        // the room keeps only what came.
+        reader.ReleaseBodySpace(0);
+        EXPECT_EQ(reader.TransferredData(), "");
+        room = reader.ClaimBodySpace(6);
+        std::memcpy(room, "abcd", 4);
+        reader.ReleaseBodySpace(4);
+        reader.OnResponseData(room, 4, false);
+        EXPECT_EQ(reader.TransferredData(), "abcd");
+        EXPECT_EQ(events.log.back(), "Transfer 4 abcd");
+        EXPECT_EQ(reader.BodyCount(), 4);
     }
 }
 
