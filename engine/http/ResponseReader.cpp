@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kStateNames[] = {
     "kStatusLine", "kInterim", "kHeaders", "kBody", "kChunkSize", "kChunkData",
     "kAfterLastChunk",
-    "kStatusLineLf", "kInterimLf", "kHeadersLf", "kChunkEnd", "kChunkDataLf",
+    "kStatusLineLf", "kInterimLf", "kHeadersLf", "kChunkEnd", "kChunkDataLf", "kChunkEndLf",
     "kDone", "kFailed",
 };
 // clang-format on
@@ -135,8 +135,9 @@ std::size_t ResponseReader::RawBytesWanted() const {
             return std::uint64_t(chunkRemaining_) >= kAnyCount ? kAnyCount
                                                                : std::size_t(chunkRemaining_);
         case ResponseState::kChunkDataLf:
-            // Only the next byte tells whether the size line has ended; the bytes behind it
-            // may be chunk data, which a cut at the marker would not leave whole.
+        case ResponseState::kChunkEndLf:
+            // Only the next byte tells whether the line has ended; the bytes behind it may be
+            // chunk data, which a cut at the marker would not leave whole.
             return 1;
         default:
             return 0;
@@ -221,6 +222,9 @@ void ResponseReader::Dispatch(const char* piece, std::size_t length, bool lineEn
             return;
         case ResponseState::kChunkDataLf:
             SizeLineEndPiece(data, lineEnded);
+            return;
+        case ResponseState::kChunkEndLf:
+            ChunkEndLineFeed(data, lineEnded);
             return;
         case ResponseState::kAfterLastChunk:
             // The blank line or the first trailer line; trailers are not read.
@@ -437,10 +441,28 @@ void ResponseReader::ChunkDataPiece(std::string_view piece, bool lineEnded) {
 }
 
 void ResponseReader::ChunkEndPiece(std::string_view piece, bool lineEnded) {
+    // A full line buffer may part the line end's CR from its LF.
+    const bool lineFeedParted = !lineEnded && piece.ends_with('\r');
+    if (lineFeedParted) piece.remove_suffix(1);
     // Bytes that the chunk's size left out before its line end are body still, as a reading
     // line by line would have them.
     if (!piece.empty()) BodyData(piece);
     if (lineEnded) Become(ResponseState::kChunkSize);
+    if (lineFeedParted) Become(ResponseState::kChunkEndLf);
+}
+
+void ResponseReader::ChunkEndLineFeed(std::string_view piece, bool lineEnded) {
+    if (piece.starts_with('\n')) {
+        Become(ResponseState::kChunkSize);
+        piece.remove_prefix(1);
+        if (!piece.empty() || lineEnded) Dispatch(piece.data(), piece.size(), lineEnded);
+        return;
+    }
+    // The CR that waited was not the line end's.
+    BodyData("\r");
+    if (piece == "\r" && !lineEnded) return;
+    Become(ResponseState::kChunkEnd);
+    ChunkEndPiece(piece, lineEnded);
 }
 
 void ResponseReader::LengthFramedBody(std::string_view data) {

@@ -43,8 +43,9 @@ enum class ResponseState : int {
     kHeadersLf = 9,
     kChunkEnd = 10,     // a chunk's data came; the line end that closes it is next
     kChunkDataLf = 11,  // a long size line's CR ended a full buffer; its LF comes before the data
-    kDone = 12,         // ended by its framing; further pieces are ignored
-    kFailed = 13,       // cannot be read further (FailureCode says why); pieces are ignored
+    kChunkEndLf = 12,   // a CR after a chunk's data ended a full buffer; its LF may come next
+    kDone = 13,         // ended by its framing; further pieces are ignored
+    kFailed = 14,       // cannot be read further (FailureCode says why); pieces are ignored
 };
 
 // "kHeaders" and so on, for traces and test messages.
@@ -147,6 +148,7 @@ class ResponseReader {
     void ChunkEndPiece(std::string_view piece, bool lineEnded);
     void LengthFramedBody(std::string_view data);
     void SizeLineEndPiece(std::string_view piece, bool lineEnded);
+    void ChunkEndLineFeed(std::string_view piece, bool lineEnded);
     void BodyData(std::string_view data);
     void BodyData(std::string_view data, std::string_view suffix);
     void GrowBodyFor(std::size_t more);

@@ -259,6 +259,13 @@ TEST(ResponseReader, EverySplitGivesTheSameEvents) {
          {"Status HTTP/1.1 200 OK", "Header Transfer-Encoding|chunked", "Start", "Marker CRLF",
           "Transfer 8 \r\n\r\n\r\n\r\r", "Complete"},
          "\r\n\r\n\r\n\r\r"},
+        {"a full line buffer parts the CR LF after what a chunk size left out",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab"
+         "0123456789012345678901234567890\r\n0\r\n\r\n",
+         {"Status HTTP/1.1 200 OK", "Header Transfer-Encoding|chunked", "Start", "Marker CRLF",
+          "Transfer 33 ab0123456789012345678901234567890", "Complete"},
+         "ab0123456789012345678901234567890",
+         {.capacity = 32}},
         {"what a chunk size leaves out before the line end is body still",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabcd\r\n0\r\n\r\n",
          {"Status HTTP/1.1 200 OK", "Header Transfer-Encoding|chunked", "Start", "Marker CRLF",
