@@ -199,8 +199,8 @@ void FeedEngine::RaiseStartTransfer(int direction) {
 void FeedEngine::RaiseTransfer(int direction, std::int32_t count, const char* data,
                                std::size_t length) {
     if (direction != kDownload) return;
-    // A piece received straight into the body ends where the body does, at its zero byte: a
-    // large body is not copied once more, piece by piece, for its events.
+    // A piece that the body kept whole comes from the body's end, where its zero byte follows
+    // it: a large body is not copied once more, piece by piece, for its events.
     const std::string& body = TransferredData();
     const bool atBodyEnd = length > 0 && data + length == body.data() + body.size();
     RaiseEvent(kvlrss::Event::Transfer,

@@ -541,14 +541,6 @@ std::size_t HttpClient::RawBytesWanted() {
     return tunnel_ != TunnelReply::kNone ? 0 : reader_.RawBytesWanted();
 }
 
-char* HttpClient::ClaimRawSpace(std::size_t count) {
-    return tunnel_ != TunnelReply::kNone ? nullptr : reader_.ClaimBodySpace(count);
-}
-
-void HttpClient::ReleaseRawSpace(std::size_t used) {
-    reader_.ReleaseBodySpace(used);
-}
-
 int HttpClient::OnResponseData(const char* piece, int length, bool lineEnded) {
     answerBegun_ = true;
     reader_.OnResponseData(piece, length > 0 ? std::size_t(length) : 0, lineEnded);

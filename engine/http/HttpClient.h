@@ -158,10 +158,7 @@ class HttpClient : public SocketConnection, private http::ResponseEvents {
     void OnConnectionCompleted(int code) override;
     void OnConnectionClosed(int code) override;
     int OnDataReceived(const char* data, int length, bool lineEnded) override;
-    // The body is received straight into TransferredData.
     std::size_t RawBytesWanted() override;
-    char* ClaimRawSpace(std::size_t count) override;
-    void ReleaseRawSpace(std::size_t used) override;
 
   private:
     bool NonBlocking() const { return TimeoutMilliseconds() < 0; }

@@ -69,8 +69,6 @@ void ResponseReader::StartResponse() {
     headerBytes_ = 0;
     failureCode_ = 0;
     lineContinues_ = false;
-    placed_ = false;
-    inPlace_ = false;
 }
 
 void ResponseReader::ClearStatus() {
@@ -144,49 +142,7 @@ std::size_t ResponseReader::RawBytesWanted() const {
     }
 }
 
-char* ResponseReader::ClaimBodySpace(std::size_t count) {
-    placed_ = false;
-    if (count == 0 || DropsBody()) return nullptr;
-    if (state_ != ResponseState::kBody && state_ != ResponseState::kChunkData) return nullptr;
-    const std::size_t kept = transferredData_.size();
-    if (maxTransferredData_ > 0) {
-        const std::size_t limit = std::size_t(maxTransferredData_);
-        if (kept >= limit || count > limit - kept) return nullptr;
-    }
-    try {
-        GrowBodyFor(count);
-        transferredData_.resize(kept + count);
-    } catch (const std::bad_alloc&) {
-        // The bytes then go through the connection's own buffer and are appended as they come.
-        return nullptr;
-    }
-    placedAt_ = kept;
-    placed_ = true;
-    return transferredData_.data() + kept;
-}
-
-void ResponseReader::ReleaseBodySpace(std::size_t used) {
-    if (!placed_) return;
-    transferredData_.resize(placedAt_ + std::min(used, transferredData_.size() - placedAt_));
-}
-
 void ResponseReader::OnResponseData(const char* piece, std::size_t length, bool lineEnded) {
-    if (placed_) {
-        placed_ = false;
-        // The piece that was received into the body's own space is taken where it lies.
-        inPlace_ = piece == transferredData_.data() + placedAt_ &&
-                   placedAt_ + length == transferredData_.size();
-        if (!inPlace_) transferredData_.resize(placedAt_);
-    }
-    Dispatch(piece, length, lineEnded);
-    if (inPlace_) {
-        // It was not body after all.
-        inPlace_ = false;
-        transferredData_.resize(placedAt_);
-    }
-}
-
-void ResponseReader::Dispatch(const char* piece, std::size_t length, bool lineEnded) {
     const std::string_view data(piece, length);
     switch (state_) {
         case ResponseState::kStatusLineLf:
@@ -416,7 +372,7 @@ void ResponseReader::SizeLineEndPiece(std::string_view piece, bool lineEnded) {
         lineContinues_ = false;
         Become(chunkRemaining_ > 0 ? ResponseState::kChunkData : ResponseState::kAfterLastChunk);
         piece.remove_prefix(1);
-        if (!piece.empty() || lineEnded) Dispatch(piece.data(), piece.size(), lineEnded);
+        if (!piece.empty() || lineEnded) OnResponseData(piece.data(), piece.size(), lineEnded);
         return;
     }
     // Another CR may be the one its LF follows.
@@ -455,7 +411,7 @@ void ResponseReader::ChunkEndLineFeed(std::string_view piece, bool lineEnded) {
     if (piece.starts_with('\n')) {
         Become(ResponseState::kChunkSize);
         piece.remove_prefix(1);
-        if (!piece.empty() || lineEnded) Dispatch(piece.data(), piece.size(), lineEnded);
+        if (!piece.empty() || lineEnded) OnResponseData(piece.data(), piece.size(), lineEnded);
         return;
     }
     // The CR that waited was not the line end's.
@@ -519,15 +475,14 @@ void ResponseReader::BodyData(std::string_view data, std::string_view suffix) {
                            ? 0
                            : std::min(n, limit - transferredData_.size());
             }
-            if (inPlace_) {
-                // Received where the append would have put it, within the limit.
-                inPlace_ = false;
-            } else {
-                GrowBodyFor(room);
-                const std::size_t fromData = std::min(room, data.size());
-                transferredData_.append(data.data(), fromData);
-                transferredData_.append(suffix.data(), room - fromData);
-            }
+            GrowBodyFor(room);
+            const std::size_t kept = transferredData_.size();
+            const std::size_t fromData = std::min(room, data.size());
+            transferredData_.append(data.data(), fromData);
+            transferredData_.append(suffix.data(), room - fromData);
+            // The kept bytes are the ones the notification hands on: from the body, where a
+            // zero follows them, instead of the receive buffer.
+            if (suffix.empty() && room == n) data = {transferredData_.data() + kept, n};
         } catch (const std::bad_alloc&) {
             events_.ResponseAppendFailed();
         }

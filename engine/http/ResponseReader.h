@@ -28,8 +28,8 @@ namespace engine::http {
 //   kStatusLine | kInterim | kHeaders --header section too large--> kFailed
 //
 // A body of known length and a chunk's data are taken as the bytes come (RawBytesWanted), not
-// cut into lines, so that they can be received in large reads, straight into the body, and so
-// that nothing past them is taken for them.
+// cut into lines, so that they can be received in large reads and so that nothing past them
+// is taken for them.
 enum class ResponseState : int {
     kStatusLine = 0,
     kInterim = 1,  // after a 1xx status, up to its blank line
@@ -97,12 +97,6 @@ class ResponseReader {
     // come so; a piece cut at the marker there is taken for the data and the chunk's end.
     static constexpr std::size_t kAnyCount = ~std::size_t(0);
     std::size_t RawBytesWanted() const;
-    // Room at the end of the body for up to `count` of those bytes to be received straight
-    // into, or null when they are not kept there whole (a dropped body, the kept amount's
-    // limit, memory that ran out). ReleaseBodySpace must follow with how many arrived, before
-    // they are handed over as a piece that starts at the returned address.
-    char* ClaimBodySpace(std::size_t count);
-    void ReleaseBodySpace(std::size_t used);
 
     // Settings the owner keeps in step with its own.
     void SetCaptureLocation(bool capture) { captureLocation_ = capture; }
@@ -137,7 +131,6 @@ class ResponseReader {
   private:
     // Every change of state goes through here.
     void Become(ResponseState next);
-    void Dispatch(const char* piece, std::size_t length, bool lineEnded);
     void LinePiece(std::string_view line, bool lineEnded);
     void StatusLinePiece(std::string_view line, bool lineEnded);
     void InterimPiece(std::string_view line, bool lineEnded);
@@ -183,11 +176,6 @@ class ResponseReader {
     bool locationCaptured_ = false;
     std::string location_;
     std::string transferredData_;
-    // Body space handed out by ClaimBodySpace, from this offset; `placed_` until the piece
-    // received there arrives, `inPlace_` while that piece is being taken as body.
-    std::size_t placedAt_ = 0;
-    bool placed_ = false;
-    bool inPlace_ = false;
 };
 
 }  // namespace engine::http

@@ -339,31 +339,18 @@ int SocketConnection::DeliverCompletePieces() {
 }
 
 int SocketConnection::ReceiveRaw(std::size_t wanted) {
+    // A buffer of its own that stays warm in the cache: receiving there and appending is
+    // cheaper than zero-filling the body's end for the receive to write over.
     const std::size_t room = std::min(
         wanted, std::size_t(std::clamp(inBufferSize_, kDefaultBufferSize, kMaxRawReceive)));
-    char* target = ClaimRawSpace(room);
-    if (!target) {
-        if (rawBuffer_.size() < room) {
-            try {
-                rawBuffer_.resize(room);
-            } catch (const std::bad_alloc&) {
-                ReleaseRawSpace(0);
-                throw;
-            }
-        }
-        target = rawBuffer_.data();
+    if (rawBufferSize_ < room) {
+        rawBuffer_.reset(new char[room]);
+        rawBufferSize_ = room;
     }
-    int received;
-    try {
-        received = ReceiveBytes(target, static_cast<int>(room));
-    } catch (...) {
-        ReleaseRawSpace(0);
-        throw;
-    }
-    ReleaseRawSpace(received > 0 ? static_cast<std::size_t>(received) : 0);
+    const int received = ReceiveBytes(rawBuffer_.get(), static_cast<int>(room));
     if (received > 0) {
         TouchDeadline();
-        Deliver({target, static_cast<std::size_t>(received)}, false);
+        Deliver({rawBuffer_.get(), static_cast<std::size_t>(received)}, false);
     }
     return received;
 }

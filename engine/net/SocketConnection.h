@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "engine/net/Firewall.h"
 #include "engine/net/LineReader.h"
@@ -20,7 +19,7 @@ inline constexpr int kDefaultBufferSize = 2048;
 inline constexpr int kDefaultMaxLineLength = 2048;
 inline constexpr int kMaxLineLengthLimit = 65536;
 // The largest single receive of bytes that the layer above takes as they come, whatever
-// InBufferSize says: each one claims that much room in the body before it arrives.
+// InBufferSize says.
 inline constexpr int kMaxRawReceive = 1 << 20;
 
 // Where a connection is in its life. A socket exists in every state but kNoSocket.
@@ -138,14 +137,9 @@ class SocketConnection : public TransportBase {
     virtual int OnSendProgress(int bytesSent);
     // How many of the next received bytes the layer above takes as they come rather than cut
     // at the marker (0: none; any size_t may be asked). While it asks, buffered bytes go up in
-    // pieces of at most that many, and with nothing buffered the socket is read straight into
-    // ClaimRawSpace's room (else a buffer of this connection), up to InBufferSize at a time;
-    // such pieces come without the line-ended flag.
+    // pieces of at most that many, and with nothing buffered the socket is read past the line
+    // buffer, up to InBufferSize at a time; such pieces come without the line-ended flag.
     virtual std::size_t RawBytesWanted() { return 0; }
-    // Room for up to `count` raw bytes in the layer above's own memory, or null. Each claim is
-    // followed by ReleaseRawSpace with the number received there, before they are delivered.
-    virtual char* ClaimRawSpace(std::size_t /*count*/) { return nullptr; }
-    virtual void ReleaseRawSpace(std::size_t /*used*/) {}
 
     // Event raisers: nothing here; the feed engine forwards them to the component.
     virtual void RaiseConnected(int code, const std::string& description);
@@ -215,7 +209,9 @@ class SocketConnection : public TransportBase {
     bool sendPossible_ = false;
 
     LineReader lineReader_;
-    std::vector<char> rawBuffer_;  // raw bytes that the layer above has no room for
+    // Where raw bytes are received, uninitialised: they are written before they are read.
+    std::unique_ptr<char[]> rawBuffer_;
+    std::size_t rawBufferSize_ = 0;
 
     int connectResult_ = 0;
     bool connectResultRecorded_ = false;

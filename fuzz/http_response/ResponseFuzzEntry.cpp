@@ -107,8 +107,6 @@ Outcome Run(const Settings& settings, const std::vector<std::string_view>& piece
     reader.ClearStatus();
     reader.StartResponse();
     testsupport::RawTaker raw{[&] { return events.finished ? 0 : reader.RawBytesWanted(); },
-                              [&](std::size_t count) { return reader.ClaimBodySpace(count); },
-                              [&](std::size_t used) { reader.ReleaseBodySpace(used); },
                               settings.rawReceive};
     testsupport::LineReaderDriver driver(
         settings.maxLineLength,

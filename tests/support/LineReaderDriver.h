@@ -6,8 +6,8 @@
 //
 // With a RawTaker the layer above may take bytes as they come, as the read loop lets it:
 // buffered bytes then go up in pieces of at most the count it asks for, and with nothing
-// buffered the next received bytes skip the buffer, copied into the room it claims (or passed
-// as they are), in receives of at most `rawReceive` bytes. Such pieces carry no line-ended flag.
+// buffered the next received bytes skip the buffer, in receives of at most `rawReceive` bytes.
+// Such pieces carry no line-ended flag.
 #pragma once
 
 #include <algorithm>
@@ -23,8 +23,6 @@ namespace testsupport {
 
 struct RawTaker {
     std::function<std::size_t()> wanted;
-    std::function<char*(std::size_t count)> claim;  // may be empty, or return null
-    std::function<void(std::size_t used)> release;
     std::size_t rawReceive = 64000;
 };
 
@@ -62,14 +60,7 @@ class LineReaderDriver {
     // One receive of up to `room` bytes; how many it took.
     std::size_t ReceiveRaw(std::size_t room, std::string_view bytes) {
         bytes = bytes.substr(0, room);
-        char* space = raw_.claim ? raw_.claim(room) : nullptr;
-        if (!space) {
-            sink_(bytes, false);
-            return bytes.size();
-        }
-        std::memcpy(space, bytes.data(), bytes.size());
-        raw_.release(bytes.size());
-        sink_({space, bytes.size()}, false);
+        sink_(bytes, false);
         return bytes.size();
     }
     void DeliverComplete() {

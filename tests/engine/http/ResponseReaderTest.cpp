@@ -4,7 +4,6 @@
 // events must be the same.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -66,7 +65,7 @@ class Recorder : public ResponseEvents {
 
 // The response reader behind the socket layer's own line reader, wired as in the HTTP client:
 // the reader's marker changes reach the line reader at once, and the body bytes it takes as
-// they come go straight into its body, `rawReceive` bytes at most at a time.
+// they come skip the line buffer, `rawReceive` bytes at most at a time.
 class Wire {
   public:
     Wire(ResponseReader& reader, Recorder& events, int capacity, std::size_t rawReceive = 64000)
@@ -74,9 +73,7 @@ class Wire {
                   [&reader](std::string_view piece, bool lineEnded) {
                       reader.OnResponseData(piece.data(), piece.size(), lineEnded);
                   },
-                  {[&reader] { return reader.RawBytesWanted(); },
-                   [&reader](std::size_t count) { return reader.ClaimBodySpace(count); },
-                   [&reader](std::size_t used) { reader.ReleaseBodySpace(used); }, rawReceive}) {
+                  {[&reader] { return reader.RawBytesWanted(); }, rawReceive}) {
         events.lineReader = &driver_.Reader();
         // A new request head sets "\n" for the status line and headers.
         driver_.Reader().SetMarker("\n");
@@ -283,56 +280,6 @@ TEST(ResponseReader, EverySplitGivesTheSameEvents) {
             EXPECT_EQ(Join(run.log), Join(c.events));
             EXPECT_EQ(run.body, c.body);
         }
-    }
-}
-
-// The room the socket layer receives a body into is the body's own end: the bytes are not
-// copied again, and nothing is claimed where they would not all be kept.
-TEST(ResponseReader, BodyBytesAreReceivedWhereTheyAreKept) {
-    struct Claim {
-        const char* name;
-        std::string head;
-        Options options;
-        bool inPlace;
-    };
-    const Claim claims[] = {
-        {"length-framed", "HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n", {}, true},
-        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na\r\n", {}, true},
-        {"to the close", "HTTP/1.0 200 OK\r\n\r\n", {}, true},
-        {"within the kept amount", "HTTP/1.0 200 OK\r\n\r\n", {.maxTransferredData = 6}, true},
-        {"beyond the kept amount", "HTTP/1.0 200 OK\r\n\r\n", {.maxTransferredData = 5}, false},
-        {"a redirect's dropped body",
-         "HTTP/1.0 302 Found\r\nLocation: /x\r\nContent-Length: 10\r\n\r\n",
-         {.captureLocation = true},
-         false},
-    };
-    for (const Claim& c : claims) {
-        SCOPED_TRACE(c.name);
-        Recorder events;
-        ResponseReader reader(events);
-        reader.SetCaptureLocation(c.options.captureLocation);
-        reader.SetMaxTransferredData(c.options.maxTransferredData);
-        reader.ClearStatus();
-        reader.StartResponse();
-        Wire wire(reader, events, 2048);
-        wire.Receive(c.head);
-        ASSERT_EQ(reader.RawBytesWanted() > 0, true);
-        ASSERT_EQ(reader.TransferredData(), "");
-        char* room = reader.ClaimBodySpace(6);
-        ASSERT_EQ(room != nullptr, c.inPlace);
-        if (!room) continue;
-        EXPECT_EQ(room, reader.TransferredData().data());
-        // A receive that brings nothing leaves the body as it was; one that brings less than
-        // the room keeps only what came.
-        reader.ReleaseBodySpace(0);
-        EXPECT_EQ(reader.TransferredData(), "");
-        room = reader.ClaimBodySpace(6);
-        std::memcpy(room, "abcd", 4);
-        reader.ReleaseBodySpace(4);
-        reader.OnResponseData(room, 4, false);
-        EXPECT_EQ(reader.TransferredData(), "abcd");
-        EXPECT_EQ(events.log.back(), "Transfer 4 abcd");
-        EXPECT_EQ(reader.BodyCount(), 4);
     }
 }
 

@@ -138,7 +138,7 @@ TEST(LineReader, ACountedRunIsTakenAsItComesAndTheRestCutAtTheMarker) {
                     pieces.emplace_back("", false);
                 }
             },
-            {[&] { return counted; }, {}, {}, rawReceive});
+            {[&] { return counted; }, rawReceive});
         driver.Reader().SetMarker("\r\n");
         for (auto part : parts) driver.Receive(part);
         driver.Close();
