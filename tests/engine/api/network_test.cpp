@@ -147,9 +147,8 @@ TEST(EngineFetch, TransferCarriesZeroBytesWithTheirCount) {
 }
 
 // A large body is received in reads far larger than the line buffer, whatever its framing;
-// every Transfer piece is zero-terminated at its length (the pieces received straight into the
-// body are handed over where they lie), and together they are the body, which becomes the
-// document text.
+// every Transfer piece is zero-terminated at its length (the pieces the body kept whole are
+// handed over from the body), and together they are the body, which becomes the document text.
 TEST(EngineFetch, ALargeBodyArrivesInLargeZeroTerminatedPieces) {
     std::string body(3 << 20, ' ');
     for (std::size_t i = 0; i < body.size(); ++i) body[i] = char('a' + i % 23);
