@@ -47,8 +47,8 @@ compare_table() {
     echo "reading); expat with empty handlers; libcurl with its default receive buffer and a write"
     echo "callback appending to a std::string reserved from Content-Length; a plain blocking socket"
     echo "client receiving 64 KiB at a time. Fetches are from nginx on 127.0.0.1, a new connection"
-    echo "each time. Rounds: 21 at 50 KB, 9 at 5 MB, 5 at 50 MB; a round lasts at least 50 ms for"
-    echo "the faster side."
+    echo "(over https a full handshake) each time. Rounds: 21 at 50 KB, 9 at 5 MB, 5 at 50 MB; a"
+    echo "round lasts at least 50 ms for the faster side."
     echo
     cat "$table"
   } > "$results"

@@ -8,18 +8,14 @@
 //   bench_compare run DIR [PORT] [WHAT...]
 //                                      prints the ratio table; WHAT picks among parse, read,
 //                                      peak, fetch (all when none); fetch needs PORT, an HTTP
-//                                      server on 127.0.0.1 serving DIR
+//                                      server on 127.0.0.1 serving DIR; with
+//                                      --https PORT CA_FILE also over TLS from that port
 //   bench_compare peak-ours FILE | peak-pugixml FILE
 //                                      (a fresh child) the peak memory a read added, in KiB
 //
 // The exit status is 1 when a figure missed its bar or could not be measured.
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <expat.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -39,10 +35,6 @@
 
 namespace {
 
-using compare::Interleave;
-using compare::Outcome;
-using compare::PrintRow;
-using compare::Row;
 using namespace compare;
 
 // --- pugixml: the DOM and a walk that copies what a reader shows of every item.
@@ -116,10 +108,11 @@ size_t AppendBody(char* data, size_t size, size_t count, void* user) {
 
 // libcurl as it comes (its default receive buffer), a fresh easy handle and so a fresh
 // connection each time.
-bool CurlGet(const std::string& url, std::string& out) {
+bool CurlGet(const std::string& url, std::string& out, const std::string& caFile = {}) {
     CurlBody body{curl_easy_init(), {}};
     if (!body.curl) return false;
     curl_easy_setopt(body.curl, CURLOPT_URL, url.c_str());
+    if (!caFile.empty()) curl_easy_setopt(body.curl, CURLOPT_CAINFO, caFile.c_str());
     curl_easy_setopt(body.curl, CURLOPT_WRITEFUNCTION, AppendBody);
     curl_easy_setopt(body.curl, CURLOPT_WRITEDATA, &body);
     long status = 0;
@@ -180,27 +173,9 @@ bool ReadFigures(const std::vector<Input>& inputs) {
 
 // Runs `self mode path` in a fresh process; the KiB it printed, or -1.
 long ChildPeak(const char* self, const char* mode, const std::string& path) {
-    int out[2];
-    if (pipe(out) != 0) return -1;
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        execl(self, self, mode, path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    std::string reply;
-    char buffer[128];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        reply.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.empty()) return -1;
-    return std::strtol(reply.c_str(), nullptr, 10);
+    std::string printed;
+    if (!feedbench::RunChild(self, {mode, path}, printed) || printed.empty()) return -1;
+    return std::strtol(printed.c_str(), nullptr, 10);
 }
 
 bool PeakFigures(const char* self, const std::vector<Input>& inputs) {
@@ -292,6 +267,35 @@ bool FetchFigures(int port, const std::vector<Input>& inputs) {
     return all;
 }
 
+// FetchDocument over https, a full handshake each time on both sides, each trusting the CA
+// that signed the server's certificate and nothing else.
+bool HttpsFigures(int port, const std::string& caFile, const std::vector<Input>& inputs) {
+    bool all = true;
+    const std::string base = "https://127.0.0.1:" + std::to_string(port) + "/";
+    const std::string trust = "TLSCAFile=" + caFile;
+    for (const Input& in : inputs) {
+        if (in.shape != feedgen::Shape::kPlain || in.size->bytes > 5000000) continue;
+        const std::string url = base + FileName(in.shape, *in.size);
+        const compare::Step ours = [&] {
+            const intptr_t engine = Engine().Create(nullptr, 0, 0);
+            if (!engine) return false;
+            intptr_t args[2] = {reinterpret_cast<intptr_t>(trust.c_str()), 0};
+            bool ok = Engine().Do(engine, kvlrss::Number(kvlrss::Method::Config), 1, args,
+                                  nullptr) == 0 &&
+                      Do(engine, kvlrss::Method::FetchDocument, url) == 0;
+            Engine().Destroy(engine);
+            return ok;
+        };
+        const compare::Step peer = [&] {
+            std::string b;
+            return CurlGet(url, b, caFile) && b.size() == in.bytes.size();
+        };
+        all &= PrintRow(MakeRow("FetchDocument https vs libcurl", in, 0, "libcurl"),
+                        Interleave(ours, peer, in.size->rounds, kRoundSeconds));
+    }
+    return all;
+}
+
 bool Wants(const std::vector<std::string>& what, const char* name) {
     return what.empty() || std::find(what.begin(), what.end(), name) != what.end();
 }
@@ -302,15 +306,22 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strncmp(argv[1], "peak-", 5) == 0) return PeakChild(argv[1], argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "write") == 0) return Write(argv[2]);
     if (argc < 3 || std::strcmp(argv[1], "run") != 0) {
-        std::fprintf(
-            stderr, "usage: bench_compare write DIR | run DIR [PORT] [parse|read|peak|fetch...]\n");
+        std::fprintf(stderr,
+                     "usage: bench_compare write DIR | run DIR [PORT [--https PORT CA_FILE]] "
+                     "[parse|read|peak|fetch...]\n");
         return 2;
     }
     const std::string dir = argv[2];
     int port = 0;
+    int httpsPort = 0;
+    std::string caFile;
     std::vector<std::string> what;
     for (int i = 3; i < argc; ++i) {
-        if (std::strspn(argv[i], "0123456789") == std::strlen(argv[i]))
+        if (std::strcmp(argv[i], "--https") == 0 && i + 2 < argc) {
+            httpsPort = std::atoi(argv[i + 1]);
+            caFile = argv[i + 2];
+            i += 2;
+        } else if (std::strspn(argv[i], "0123456789") == std::strlen(argv[i]))
             port = std::atoi(argv[i]);
         else
             what.push_back(argv[i]);
@@ -318,7 +329,8 @@ int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     const std::vector<Input> inputs = LoadInputs(dir);
     bool all = true;
-    if (Wants(what, "parse") || Wants(what, "read") || Wants(what, "fetch")) compare::PrintHeader();
+    if (Wants(what, "read") || Wants(what, "fetch")) PrintEngineCost();
+    if (Wants(what, "parse") || Wants(what, "read") || Wants(what, "fetch")) PrintHeader();
     if (Wants(what, "parse")) all &= ParseFigures(inputs);
     if (Wants(what, "read")) all &= ReadFigures(inputs);
     if (Wants(what, "fetch")) {
@@ -328,6 +340,7 @@ int main(int argc, char** argv) {
         } else {
             all &= FetchFigures(port, inputs);
         }
+        if (httpsPort != 0) all &= HttpsFigures(httpsPort, caFile, inputs);
     }
     if (Wants(what, "peak")) all &= PeakFigures(argv[0], inputs);
     curl_global_cleanup();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "FeedGen.h"
+#include "Rounds.h"
 #include "engine/api/kvlrss_api.h"
 #include "engine/xml/RecordTree.h"
 #include "engine/xml/XmlDocument.h"
@@ -124,6 +125,20 @@ inline bool OursCall(kvlrss::Method method, const std::string& argument, size_t 
     if (ok && countItems) ok = ItemCount(engine) == items;
     Engine().Destroy(engine);
     return ok;
+}
+
+// What every cold iteration of ours pays besides its work, printed before the tables.
+inline void PrintEngineCost() {
+    const Outcome cost = Repeat(
+        [] {
+            const intptr_t engine = Engine().Create(nullptr, 0, 0);
+            if (engine) Engine().Destroy(engine);
+            return engine != 0;
+        },
+        11, kRoundSeconds);
+    std::printf("RSS_Create + RSS_Destroy alone: median %s (min %s, max %s, 11 rounds)\n\n",
+                Duration(Median(cost.oursSeconds)).c_str(), Duration(Min(cost.oursSeconds)).c_str(),
+                Duration(Max(cost.oursSeconds)).c_str());
 }
 
 // The document text after a fetch, to check once that the body came whole.

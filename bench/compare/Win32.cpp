@@ -40,18 +40,7 @@ int main(int argc, char** argv) {
     const int port = std::atoi(argv[3]);
     const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
 
-    // What every cold iteration below pays besides its work.
-    const Outcome engine = Repeat(
-        [] {
-            const intptr_t handle = Engine().Create(nullptr, 0, 0);
-            if (handle) Engine().Destroy(handle);
-            return handle != 0;
-        },
-        11, kRoundSeconds);
-    std::printf("RSS_Create + RSS_Destroy alone: median %s (min %s, max %s, 11 rounds)\n\n",
-                Duration(Median(engine.oursSeconds)).c_str(),
-                Duration(Min(engine.oursSeconds)).c_str(),
-                Duration(Max(engine.oursSeconds)).c_str());
+    PrintEngineCost();
     PrintTimeHeader();
     for (const Input& in : inputs)
         PrintTimeRow(MakeRow("parse into the record tree", in, 0, ""),

@@ -54,6 +54,14 @@ void AppendNumber(std::string& out, unsigned long long value) {
     out += digits;
 }
 
+void AppendDate(std::string& out, Random& random, size_t index, const char* zone) {
+    char date[48];
+    const uint32_t day = static_cast<uint32_t>(index % 28);
+    std::snprintf(date, sizeof date, "%s, %02u %s 2024 %02u:%02u:00 %s", kDays[index % 7], day + 1,
+                  kMonths[(index / 28) % 12], random.Below(24), random.Below(60), zone);
+    out += date;
+}
+
 void AppendItem(std::string& out, Random& random, size_t index) {
     out += "  <item>\n    <title>";
     AppendWords(out, random, 2);
@@ -68,11 +76,7 @@ void AppendItem(std::string& out, Random& random, size_t index) {
     out += "&lt;/b&gt; &amp; &quot;";
     AppendWords(out, random, 1 + static_cast<int>(random.Below(2)));
     out += "&quot;&lt;/p&gt;</description>\n    <pubDate>";
-    char date[40];
-    const uint32_t day = static_cast<uint32_t>(index % 28);
-    std::snprintf(date, sizeof date, "%s, %02u %s 2024 %02u:%02u:00 GMT", kDays[index % 7], day + 1,
-                  kMonths[(index / 28) % 12], random.Below(24), random.Below(60));
-    out += date;
+    AppendDate(out, random, index, "GMT");
     out += "</pubDate>\n    <guid isPermaLink=\"false\">urn:x:";
     AppendNumber(out, index + 1);
     out += "</guid>\n    <category domain=\"https://news.example.org/t\">";
@@ -124,14 +128,6 @@ void AppendHead(std::string& out, Shape shape) {
         "  </image>\n";
 }
 
-void AppendDate(std::string& out, Random& random, size_t index) {
-    char date[40];
-    const uint32_t day = static_cast<uint32_t>(index % 28);
-    std::snprintf(date, sizeof date, "%s, %02u %s 2024 %02u:%02u:00 +0000", kDays[index % 7],
-                  day + 1, kMonths[(index / 28) % 12], random.Below(24), random.Below(60));
-    out += date;
-}
-
 // The head of an item every real-world shape shares: title, link, guid, pubDate.
 void AppendItemHead(std::string& out, Random& random, size_t index) {
     out += "  <item>\n    <title>";
@@ -141,7 +137,7 @@ void AppendItemHead(std::string& out, Random& random, size_t index) {
     out += "</title>\n    <link>https://news.example.org/2024/s/";
     AppendNumber(out, index + 1);
     out += "/?utm_source=rss&amp;utm_medium=rss</link>\n    <pubDate>";
-    AppendDate(out, random, index);
+    AppendDate(out, random, index, "+0000");
     out += "</pubDate>\n    <guid isPermaLink=\"false\">https://news.example.org/?p=";
     AppendNumber(out, index + 1);
     out += "</guid>\n";
