@@ -83,10 +83,21 @@ void FeedElement::SetHeapValue(char* p) {
 
 void FeedElement::FreeHeapValue() {
     if (heapRoom_) {
-        std::free(HeapValue());
+        if (OwnsValue()) std::free(HeapValue());
         heapRoom_ = 0;
+        borrowedRoom_ = false;
         Room()[0] = '\0';
     }
+}
+
+void FeedElement::UseValueStorage(void* memory, std::string_view text) {
+    char* p = static_cast<char*>(memory);
+    if (!text.empty()) std::memcpy(p, text.data(), text.size());
+    p[text.size()] = '\0';
+    SetHeapValue(p);
+    heapRoom_ = static_cast<uint32_t>(text.size() + 1);
+    borrowedRoom_ = true;
+    size_ = static_cast<uint32_t>(text.size());
 }
 
 int32_t FeedElement::SetValue(std::string_view text) {
@@ -94,11 +105,12 @@ int32_t FeedElement::SetValue(std::string_view text) {
     if (n >= UINT32_MAX / 2) return kOutOfMemory;
     if (n < inlineRoom_) {
         // The text may be this element's own allocated value: copy it before letting that go.
-        char* old = heapRoom_ ? HeapValue() : nullptr;
+        char* old = OwnsValue() ? HeapValue() : nullptr;
         std::memmove(Room(), text.data(), n);
         Room()[n] = '\0';
         std::free(old);
         heapRoom_ = 0;
+        borrowedRoom_ = false;
     } else if (heapRoom_ && n < heapRoom_) {
         char* p = HeapValue();
         std::memmove(p, text.data(), n);

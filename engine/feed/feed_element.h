@@ -77,10 +77,17 @@ class FeedElement final {
         attrValues_.UseStorage(values, valuesBytes);
     }
 
+    // Stores a value longer than kInlineLimit in `memory` (text.size() + 1 bytes from the
+    // section's arena) instead of an allocation of its own: a document's long texts (HTML
+    // descriptions, encoded content) then cost neither a heap block each nor the room to grow.
+    // Only for an element whose value is still inline; a later longer value moves to the heap.
+    void UseValueStorage(void* memory, std::string_view text);
+    bool ValueIsInline() const { return heapRoom_ == 0; }
+
     // Whether the element holds memory beyond its section's storage (a long value, grown
     // attribute lists), which ending it must give back.
     bool OwnsHeap() const {
-        return heapRoom_ != 0 || attrNames_.OwnsBuffer() || attrValues_.OwnsBuffer();
+        return OwnsValue() || attrNames_.OwnsBuffer() || attrValues_.OwnsBuffer();
     }
 
     // A value or at least one attribute.
@@ -95,6 +102,7 @@ class FeedElement final {
     // The room after the object: the value when it fits, else the address of its allocation.
     char* Room() { return reinterpret_cast<char*>(this + 1); }
     const char* Room() const { return reinterpret_cast<const char*>(this + 1); }
+    bool OwnsValue() const { return heapRoom_ != 0 && !borrowedRoom_; }
     char* HeapValue() const;
     void SetHeapValue(char* p);
     const char* ValueData() const { return heapRoom_ ? HeapValue() : Room(); }
@@ -107,7 +115,8 @@ class FeedElement final {
     uint32_t nameSize_;      // extra elements: the name after the value's room
     uint8_t inlineRoom_;
     SectionKind kind_;
-    uint8_t slot_;  // position in the kind's table, or kExtra
+    uint8_t slot_;               // position in the kind's table, or kExtra
+    bool borrowedRoom_ = false;  // the value's room is the section's, not this element's to free
 };
 
 static_assert(sizeof(FeedElement) % 8 == 0, "the room after an element stays aligned");
