@@ -90,14 +90,14 @@ void FeedElement::FreeHeapValue() {
     }
 }
 
-void FeedElement::UseValueStorage(void* memory, std::string_view text) {
-    char* p = static_cast<char*>(memory);
-    if (!text.empty()) std::memcpy(p, text.data(), text.size());
-    p[text.size()] = '\0';
-    SetHeapValue(p);
+int32_t FeedElement::BorrowValue(std::string_view text) {
+    if (text.size() >= UINT32_MAX / 2) return kOutOfMemory;
+    FreeHeapValue();
+    SetHeapValue(const_cast<char*>(text.data()));
     heapRoom_ = static_cast<uint32_t>(text.size() + 1);
     borrowedRoom_ = true;
     size_ = static_cast<uint32_t>(text.size());
+    return 0;
 }
 
 int32_t FeedElement::SetValue(std::string_view text) {

@@ -77,12 +77,10 @@ class FeedElement final {
         attrValues_.UseStorage(values, valuesBytes);
     }
 
-    // Stores a value longer than kInlineLimit in `memory` (text.size() + 1 bytes from the
-    // section's arena) instead of an allocation of its own: a document's long texts (HTML
-    // descriptions, encoded content) then cost neither a heap block each nor the room to grow.
-    // Only for an element whose value is still inline; a later longer value moves to the heap.
-    void UseValueStorage(void* memory, std::string_view text);
-    bool ValueIsInline() const { return heapRoom_ == 0; }
+    // Makes `text` the value where it lies, without a copy: a zero-terminated text in memory
+    // that outlives the element and that the element may overwrite (the texts of the document
+    // read, which the model keeps). A later value that does not fit there moves to the heap.
+    int32_t BorrowValue(std::string_view text);
 
     // Whether the element holds memory beyond its section's storage (a long value, grown
     // attribute lists), which ending it must give back.
@@ -116,7 +114,7 @@ class FeedElement final {
     uint8_t inlineRoom_;
     SectionKind kind_;
     uint8_t slot_;               // position in the kind's table, or kExtra
-    bool borrowedRoom_ = false;  // the value's room is the section's, not this element's to free
+    bool borrowedRoom_ = false;  // the value's room is the model's, not this element's to free
 };
 
 static_assert(sizeof(FeedElement) % 8 == 0, "the room after an element stays aligned");

@@ -119,15 +119,15 @@ class TreeWalker {
             const std::string_view text = tree_.ElementText(element);
             const int slot =
                 prefix.empty() ? static_cast<int>(FindPredefinedElement(kind, local)) : -1;
+            // Values stay in the tree (StoreValue): an element needs room for a pointer only.
             if (slot >= 0) {
-                total += FeedElement::SizeFor(local.size(), text.size(), true);
+                total += FeedElement::SizeFor(0, 0, true);
             } else {
                 const size_t nameSize =
                     prefix.empty() ? local.size() : prefix.size() + 1 + local.size();
-                total += FeedElement::SizeFor(nameSize, text.size(), false);
+                total += FeedElement::SizeFor(nameSize, 0, false);
                 ++extras;
             }
-            if (text.size() > FeedElement::kInlineLimit) total += RoundUp8(text.size() + 1);
             Child child{element, slot, text, static_cast<uint32_t>(attributes_.size()), 0, 0, 0};
             size_t names = 0, values = 0;
             for (AttributeIterator a(tree_, element); a; ++a) {
@@ -151,12 +151,11 @@ class TreeWalker {
 
     int32_t ReadGathered(FeedSection& section, const Child& child) {
         const std::string_view text = child.text;
-        FeedElement* target =
-            child.slot >= 0
-                ? section.MutablePredefined(static_cast<size_t>(child.slot), text.size())
-                : section.FindOrAdd(QualifiedName(child.element), text.size());
+        FeedElement* target = child.slot >= 0
+                                  ? section.MutablePredefined(static_cast<size_t>(child.slot), 0)
+                                  : section.FindOrAdd(QualifiedName(child.element), 0);
         if (!target) return NoField();
-        if (int32_t rc = StoreValue(section, *target, text)) return OutOfMemory(rc);
+        if (int32_t rc = StoreValue(*target, text)) return OutOfMemory(rc);
         if (child.attributeCount == 0) return 0;
         if (target->AttributeCount() == 0) {
             // First attributes of this element: their lists start in the section's storage.
@@ -178,15 +177,10 @@ class TreeWalker {
         return 0;
     }
 
-    // A long text goes into the section's storage when the element has no room of its own yet.
-    static int32_t StoreValue(FeedSection& section, FeedElement& target, std::string_view text) {
-        if (text.size() > FeedElement::kInlineLimit && target.ValueIsInline()) {
-            if (void* mem = section.Allocate(text.size() + 1)) {
-                target.UseValueStorage(mem, text);
-                return 0;
-            }
-        }
-        return target.SetValue(text);
+    // A text stays where the parse put it: the model takes the tree's storage when the read
+    // ends (TreeTexts), so a value costs neither a copy nor room of its own.
+    static int32_t StoreValue(FeedElement& target, std::string_view text) {
+        return text.empty() ? target.SetValue(text) : target.BorrowValue(text);
     }
 
     // Buffer sizes for the attribute names and values of an element, each rounded as the
@@ -229,9 +223,9 @@ class TreeWalker {
     // An element of the channel, which is read one element at a time.
     int32_t ReadElement(FeedSection& section, uint32_t element) {
         const std::string_view text = tree_.ElementText(element);
-        FeedElement* target = section.FindOrAdd(QualifiedName(element), text.size());
+        FeedElement* target = section.FindOrAdd(QualifiedName(element), 0);
         if (!target) return NoField();
-        if (int32_t rc = StoreValue(section, *target, text)) return OutOfMemory(rc);
+        if (int32_t rc = StoreValue(*target, text)) return OutOfMemory(rc);
         const uint32_t count = tree_.AttributeCount(element);
         if (count != 0 && target->AttributeCount() == 0) {
             // First attributes of this element: their lists start in the section's storage.
@@ -379,6 +373,19 @@ class ItemStorageScope {
 
 namespace {
 
+// Gives the tree's storage, which the values read point into, to the model as the read ends.
+class TreeTexts {
+  public:
+    TreeTexts(FeedModel& model, XmlDocument& xml) : model_(model), xml_(xml) {}
+    ~TreeTexts() { model_.AdoptSourceTexts(xml_.TakeTreeStorage()); }
+    TreeTexts(const TreeTexts&) = delete;
+    TreeTexts& operator=(const TreeTexts&) = delete;
+
+  private:
+    FeedModel& model_;
+    XmlDocument& xml_;
+};
+
 // The texts read go into the host's code page; the model is then as the document gave it.
 int32_t Finish(FeedModel& model, unsigned codePage) {
     if (codePage != 0) {
@@ -442,6 +449,9 @@ int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string&& text, con
     rootPath.push_back('/');
     if (int rc = xml.SetXPath(rootPath)) return XmlFailure(model, xml, rc);
 
+    // From here on values may point into the tree's texts; whatever the outcome, the model
+    // keeps them.
+    TreeTexts keep(model, xml);
     const RecordTree& tree = xml.Tree();
     if (IsAtomFeed(tree, tree.Cursor())) {
         // Read as the RSS 2.0 feed it becomes.

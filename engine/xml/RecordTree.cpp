@@ -32,6 +32,15 @@ void RecordTree::Reset() {
     }
 }
 
+uint8_t* RecordTree::ReleaseBuffer() {
+    uint8_t* released = data_;
+    data_ = nullptr;
+    size_ = 0;
+    capacity_ = 0;
+    Reset();
+    return released;
+}
+
 bool RecordTree::Reserve(uint64_t more) {
     const uint64_t need = size_ + more;
     if (need > kMaxSize) return false;
