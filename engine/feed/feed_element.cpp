@@ -7,20 +7,6 @@
 #include "engine/feed/feed_section.h"
 
 namespace engine {
-namespace {
-
-constexpr size_t RoundUp8(size_t n) {
-    return (n + 7) & ~size_t{7};
-}
-
-// Room for a value of this length and its terminator, or for the address of its allocation.
-size_t InlineRoomFor(size_t valueHint) {
-    const size_t inlineNeed = valueHint <= FeedElement::kInlineLimit ? valueHint + 1 : 0;
-    return RoundUp8(inlineNeed > sizeof(char*) ? inlineNeed : sizeof(char*));
-}
-
-}  // namespace
-
 bool FeedNode::MatchesName(std::string_view) const {
     return false;
 }
@@ -31,11 +17,6 @@ bool FeedNode::MatchesElement(const FeedElement&) const {
 FeedElement::FeedElement(SectionKind kind, uint8_t slot, uint32_t nameSize, uint32_t inlineRoom)
     : nameSize_(nameSize), inlineRoom_(static_cast<uint8_t>(inlineRoom)), kind_(kind), slot_(slot) {
     Room()[0] = '\0';
-}
-
-size_t FeedElement::SizeFor(size_t nameSize, size_t valueHint, bool predefined) {
-    return sizeof(FeedElement) + InlineRoomFor(valueHint) +
-           (predefined ? 0 : RoundUp8(nameSize + 1));
 }
 
 FeedElement* FeedElement::ConstructPredefined(void* memory, SectionKind kind, size_t slot,

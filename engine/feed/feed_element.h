@@ -42,7 +42,17 @@ class FeedElement final {
 
     // Bytes an element needs. `valueHint` is the length of the value about to be stored, so
     // that a short one fits in the element; `nameSize` counts only for an extra element.
-    static size_t SizeFor(size_t nameSize, size_t valueHint, bool predefined);
+    static size_t SizeFor(size_t nameSize, size_t valueHint, bool predefined) {
+        return sizeof(FeedElement) + InlineRoomFor(valueHint) +
+               (predefined ? 0 : RoundUp8(nameSize + 1));
+    }
+    // Room for a value of this length and its terminator, or for the address of its
+    // allocation.
+    static constexpr size_t InlineRoomFor(size_t valueHint) {
+        const size_t inlineNeed = valueHint <= kInlineLimit ? valueHint + 1 : 0;
+        return RoundUp8(inlineNeed > sizeof(char*) ? inlineNeed : sizeof(char*));
+    }
+    static constexpr size_t RoundUp8(size_t n) { return (n + 7) & ~size_t{7}; }
     // Builds predefined element `slot` of a kind in `memory` of SizeFor(0, valueHint, true)
     // bytes (8-byte aligned).
     static FeedElement* ConstructPredefined(void* memory, SectionKind kind, size_t slot,

@@ -153,7 +153,7 @@ class TreeWalker {
         const std::string_view text = child.text;
         FeedElement* target = child.slot >= 0
                                   ? section.MutablePredefined(static_cast<size_t>(child.slot), 0)
-                                  : section.FindOrAdd(QualifiedName(child.element), 0);
+                                  : section.FindOrAddExtra(QualifiedName(child.element), 0);
         if (!target) return NoField();
         if (int32_t rc = StoreValue(*target, text)) return OutOfMemory(rc);
         if (child.attributeCount == 0) return 0;
@@ -265,10 +265,13 @@ class TreeWalker {
         return elementName_;
     }
 
+    // Once per prefixed name read: one size change and two copies, not three appends.
     static void Join(std::string& out, std::string_view prefix, std::string_view local) {
-        out.assign(prefix);
-        out.push_back(':');
-        out.append(local);
+        out.resize(prefix.size() + 1 + local.size());
+        char* p = out.data();
+        std::memcpy(p, prefix.data(), prefix.size());
+        p[prefix.size()] = ':';
+        if (!local.empty()) std::memcpy(p + prefix.size() + 1, local.data(), local.size());
     }
 
     FeedModel& model_;

@@ -237,6 +237,10 @@ int64_t FindPredefinedElement(SectionKind kind, std::string_view name) {
 const FeedElement* FeedSection::Find(std::string_view name) const {
     const int64_t at = FindPredefined(name);
     if (at >= 0) return &Predefined(static_cast<size_t>(at));
+    return FindExtra(name);
+}
+
+FeedElement* FeedSection::FindExtra(std::string_view name) const {
     if (extraIndex_) {
         auto it = extraIndex_->find(name);
         return it == extraIndex_->end() ? nullptr : extras_[it->second];
@@ -303,7 +307,12 @@ FeedElement* FeedSection::FindOrAdd(std::string_view name, size_t valueHint) {
     mayOwnHeap_ = true;
     const int64_t at = FindPredefined(name);
     if (at >= 0) return MutablePredefined(static_cast<size_t>(at), valueHint);
-    if (const FeedElement* e = Find(name)) return const_cast<FeedElement*>(e);
+    return FindOrAddExtra(name, valueHint);
+}
+
+FeedElement* FeedSection::FindOrAddExtra(std::string_view name, size_t valueHint) {
+    mayOwnHeap_ = true;
+    if (FeedElement* e = FindExtra(name)) return e;
     return AddExtra(name, valueHint);
 }
 
