@@ -462,6 +462,9 @@ int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string&& text, con
         if (int32_t rc = ReadAtomFeed(model, tree, tree.Cursor(), parsed, address)) return rc;
         return Finish(model, codePage);
     }
+    // Only an Atom feed looks at the parsed text again; a decoded copy of a whole document
+    // need not stay beside the model being built.
+    std::string().swap(decodedStorage);
 
     std::string_view version;
     if (xml.AttributeValueByName("version", version) != 0) version = {};
