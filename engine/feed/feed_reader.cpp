@@ -132,8 +132,9 @@ class TreeWalker {
             size_t names = 0, values = 0;
             for (AttributeIterator a(tree_, element); a; ++a) {
                 const uint32_t attribute = *a;
-                const Attribute at{AttributePrefix(attribute), tree_.AttributeLocalName(attribute),
-                                   tree_.AttributeValue(attribute)};
+                const std::string_view name = tree_.AttributeLocalName(attribute);
+                const Attribute at{AttributePrefix(attribute), name,
+                                   ValueAfterName(attribute, name)};
                 names += at.local.size() + (at.prefix.empty() ? 0 : at.prefix.size() + 1);
                 values += at.value.size();
                 attributes_.push_back(at);
@@ -205,6 +206,15 @@ class TreeWalker {
 
     static size_t RoundUp8(size_t n) { return (n + 7) & ~size_t{7}; }
     static size_t RoundUp4(size_t n) { return (n + 3) & ~size_t{3}; }
+
+    // An attribute record holds its value right after its local name (RecordTree's layout):
+    // found from the name without searching the record again.
+    std::string_view ValueAfterName(uint32_t attribute, std::string_view local) const {
+        const char* record = reinterpret_cast<const char*>(tree_.Data()) + attribute;
+        const char* value = local.data() + local.size() + 1;
+        const char* end = record + tree_.Length(attribute) - 1;  // the value's terminator
+        return {value, static_cast<size_t>(end - value)};
+    }
 
     std::string_view ElementPrefix(uint32_t element) const {
         const uint32_t ns = tree_.ElementNamespace(element);
