@@ -139,15 +139,30 @@ int32_t ConvertElement(FeedElement& e, unsigned codePage, std::string& scratch) 
     return 0;
 }
 
+// Feeds are mostly ASCII: an element is only made ready for writing when it has a text to
+// convert, so the section keeps knowing that it holds no memory of its own beyond its storage.
+bool NeedsConversion(const FeedElement& e) {
+    if (!IsAscii(e.Value())) return true;
+    for (uint32_t k = 0; k < e.AttributeCount(); ++k)
+        if (!IsAscii(e.AttributeValues().Get(k))) return true;
+    return false;
+}
+
 int32_t ConvertSection(FeedSection& s, unsigned codePage, std::string& scratch) {
+    bool converted = false;
     for (size_t i = 0; i < s.PredefinedCount(); ++i) {
-        if (!s.Predefined(i).HasContent()) continue;
+        if (!NeedsConversion(s.Predefined(i))) continue;
         FeedElement* e = s.MutablePredefined(i, 0);
         if (!e) return kOutOfMemory;
         if (int32_t rc = ConvertElement(*e, codePage, scratch)) return rc;
+        converted = true;
     }
-    for (size_t i = 0; i < s.ExtraCount(); ++i)
+    for (size_t i = 0; i < s.ExtraCount(); ++i) {
+        if (!NeedsConversion(s.Extra(i))) continue;
         if (int32_t rc = ConvertElement(s.MutableExtra(i), codePage, scratch)) return rc;
+        converted = true;
+    }
+    if (converted) s.RefreshHeapFlag();
     return 0;
 }
 

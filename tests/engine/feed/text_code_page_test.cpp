@@ -105,6 +105,18 @@ TEST_F(TextCodePageTest, TextsArriveInTheCodePage) {
     }
 }
 
+TEST_F(TextCodePageTest, ExtraElementsAndLoneAttributesConvertToo) {
+    // Elements an RSS version does not define, and an attribute beside an ASCII value.
+    const std::string more =
+        "<item><x:e xmlns:x=\"urn:x\" a=\"\xC3\xA9\">\xE2\x80\x99</x:e>"
+        "<enclosure url=\"u\" type=\"caf\xC3\xA9\"/></item>";
+    ASSERT_EQ(Read(Rss(kUtf8Decl, "ascii", more), 1252), 0) << errorText;
+    EXPECT_EQ(Path("item[2]/x:e"), "\x92");
+    EXPECT_EQ(Path("item[2]/x:e@a"), "\xE9");
+    EXPECT_EQ(Path("item[2]/enclosure@type"), "caf\xE9");
+    EXPECT_EQ(Path("item[1]/title"), "ascii");
+}
+
 TEST_F(TextCodePageTest, WithoutACodePageTextsStayBytes) {
     const std::string doc = Rss(kUtf8Decl, "Caf\xC3\xA9 &#8217;&#233;");
     ASSERT_EQ(Read(doc, 0), 0);
