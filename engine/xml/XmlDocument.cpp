@@ -55,7 +55,7 @@ bool ElementMatches(const RecordTree& tree, uint32_t element, std::string_view s
 // declarations in scope to the receiver.
 class XmlDocument::Handler final : public XmlHandler {
   public:
-    explicit Handler(XmlDocument& document) : XmlHandler(false), document_(document) {}
+    explicit Handler(XmlDocument& document) : XmlHandler(false, false), document_(document) {}
 
     int StartElement(std::string_view, std::string_view, std::string_view, bool) override {
         if (depth == 0 && document_.receiver_) {

@@ -1,6 +1,7 @@
 #include "engine/xml/xmlpimpl.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -17,13 +18,12 @@ enum : uint16_t {
     kWhitespace = 1 << 0,
     kNameByte = 1 << 1,
     kTextStop = 1 << 2,           // line feed, "&", "<"
+    kMarkupOrReference = 1 << 6,  // "&", "<"
     kLeadByte = 1 << 3,           // first byte of a two-byte character in code page 932
     kAttributeNameStop = 1 << 4,  // whitespace, ">", "=", "/"
     kUnquotedStop = 1 << 5,       // whitespace, "&", ">"
-    kSingleQuotedStop = 1 << 6,   // "'", "&"
-    kDoubleQuotedStop = 1 << 7,   // '"', "&"
-    kEntityNameByte = 1 << 8,     // name bytes and "#"
-    kDeclarationStop = 1 << 9,    // ">", "[", '"', "'"
+    kEntityNameByte = 1 << 7,     // name bytes and "#"
+    kDeclarationStop = 1 << 8,    // ">", "[", '"', "'"
 };
 
 struct ClassTable {
@@ -39,11 +39,10 @@ struct ClassTable {
             if (name) b |= kNameByte | kEntityNameByte;
             if (c == '#') b |= kEntityNameByte;
             if (c == '\n' || c == '&' || c == '<') b |= kTextStop;
+            if (c == '&' || c == '<') b |= kMarkupOrReference;
             if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEF)) b |= kLeadByte;
             if (c == '>' || c == '=' || c == '/') b |= kAttributeNameStop;
             if (c == '&' || c == '>') b |= kUnquotedStop;
-            if (c == '\'' || c == '&') b |= kSingleQuotedStop;
-            if (c == '"' || c == '&') b |= kDoubleQuotedStop;
             if (c == '>' || c == '[' || c == '"' || c == '\'') b |= kDeclarationStop;
             bits[c] = b;
         }
@@ -67,7 +66,35 @@ inline const uint8_t* SkipUntil(const uint8_t* p, const uint8_t* end, uint16_t b
 }
 
 inline const uint8_t* SkipUntilByte(const uint8_t* p, const uint8_t* end, uint8_t byte) {
-    while (p < end && *p != byte) ++p;
+    const void* found = std::memchr(p, byte, static_cast<size_t>(end - p));
+    return found ? static_cast<const uint8_t*>(found) : end;
+}
+
+// The first of the bytes a, b and c from p, or end. Runs of text and values are long, so
+// they are searched a machine word at a time: a word without any of the three is stepped over
+// whole, and the word that has one is searched byte by byte, so the answer does not depend on
+// the machine's byte order, and nothing at or past `end` is read.
+using Word = uintptr_t;
+constexpr Word kEveryByte = ~Word{0} / 0xFF;  // 0x01 in every byte
+constexpr Word kHighBits = kEveryByte * 0x80;
+
+// Nonzero when some byte of v is zero.
+inline Word HasZeroByte(Word v) {
+    return (v - kEveryByte) & ~v & kHighBits;
+}
+
+inline const uint8_t* FindFirstOf(const uint8_t* p, const uint8_t* end, uint8_t a, uint8_t b,
+                                  uint8_t c) {
+    const Word wa = kEveryByte * a;
+    const Word wb = kEveryByte * b;
+    const Word wc = kEveryByte * c;
+    while (end - p >= static_cast<ptrdiff_t>(sizeof(Word))) {
+        Word w;
+        std::memcpy(&w, p, sizeof w);
+        if ((HasZeroByte(w ^ wa) | HasZeroByte(w ^ wb) | HasZeroByte(w ^ wc)) != 0) break;
+        p += sizeof w;
+    }
+    while (p < end && *p != a && *p != b && *p != c) ++p;
     return p;
 }
 
@@ -99,10 +126,10 @@ inline const uint8_t* TakeUntilByte(const uint8_t* p, const uint8_t* end, uint8_
     return stop;
 }
 
-// Length of `s` without its trailing whitespace.
-inline size_t TrimmedLength(const std::string& s) {
+// Length of `s` without its trailing whitespace, but not below `floor`.
+inline size_t TrimmedLength(const std::string& s, size_t floor = 0) {
     size_t n = s.size();
-    while (n > 0 && Is(static_cast<uint8_t>(s[n - 1]), kWhitespace)) --n;
+    while (n > floor && Is(static_cast<uint8_t>(s[n - 1]), kWhitespace)) --n;
     return n;
 }
 
@@ -204,12 +231,14 @@ void xmlpimpl::Reset() {
     strict_ = strict;
     buildDOM_ = buildDOM;
     leadBytes_ = codePageSetting == 1;
+    quietText_ = !handler_->ObservesText();
     tree_.Reset();
     Enter(kText);
     previous_ = beforePrevious_ = 0;
     droppedWhitespaceBeforeMarkup_ = false;
     error_ = 0;
     pending_.clear();
+    kept_ = 0;
     token_.clear();
     entityName_.clear();
     entityResult_.clear();
@@ -263,7 +292,19 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
         switch (state_) {
             case kText:
             text : {
-                p = TakeUntil(p, end, leadBytes_ ? kTextStop | kLeadByte : kTextStop, pending_);
+                // Inside an element, with a handler that does not look at text, a line feed
+                // is text like any other: delivering the text there would change nothing in
+                // the tree.
+                const bool wholeText = quietText_ && depth_ > 0;
+                const uint8_t* stop;
+                if (leadBytes_) {
+                    stop = SkipUntil(p, end,
+                                     (wholeText ? kMarkupOrReference : kTextStop) | kLeadByte);
+                } else {
+                    stop = FindFirstOf(p, end, '<', '&', wholeText ? '&' : '\n');
+                }
+                Append(pending_, p, stop);
+                p = stop;
                 if (p == end) break;
                 const uint8_t c = *p++;
                 if (c == '<') {
@@ -271,6 +312,12 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                     token_.clear();
                     QUORV_XML_THEN(kTagName, tagName);
                 } else if (c == '&') {
+                    if (wholeText) {
+                        if (const uint8_t* after = ReadReferenceInText(p, end, rc)) {
+                            p = after;
+                            QUORV_XML_THEN(kText, text);
+                        }
+                    }
                     entityName_.clear();
                     QUORV_XML_THEN(kEntityInText, entity);
                 } else if (c == '\n') {
@@ -411,7 +458,9 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
             case kDoubleQuotedValue:
             quotedValue : {
                 const bool single = state_ == kSingleQuotedValue;
-                p = TakeUntil(p, end, single ? kSingleQuotedStop : kDoubleQuotedStop, token_);
+                const uint8_t* stop = FindFirstOf(p, end, single ? '\'' : '"', '&', '&');
+                Append(token_, p, stop);
+                p = stop;
                 if (p == end) break;
                 if (*p++ == '&') {
                     entityName_.clear();
@@ -638,17 +687,32 @@ void xmlpimpl::RememberLastBytes(const uint8_t* begin, const uint8_t* end) {
 // Text reaches the handler as character data, or as ignorable whitespace when it stands
 // next to a tag. An element's text in the tree is its character data only.
 int xmlpimpl::DeliverCharacterData(std::string_view text) {
-    const int rc = handler_->CharacterData(text);
+    const int rc = quietText_ ? 0 : handler_->CharacterData(text);
     if (depth_ > 0 && buildDOM_) elements_[depth_ - 1].text.append(text);
     return rc;
+}
+
+// All of pending_ joins the innermost element's text. Most elements have one run of text
+// only: then the buffers trade places instead of the bytes being copied.
+void xmlpimpl::TakePendingAsText() {
+    if (depth_ > 0 && buildDOM_) {
+        std::string& text = elements_[depth_ - 1].text;
+        if (text.empty()) {
+            text.swap(pending_);
+        } else {
+            text.append(pending_);
+        }
+    }
+    pending_.clear();
+    kept_ = 0;
 }
 
 // All of the pending text, whitespace included: before a start or end tag's own work and
 // before an entity's result joins it.
 int xmlpimpl::DeliverPendingText() {
     if (pending_.empty()) return 0;
-    const int rc = DeliverCharacterData(pending_);
-    pending_.clear();
+    const int rc = quietText_ ? 0 : handler_->CharacterData(pending_);
+    TakePendingAsText();
     return rc;
 }
 
@@ -656,15 +720,16 @@ int xmlpimpl::DeliverPendingText() {
 // after it is ignorable (and dropped unseen at the top level after text).
 int xmlpimpl::DeliverTextBeforeMarkup() {
     if (pending_.empty()) return 0;
-    const size_t cut = TrimmedLength(pending_);
+    const size_t cut = TrimmedLength(pending_, kept_);
     const std::string_view all = pending_;
     int rc = 0;
-    if (cut > 0) rc = DeliverCharacterData(all.substr(0, cut));
+    if (cut > 0 && !quietText_) rc = handler_->CharacterData(all.substr(0, cut));
     if (rc == 0 && cut < all.size() && !(depth_ == 0 && cut > 0)) {
-        rc = handler_->IgnorableWhitespace(all.substr(cut));
+        if (!quietText_) rc = handler_->IgnorableWhitespace(all.substr(cut));
         droppedWhitespaceBeforeMarkup_ = true;
     }
-    pending_.clear();
+    pending_.resize(cut);
+    TakePendingAsText();
     return rc;
 }
 
@@ -679,6 +744,7 @@ int xmlpimpl::DeliverTextAtLineFeed() {
     } else {
         pending_.erase(0, cut);
     }
+    kept_ = 0;
     return rc;
 }
 
@@ -687,13 +753,31 @@ int xmlpimpl::DeliverTextAtLineFeed() {
 // costs the state loop registers on every transition and the parse about 3% of its time.
 [[gnu::noinline]] void xmlpimpl::DeliverWhitespaceAfterTag() {
     if (pending_.empty()) return;
-    handler_->IgnorableWhitespace(pending_);
+    if (!quietText_) handler_->IgnorableWhitespace(pending_);
     pending_.clear();
+    kept_ = 0;
 }
 
 int xmlpimpl::ResolveEntity(bool semicolon, std::string& target) {
     if (const int rc = DeliverPendingText(); rc != 0) return rc;
-    const std::string& name = entityName_;
+    return AppendReference(entityName_, semicolon, target);
+}
+
+// A reference in an element's text, for a handler that does not look at text, read where it
+// stands when its name ends inside this piece: the text before it then need not be delivered
+// first, only kept from being trimmed. Returns where the reference ends, or nullptr when the
+// name runs to the end of the piece and the entity state must read it on.
+const uint8_t* xmlpimpl::ReadReferenceInText(const uint8_t* p, const uint8_t* end, int& rc) {
+    const uint8_t* stop = SkipWhile(p, end, kEntityNameByte);
+    if (stop == end) return nullptr;
+    const bool semicolon = *stop == ';';
+    kept_ = pending_.size();
+    const std::string_view name(reinterpret_cast<const char*>(p), static_cast<size_t>(stop - p));
+    rc = AppendReference(name, semicolon, pending_);
+    return semicolon ? stop + 1 : stop;
+}
+
+int xmlpimpl::AppendReference(std::string_view name, bool semicolon, std::string& target) {
     entityResult_.clear();
     bool resolved = true;
     // The five names, matched without a string comparison per name: every entity of an
@@ -776,8 +860,9 @@ int xmlpimpl::AddAttribute() {
 }
 
 int xmlpimpl::CloseStartTag(bool emptyElement) {
+    // StartElement() takes the name over as the open element's.
     int rc = StartElement(emptyElement);
-    if (rc == 0 && emptyElement) rc = EndElement(elementName_, true);
+    if (rc == 0 && emptyElement) rc = EndElement(elements_[depth_ - 1].name, true);
     elementName_.clear();
     return rc;
 }
@@ -799,13 +884,15 @@ int xmlpimpl::ResolveElementName(std::string_view qualified, std::string_view& l
 int xmlpimpl::StartElement(bool emptyElement) {
     if (depth_ == kXmlTableLimit) return kOutOfMemory;
     OpenElement& top = elements_[depth_++];
-    top.name.assign(elementName_);
+    top.name.swap(elementName_);
     top.text.clear();
 
-    const std::string_view qualified = elementName_;
+    const std::string_view qualified = top.name;
     std::string_view local = qualified;
     int ns = -1;
     if (const int rc = ResolveElementName(qualified, local, ns); rc != 0) return rc;
+    top.localAt = qualified.size() - local.size();
+    top.ns = ns;
     const std::string_view uri = ns >= 0 ? std::string_view(namespaces_[ns].uri) : "";
     if (const int rc = handler_->StartElement(uri, local, qualified, emptyElement); rc != 0) {
         return rc;
@@ -852,7 +939,12 @@ int xmlpimpl::EndElement(const std::string& name, bool emptyElement) {
     const std::string_view qualified = name;
     std::string_view local = qualified;
     int ns = -1;
-    if (const int rc = ResolveElementName(qualified, local, ns); rc != 0) return rc;
+    if (depth_ > 0 && elements_[depth_ - 1].name == qualified) {
+        local = qualified.substr(elements_[depth_ - 1].localAt);
+        ns = elements_[depth_ - 1].ns;
+    } else if (const int rc = ResolveElementName(qualified, local, ns); rc != 0) {
+        return rc;
+    }
     const std::string_view uri = ns >= 0 ? std::string_view(namespaces_[ns].uri) : "";
     if (const int rc = handler_->EndElement(uri, local, qualified, emptyElement); rc != 0) {
         return rc;

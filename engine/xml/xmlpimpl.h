@@ -25,7 +25,10 @@ class xmlpimpl {
 
     explicit xmlpimpl(XmlHandler* handler = nullptr);
 
-    void SetHandler(XmlHandler* handler) { handler_ = handler ? handler : &none_; }
+    void SetHandler(XmlHandler* handler) {
+        handler_ = handler ? handler : &none_;
+        quietText_ = !handler_->ObservesText();
+    }
 
     // Settings. They take effect at the next Reset().
     bool strict = true;       // namespaces and tag balance
@@ -100,6 +103,10 @@ class xmlpimpl {
     struct OpenElement {
         std::string name;
         std::string text;
+        // The name as resolved when the element started; its end tag, when it names the
+        // element, resolves to the same, since the declarations in scope are the same again.
+        size_t localAt = 0;
+        int ns = -1;
     };
     struct Attribute {
         std::string name;
@@ -123,8 +130,11 @@ class xmlpimpl {
     int DeliverTextBeforeMarkup();
     int DeliverTextAtLineFeed();
     void DeliverWhitespaceAfterTag();
+    void TakePendingAsText();
 
     int ResolveEntity(bool semicolon, std::string& target);
+    int AppendReference(std::string_view name, bool semicolon, std::string& target);
+    const uint8_t* ReadReferenceInText(const uint8_t* p, const uint8_t* end, int& rc);
     int AddAttribute();
     int CloseStartTag(bool emptyElement);
     int StartElement(bool emptyElement);
@@ -140,6 +150,7 @@ class xmlpimpl {
     bool strict_ = true;
     bool buildDOM_ = true;
     bool leadBytes_ = false;
+    bool quietText_ = false;  // the handler does not look at character data (see XmlHandler)
 
     State state_ = kText;
     uint8_t previous_ = 0;        // the byte before the one being parsed
@@ -151,6 +162,10 @@ class xmlpimpl {
     int error_ = 0;
 
     std::string pending_;
+    // With a handler that does not look at text, inside an element: pending_ up to here
+    // counts as delivered character data already (the text before a reference read in
+    // place), so whitespace in front of markup is trimmed back to here at most.
+    size_t kept_ = 0;
     std::string token_;
     std::string entityName_;
     std::string entityResult_;
