@@ -1,5 +1,6 @@
 #include "engine/xml/xmlpimpl.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -91,11 +92,23 @@ inline const uint8_t* FindFirstOf(const uint8_t* p, const uint8_t* end, uint8_t 
     while (end - p >= static_cast<ptrdiff_t>(sizeof(Word))) {
         Word w;
         std::memcpy(&w, p, sizeof w);
-        if ((HasZeroByte(w ^ wa) | HasZeroByte(w ^ wb) | HasZeroByte(w ^ wc)) != 0) break;
+        const Word found = HasZeroByte(w ^ wa) | HasZeroByte(w ^ wb) | HasZeroByte(w ^ wc);
+        if (found != 0) {
+            // The lowest flag is exact (a borrow only flags bytes above a zero byte), and on a
+            // little-endian machine the lowest byte is the first.
+            if constexpr (std::endian::native == std::endian::little) {
+                return p + std::countr_zero(found) / 8;
+            }
+            break;
+        }
         p += sizeof w;
     }
     while (p < end && *p != a && *p != b && *p != c) ++p;
     return p;
+}
+
+inline std::string_view AsView(const uint8_t* from, const uint8_t* end) {
+    return {reinterpret_cast<const char*>(from), static_cast<size_t>(end - from)};
 }
 
 inline void Append(std::string& to, const uint8_t* from, const uint8_t* end) {
@@ -335,6 +348,17 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
 
             case kTagName:
             tagName : {
+                if (token_.empty() && p > begin && p[-1] == '<') {
+                    const uint8_t* const after = ReadPlainTag(p, end, rc);
+                    if (after != p) {
+                        p = after;
+                        if (rc != 0) return Fail(rc);
+                        if (p == end) goto done;
+                        if (state_ == kAfterTag) goto afterTag;
+                        if (state_ == kInTag) goto inTag;
+                        break;
+                    }
+                }
                 p = TakeWhile(p, end, kNameByte, token_);
                 if (p == end) break;
                 const uint8_t c = *p;
@@ -353,7 +377,7 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                     break;
                 }
                 rc = DeliverPendingText();
-                elementName_.swap(token_);
+                elementName_.assign(token_);
                 token_.clear();
                 attributeName_.clear();
                 if (c == '>') {
@@ -384,7 +408,7 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                 const uint8_t c = *p;
                 const uint8_t before = piece.Before(p);
                 ++p;
-                attributeName_.swap(token_);
+                attributeName_.assign(token_);
                 token_.clear();
                 if (c == '=') QUORV_XML_THEN(kValueStart, valueStart);
                 if (c == '>') {
@@ -499,7 +523,13 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
             }
             case kAfterTag:
             afterTag : {
-                p = TakeWhile(p, end, kWhitespace, pending_);
+                // Whitespace after a tag is never text: a handler that does not look at it
+                // need not have it collected.
+                if (quietText_) {
+                    p = SkipWhile(p, end, kWhitespace);
+                } else {
+                    p = TakeWhile(p, end, kWhitespace, pending_);
+                }
                 if (p == end) break;
                 DeliverWhitespaceAfterTag();
                 QUORV_XML_THEN(kText, text);
@@ -693,11 +723,12 @@ int xmlpimpl::DeliverCharacterData(std::string_view text) {
 }
 
 // All of pending_ joins the innermost element's text. Most elements have one run of text
-// only: then the buffers trade places instead of the bytes being copied.
+// only: when it is long, the buffers trade places instead of the bytes being copied (a short
+// one is cheaper to copy than to swap).
 void xmlpimpl::TakePendingAsText() {
     if (depth_ > 0 && buildDOM_) {
         std::string& text = elements_[depth_ - 1].text;
-        if (text.empty()) {
+        if (text.empty() && pending_.size() > 64) {
             text.swap(pending_);
         } else {
             text.append(pending_);
@@ -831,17 +862,21 @@ int xmlpimpl::FindNamespace(std::string_view prefix) const {
 }
 
 int xmlpimpl::AddAttribute() {
-    if (strict_ && attributeName_.size() >= 5 && attributeName_[0] == 'x' &&
-        attributeName_.compare(0, 5, "xmlns") == 0) {
+    const int rc = AddAttribute(attributeName_, token_);
+    attributeName_.clear();
+    token_.clear();
+    return rc;
+}
+
+int xmlpimpl::AddAttribute(std::string_view name, std::string_view value) {
+    if (strict_ && name.size() >= 5 && name[0] == 'x' && name.substr(0, 5) == "xmlns") {
         if (namespaceCount_ == kXmlTableLimit) return kOutOfMemory;
         const int index = namespaceCount_++;
         Namespace& ns = namespaces_[index];
-        const size_t skip = attributeName_.size() > 5 && attributeName_[5] == ':' ? 6 : 5;
-        ns.prefix.assign(attributeName_, skip);
-        ns.uri.swap(token_);
+        const size_t skip = name.size() > 5 && name[5] == ':' ? 6 : 5;
+        ns.prefix.assign(name.substr(skip));
+        ns.uri.assign(value);
         ns.depth = static_cast<uint16_t>(depth_ + 1);
-        attributeName_.clear();
-        token_.clear();
         if (const int rc = handler_->StartNamespaceScope(ns.prefix, ns.uri); rc != 0) return rc;
         if (buildDOM_) {
             const uint32_t record = tree_.AppendNamespace(ns.prefix, ns.uri);
@@ -852,15 +887,59 @@ int xmlpimpl::AddAttribute() {
     }
     if (attributeCount_ == kXmlTableLimit) return kOutOfMemory;
     Attribute& a = attributes_[attributeCount_++];
-    a.name.swap(attributeName_);
-    a.value.swap(token_);
-    attributeName_.clear();
-    token_.clear();
+    a.name.assign(name);
+    a.value.assign(value);
     return 0;
 }
 
+// A tag that starts in this piece, right after its "<", read where it stands as far as it is
+// of the plain kind nearly every feed is written in: the name of an end tag that is followed
+// by ">" at once, or a start tag's name followed by whitespace, "/" or ">", then its
+// attributes of the form name="value" or name='value' with no reference in the value. Each
+// step does what the machine would do for the same bytes and leaves it in the state it would
+// be in, so anything else (a piece that ends, a reference, whitespace around "=") is read on
+// from there by the states themselves. Returns where it stopped: `p` when it read nothing.
+const uint8_t* xmlpimpl::ReadPlainTag(const uint8_t* p, const uint8_t* end, int& rc) {
+    const uint8_t* nameEnd = SkipWhile(p, end, kNameByte);
+    if (nameEnd == end) return p;
+    const uint8_t c = *nameEnd;
+    if (nameEnd == p) {
+        if (c != '/') return p;
+        const uint8_t* const name = p + 1;
+        nameEnd = SkipWhile(name, end, kNameByte);
+        if (nameEnd == end || *nameEnd != '>') return p;
+        rc = EndElement(AsView(name, nameEnd), false);
+        Enter(kAfterTag);
+        return nameEnd + 1;
+    }
+    if (c != '>' && c != '/' && !Is(c, kWhitespace)) return p;
+    elementName_.assign(AsView(p, nameEnd));
+    attributeName_.clear();
+    if ((rc = DeliverPendingText()) != 0) return nameEnd + 1;
+    if (c == '>') {
+        rc = CloseStartTag(false);
+        Enter(kAfterTag);
+        return nameEnd + 1;
+    }
+    Enter(kInTag);
+    p = nameEnd + 1;
+    for (;;) {
+        const uint8_t* const name = SkipWhile(p, end, kWhitespace);
+        if (name == end || Is(*name, kAttributeNameStop)) return name;
+        const uint8_t* const equals = SkipUntil(name + 1, end, kAttributeNameStop);
+        if (end - equals < 2 || *equals != '=' || (equals[1] != '"' && equals[1] != '\'')) {
+            return name;
+        }
+        const uint8_t quote = equals[1];
+        const uint8_t* const value = equals + 2;
+        const uint8_t* const close = FindFirstOf(value, end, quote, '&', '&');
+        if (close == end || *close != quote) return name;
+        p = close + 1;
+        if ((rc = AddAttribute(AsView(name, equals), AsView(value, close))) != 0) return p;
+    }
+}
+
 int xmlpimpl::CloseStartTag(bool emptyElement) {
-    // StartElement() takes the name over as the open element's.
     int rc = StartElement(emptyElement);
     if (rc == 0 && emptyElement) rc = EndElement(elements_[depth_ - 1].name, true);
     elementName_.clear();
@@ -884,7 +963,7 @@ int xmlpimpl::ResolveElementName(std::string_view qualified, std::string_view& l
 int xmlpimpl::StartElement(bool emptyElement) {
     if (depth_ == kXmlTableLimit) return kOutOfMemory;
     OpenElement& top = elements_[depth_++];
-    top.name.swap(elementName_);
+    top.name.assign(elementName_);
     top.text.clear();
 
     const std::string_view qualified = top.name;
@@ -934,7 +1013,7 @@ int xmlpimpl::StartElement(bool emptyElement) {
     return 0;
 }
 
-int xmlpimpl::EndElement(const std::string& name, bool emptyElement) {
+int xmlpimpl::EndElement(std::string_view name, bool emptyElement) {
     if (const int rc = DeliverPendingText(); rc != 0) return rc;
     const std::string_view qualified = name;
     std::string_view local = qualified;

@@ -136,9 +136,11 @@ class xmlpimpl {
     int AppendReference(std::string_view name, bool semicolon, std::string& target);
     const uint8_t* ReadReferenceInText(const uint8_t* p, const uint8_t* end, int& rc);
     int AddAttribute();
+    int AddAttribute(std::string_view name, std::string_view value);
+    const uint8_t* ReadPlainTag(const uint8_t* p, const uint8_t* end, int& rc);
     int CloseStartTag(bool emptyElement);
     int StartElement(bool emptyElement);
-    int EndElement(const std::string& name, bool emptyElement);
+    int EndElement(std::string_view name, bool emptyElement);
     int SpecialSection();
     // Finds the declaration for a prefix, newest first; -1 when there is none.
     int FindNamespace(std::string_view prefix) const;
