@@ -55,7 +55,12 @@ bool ElementMatches(const RecordTree& tree, uint32_t element, std::string_view s
 // declarations in scope to the receiver.
 class XmlDocument::Handler final : public XmlHandler {
   public:
-    explicit Handler(XmlDocument& document) : XmlHandler(false, false), document_(document) {}
+    explicit Handler(XmlDocument& document) : XmlHandler(false, false), document_(document) {
+        ObserveEntities(false);
+    }
+
+    // References matter to it only while there is a resolver to hand them to.
+    void FollowResolver() { ObserveEntities(static_cast<bool>(document_.entityResolver_)); }
 
     int StartElement(std::string_view, std::string_view, std::string_view, bool) override {
         if (depth == 0 && document_.receiver_) {
@@ -95,6 +100,11 @@ XmlDocument::XmlDocument(unsigned ansiCodePage)
 }
 
 XmlDocument::~XmlDocument() = default;
+
+void XmlDocument::SetEntityResolver(EntityResolver resolver) {
+    entityResolver_ = std::move(resolver);
+    handler_->FollowResolver();
+}
 
 const RecordTree& XmlDocument::Tree() const {
     return parser_->Tree();

@@ -52,10 +52,18 @@ class XmlHandler {
 
     bool WantsRawBytes() const { return wantsRawBytes_; }
     bool ObservesText() const { return observesText_; }
+    bool ObservesEntities() const { return observesEntities_; }
+
+  protected:
+    // A handler whose EntityReference() leaves the result as it is and returns 0 may say so
+    // (and take it back) at any time between parses; the parser then puts results in place
+    // without the call.
+    void ObserveEntities(bool on) { observesEntities_ = on; }
 
   private:
     bool wantsRawBytes_;
     bool observesText_;
+    bool observesEntities_ = true;
 };
 
 }  // namespace engine

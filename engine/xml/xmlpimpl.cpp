@@ -107,6 +107,10 @@ inline const uint8_t* FindFirstOf(const uint8_t* p, const uint8_t* end, uint8_t 
     return p;
 }
 
+// What a reference gives when it does not give a byte.
+constexpr int kReferenceAsWritten = -1;
+constexpr int kReferenceGivesNothing = -2;
+
 inline std::string_view AsView(const uint8_t* from, const uint8_t* end) {
     return {reinterpret_cast<const char*>(from), static_cast<size_t>(end - from)};
 }
@@ -311,8 +315,8 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                 const bool wholeText = quietText_ && depth_ > 0;
                 const uint8_t* stop;
                 if (leadBytes_) {
-                    stop = SkipUntil(p, end,
-                                     (wholeText ? kMarkupOrReference : kTextStop) | kLeadByte);
+                    stop =
+                        SkipUntil(p, end, (wholeText ? kMarkupOrReference : kTextStop) | kLeadByte);
                 } else {
                     stop = FindFirstOf(p, end, '<', '&', wholeText ? '&' : '\n');
                 }
@@ -809,46 +813,45 @@ const uint8_t* xmlpimpl::ReadReferenceInText(const uint8_t* p, const uint8_t* en
 }
 
 int xmlpimpl::AppendReference(std::string_view name, bool semicolon, std::string& target) {
-    entityResult_.clear();
-    bool resolved = true;
     // The five names, matched without a string comparison per name: every entity of an
     // escaped HTML description passes here.
-    char named = 0;
+    int byte = kReferenceAsWritten;
     switch (name.size()) {
         case 2:
-            if (name[1] == 't') named = name[0] == 'l' ? '<' : name[0] == 'g' ? '>' : 0;
+            if (name[1] == 't' && (name[0] == 'l' || name[0] == 'g')) {
+                byte = name[0] == 'l' ? '<' : '>';
+            }
             break;
         case 3:
-            if (name[0] == 'a' && name[1] == 'm' && name[2] == 'p') named = '&';
+            if (name[0] == 'a' && name[1] == 'm' && name[2] == 'p') byte = '&';
             break;
         case 4:
-            if (name == "apos") named = '\'';
-            if (name == "quot") named = '"';
+            if (name == "apos") byte = '\'';
+            if (name == "quot") byte = '"';
             break;
         default:
             break;
     }
-    if (named != 0) {
-        entityResult_ = named;
-    } else if (!name.empty() && name[0] == '#') {
+    if (byte == kReferenceAsWritten && !name.empty() && name[0] == '#') {
         // "#x" (or "#X") and hexadecimal digits name the byte as the decimal form does.
         // Both readers stop at their range's end, so twenty digits cannot overflow.
         const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
-        const std::string_view digits = std::string_view(name).substr(hex ? 2 : 1);
+        const std::string_view digits = name.substr(hex ? 2 : 1);
         const int32_t value = hex ? ParseHex(digits) : ParseDecimal(digits);
-        if (value < 0 || value > 255) {
-            resolved = false;
-        } else if (value != 0) {
-            entityResult_ = static_cast<char>(value);
-        }
-    } else {
-        resolved = false;
+        if (value >= 0 && value <= 255) byte = value == 0 ? kReferenceGivesNothing : value;
     }
-    if (!resolved) {
-        entityResult_ = '&';
-        entityResult_ += name;
-        if (semicolon) entityResult_ += ';';
+    // A handler that does not look at references cannot change the result: it goes straight
+    // to its place.
+    std::string& result = handler_->ObservesEntities() ? entityResult_ : target;
+    if (&result == &entityResult_) result.clear();
+    if (byte >= 0) {
+        result += static_cast<char>(byte);
+    } else if (byte == kReferenceAsWritten) {
+        result += '&';
+        result += name;
+        if (semicolon) result += ';';
     }
+    if (&result == &target) return 0;
     const int rc = handler_->EntityReference(name, entityResult_);
     target += entityResult_;
     return rc;
@@ -1018,7 +1021,8 @@ int xmlpimpl::EndElement(std::string_view name, bool emptyElement) {
     const std::string_view qualified = name;
     std::string_view local = qualified;
     int ns = -1;
-    if (depth_ > 0 && elements_[depth_ - 1].name == qualified) {
+    const bool namesOpenElement = depth_ > 0 && elements_[depth_ - 1].name == qualified;
+    if (namesOpenElement) {
         local = qualified.substr(elements_[depth_ - 1].localAt);
         ns = elements_[depth_ - 1].ns;
     } else if (const int rc = ResolveElementName(qualified, local, ns); rc != 0) {
@@ -1032,7 +1036,7 @@ int xmlpimpl::EndElement(std::string_view name, bool emptyElement) {
         OpenElement& top = elements_[depth_ - 1];
         if (buildDOM_ && !tree_.EndElement(depth_ - 1, top.text)) return kOutOfMemory;
         top.text.clear();
-        if (strict_ && top.name != qualified) return kXmlUnbalancedTag;
+        if (strict_ && !namesOpenElement) return kXmlUnbalancedTag;
     } else if (strict_ && !qualified.empty()) {
         return kXmlUnbalancedTag;
     }
