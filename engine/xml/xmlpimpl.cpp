@@ -111,6 +111,38 @@ inline const uint8_t* FindFirstOf(const uint8_t* p, const uint8_t* end, uint8_t 
 constexpr int kReferenceAsWritten = -1;
 constexpr int kReferenceGivesNothing = -2;
 
+// The byte a reference names, or what it gives instead.
+int ReferenceByte(std::string_view name) {
+    // The five names, matched without a string comparison per name: every entity of an
+    // escaped HTML description passes here.
+    int byte = kReferenceAsWritten;
+    switch (name.size()) {
+        case 2:
+            if (name[1] == 't' && (name[0] == 'l' || name[0] == 'g')) {
+                byte = name[0] == 'l' ? '<' : '>';
+            }
+            break;
+        case 3:
+            if (name[0] == 'a' && name[1] == 'm' && name[2] == 'p') byte = '&';
+            break;
+        case 4:
+            if (std::memcmp(name.data(), "apos", 4) == 0) byte = '\'';
+            if (std::memcmp(name.data(), "quot", 4) == 0) byte = '"';
+            break;
+        default:
+            break;
+    }
+    if (byte == kReferenceAsWritten && !name.empty() && name[0] == '#') {
+        // "#x" (or "#X") and hexadecimal digits name the byte as the decimal form does.
+        // Both readers stop at their range's end, so twenty digits cannot overflow.
+        const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+        const std::string_view digits = name.substr(hex ? 2 : 1);
+        const int32_t value = hex ? ParseHex(digits) : ParseDecimal(digits);
+        if (value >= 0 && value <= 255) byte = value == 0 ? kReferenceGivesNothing : value;
+    }
+    return byte;
+}
+
 inline std::string_view AsView(const uint8_t* from, const uint8_t* end) {
     return {reinterpret_cast<const char*>(from), static_cast<size_t>(end - from)};
 }
@@ -329,6 +361,12 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                     token_.clear();
                     QUORV_XML_THEN(kTagName, tagName);
                 } else if (c == '&') {
+                    if (wholeText && !leadBytes_ && !handler_->ObservesEntities()) {
+                        if (const uint8_t* after = DecodeTextBeforeMarkup(p - 1, end)) {
+                            p = after;
+                            goto text;
+                        }
+                    }
                     if (wholeText) {
                         if (const uint8_t* after = ReadReferenceInText(p, end, rc)) {
                             p = after;
@@ -808,44 +846,62 @@ const uint8_t* xmlpimpl::ReadReferenceInText(const uint8_t* p, const uint8_t* en
     const bool semicolon = *stop == ';';
     kept_ = pending_.size();
     const std::string_view name(reinterpret_cast<const char*>(p), static_cast<size_t>(stop - p));
-    rc = AppendReference(name, semicolon, pending_);
-    return semicolon ? stop + 1 : stop;
+    const uint8_t* const after = semicolon ? stop + 1 : stop;
+    rc = AppendReference(name, semicolon, pending_, AsView(p - 1, after));
+    return after;
 }
 
-int xmlpimpl::AppendReference(std::string_view name, bool semicolon, std::string& target) {
-    // The five names, matched without a string comparison per name: every entity of an
-    // escaped HTML description passes here.
-    int byte = kReferenceAsWritten;
-    switch (name.size()) {
-        case 2:
-            if (name[1] == 't' && (name[0] == 'l' || name[0] == 'g')) {
-                byte = name[0] == 'l' ? '<' : '>';
-            }
-            break;
-        case 3:
-            if (name[0] == 'a' && name[1] == 'm' && name[2] == 'p') byte = '&';
-            break;
-        case 4:
-            if (name == "apos") byte = '\'';
-            if (name == "quot") byte = '"';
-            break;
-        default:
-            break;
+// `written` is the reference as it stands in the input, when it is there to be had.
+// Text from a reference up to the "<" after it, when that "<" is in this piece, for a handler
+// that looks neither at text nor at references: every reference gives at most as many bytes as
+// it is written with, so the text is decoded straight into room made for it at the end of
+// pending_, as the states would build it, without a state change or an append per reference.
+// Returns where the "<" is, or nullptr when there is none in this piece.
+const uint8_t* xmlpimpl::DecodeTextBeforeMarkup(const uint8_t* p, const uint8_t* end) {
+    const auto* markup =
+        static_cast<const uint8_t*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+    if (markup == nullptr) return nullptr;
+    const size_t start = pending_.size();
+    pending_.resize(start + static_cast<size_t>(markup - p));
+    char* const base = pending_.data();
+    char* out = base + start;
+    while (p < markup) {
+        const auto* amp =
+            static_cast<const uint8_t*>(std::memchr(p, '&', static_cast<size_t>(markup - p)));
+        const uint8_t* const plain = amp ? amp : markup;
+        std::memcpy(out, p, static_cast<size_t>(plain - p));
+        out += plain - p;
+        if (amp == nullptr) break;
+        // A name always ends before the "<", which is no name byte; what ends it other than
+        // ";" is text again.
+        const uint8_t* const name = amp + 1;
+        const uint8_t* const stop = SkipWhile(name, markup, kEntityNameByte);
+        const uint8_t* const after = stop < markup && *stop == ';' ? stop + 1 : stop;
+        kept_ = static_cast<size_t>(out - base);
+        const int byte = ReferenceByte(AsView(name, stop));
+        if (byte >= 0) {
+            *out++ = static_cast<char>(byte);
+        } else if (byte == kReferenceAsWritten) {
+            std::memcpy(out, amp, static_cast<size_t>(after - amp));
+            out += after - amp;
+        }
+        p = after;
     }
-    if (byte == kReferenceAsWritten && !name.empty() && name[0] == '#') {
-        // "#x" (or "#X") and hexadecimal digits name the byte as the decimal form does.
-        // Both readers stop at their range's end, so twenty digits cannot overflow.
-        const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
-        const std::string_view digits = name.substr(hex ? 2 : 1);
-        const int32_t value = hex ? ParseHex(digits) : ParseDecimal(digits);
-        if (value >= 0 && value <= 255) byte = value == 0 ? kReferenceGivesNothing : value;
-    }
+    pending_.resize(static_cast<size_t>(out - base));
+    return markup;
+}
+
+int xmlpimpl::AppendReference(std::string_view name, bool semicolon, std::string& target,
+                              std::string_view written) {
+    const int byte = ReferenceByte(name);
     // A handler that does not look at references cannot change the result: it goes straight
     // to its place.
     std::string& result = handler_->ObservesEntities() ? entityResult_ : target;
     if (&result == &entityResult_) result.clear();
     if (byte >= 0) {
         result += static_cast<char>(byte);
+    } else if (byte == kReferenceAsWritten && !written.empty()) {
+        result += written;
     } else if (byte == kReferenceAsWritten) {
         result += '&';
         result += name;

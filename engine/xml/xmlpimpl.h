@@ -133,7 +133,9 @@ class xmlpimpl {
     void TakePendingAsText();
 
     int ResolveEntity(bool semicolon, std::string& target);
-    int AppendReference(std::string_view name, bool semicolon, std::string& target);
+    int AppendReference(std::string_view name, bool semicolon, std::string& target,
+                        std::string_view written = {});
+    const uint8_t* DecodeTextBeforeMarkup(const uint8_t* p, const uint8_t* end);
     const uint8_t* ReadReferenceInText(const uint8_t* p, const uint8_t* end, int& rc);
     int AddAttribute();
     int AddAttribute(std::string_view name, std::string_view value);
