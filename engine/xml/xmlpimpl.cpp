@@ -292,6 +292,7 @@ void xmlpimpl::Reset() {
     entityName_.clear();
     entityResult_.clear();
     elementName_.clear();
+    startTagName_ = {};
     attributeName_.clear();
     attributeCount_ = 0;
     depth_ = 0;
@@ -420,6 +421,7 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                 }
                 rc = DeliverPendingText();
                 elementName_.assign(token_);
+                startTagName_ = elementName_;
                 token_.clear();
                 attributeName_.clear();
                 if (c == '>') {
@@ -921,13 +923,14 @@ int xmlpimpl::FindNamespace(std::string_view prefix) const {
 }
 
 int xmlpimpl::AddAttribute() {
-    const int rc = AddAttribute(attributeName_, token_);
+    const int rc = AddAttribute(attributeName_, token_, false);
     attributeName_.clear();
     token_.clear();
     return rc;
 }
 
-int xmlpimpl::AddAttribute(std::string_view name, std::string_view value) {
+// `inPlace`: the views stay valid until the tag closes, and need not be copied.
+int xmlpimpl::AddAttribute(std::string_view name, std::string_view value, bool inPlace) {
     if (strict_ && name.size() >= 5 && name[0] == 'x' && name.substr(0, 5) == "xmlns") {
         if (namespaceCount_ == kXmlTableLimit) return kOutOfMemory;
         const int index = namespaceCount_++;
@@ -946,8 +949,15 @@ int xmlpimpl::AddAttribute(std::string_view name, std::string_view value) {
     }
     if (attributeCount_ == kXmlTableLimit) return kOutOfMemory;
     Attribute& a = attributes_[attributeCount_++];
+    if (inPlace) {
+        a.nameView = name;
+        a.valueView = value;
+        return 0;
+    }
     a.name.assign(name);
     a.value.assign(value);
+    a.nameView = a.name;
+    a.valueView = a.value;
     return 0;
 }
 
@@ -972,7 +982,10 @@ const uint8_t* xmlpimpl::ReadPlainTag(const uint8_t* p, const uint8_t* end, int&
         return nameEnd + 1;
     }
     if (c != '>' && c != '/' && !Is(c, kWhitespace)) return p;
-    elementName_.assign(AsView(p, nameEnd));
+    // Until the tag closes, its name and attributes are views of this piece; should the
+    // states have to read on, they are copied (KeepStartTag), since the next piece may come
+    // in another buffer.
+    startTagName_ = AsView(p, nameEnd);
     attributeName_.clear();
     if ((rc = DeliverPendingText()) != 0) return nameEnd + 1;
     if (c == '>') {
@@ -983,18 +996,46 @@ const uint8_t* xmlpimpl::ReadPlainTag(const uint8_t* p, const uint8_t* end, int&
     Enter(kInTag);
     p = nameEnd + 1;
     for (;;) {
-        const uint8_t* const name = SkipWhile(p, end, kWhitespace);
-        if (name == end || Is(*name, kAttributeNameStop)) return name;
-        const uint8_t* const equals = SkipUntil(name + 1, end, kAttributeNameStop);
-        if (end - equals < 2 || *equals != '=' || (equals[1] != '"' && equals[1] != '\'')) {
+        // Between attributes whitespace and "/" are passed over; the byte before ">" says
+        // whether the element is empty.
+        while (p < end && (Is(*p, kWhitespace) || *p == '/')) ++p;
+        if (p != end && *p == '>') {
+            rc = CloseStartTag(p[-1] == '/');
+            Enter(kAfterTag);
+            return p + 1;
+        }
+        const uint8_t* const name = p;
+        const uint8_t* const equals = name == end || Is(*name, kAttributeNameStop)
+                                          ? name
+                                          : SkipUntil(name + 1, end, kAttributeNameStop);
+        const uint8_t* const close =
+            end - equals < 2 || *equals != '=' || (equals[1] != '"' && equals[1] != '\'')
+                ? end
+                : FindFirstOf(equals + 2, end, equals[1], '&', '&');
+        if (close == end || *close != equals[1]) {
+            KeepStartTag();
             return name;
         }
-        const uint8_t quote = equals[1];
-        const uint8_t* const value = equals + 2;
-        const uint8_t* const close = FindFirstOf(value, end, quote, '&', '&');
-        if (close == end || *close != quote) return name;
         p = close + 1;
-        if ((rc = AddAttribute(AsView(name, equals), AsView(value, close))) != 0) return p;
+        if ((rc = AddAttribute(AsView(name, equals), AsView(equals + 2, close), true)) != 0) {
+            return p;
+        }
+    }
+}
+
+// The start tag's name and attributes, taken where they stood, become copies of their own.
+void xmlpimpl::KeepStartTag() {
+    if (startTagName_.data() != elementName_.data()) {
+        elementName_.assign(startTagName_);
+        startTagName_ = elementName_;
+    }
+    for (int i = 0; i < attributeCount_; ++i) {
+        Attribute& a = attributes_[i];
+        if (a.nameView.data() == a.name.data()) continue;
+        a.name.assign(a.nameView);
+        a.value.assign(a.valueView);
+        a.nameView = a.name;
+        a.valueView = a.value;
     }
 }
 
@@ -1002,6 +1043,7 @@ int xmlpimpl::CloseStartTag(bool emptyElement) {
     int rc = StartElement(emptyElement);
     if (rc == 0 && emptyElement) rc = EndElement(elements_[depth_ - 1].name, true);
     elementName_.clear();
+    startTagName_ = {};
     return rc;
 }
 
@@ -1022,7 +1064,7 @@ int xmlpimpl::ResolveElementName(std::string_view qualified, std::string_view& l
 int xmlpimpl::StartElement(bool emptyElement) {
     if (depth_ == kXmlTableLimit) return kOutOfMemory;
     OpenElement& top = elements_[depth_++];
-    top.name.assign(elementName_);
+    top.name.assign(startTagName_);
     top.text.clear();
 
     const std::string_view qualified = top.name;
@@ -1041,9 +1083,9 @@ int xmlpimpl::StartElement(bool emptyElement) {
         Attribute& a = attributes_[i];
         a.record = 0;
         a.localAt = 0;
-        const size_t colon = strict_ ? FindColon(a.name) : std::string::npos;
+        const size_t colon = strict_ ? FindColon(a.nameView) : std::string::npos;
         if (colon == std::string::npos) continue;
-        const std::string_view prefix = std::string_view(a.name).substr(0, colon);
+        const std::string_view prefix = a.nameView.substr(0, colon);
         a.localAt = colon + 1;
         const int found = FindNamespace(prefix);
         if (found >= 0) {
@@ -1061,8 +1103,7 @@ int xmlpimpl::StartElement(bool emptyElement) {
         if (element == 0) return kOutOfMemory;
         for (int i = 0; i < attributeCount_; ++i) {
             const Attribute& a = attributes_[i];
-            if (!tree_.AppendAttribute(std::string_view(a.name).substr(a.localAt), a.value,
-                                       a.record)) {
+            if (!tree_.AppendAttribute(a.nameView.substr(a.localAt), a.valueView, a.record)) {
                 tree_.SetAttributeCount(element, static_cast<uint32_t>(i));
                 return kOutOfMemory;
             }

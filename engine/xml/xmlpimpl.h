@@ -111,6 +111,9 @@ class xmlpimpl {
     struct Attribute {
         std::string name;
         std::string value;
+        // The name and value as read: these strings, or the bytes of the tag in its piece.
+        std::string_view nameView;
+        std::string_view valueView;
         size_t localAt = 0;   // where the local name starts in `name`
         uint32_t record = 0;  // the namespace record it resolved to
     };
@@ -138,7 +141,8 @@ class xmlpimpl {
     const uint8_t* DecodeTextBeforeMarkup(const uint8_t* p, const uint8_t* end);
     const uint8_t* ReadReferenceInText(const uint8_t* p, const uint8_t* end, int& rc);
     int AddAttribute();
-    int AddAttribute(std::string_view name, std::string_view value);
+    int AddAttribute(std::string_view name, std::string_view value, bool inPlace);
+    void KeepStartTag();
     const uint8_t* ReadPlainTag(const uint8_t* p, const uint8_t* end, int& rc);
     int CloseStartTag(bool emptyElement);
     int StartElement(bool emptyElement);
@@ -174,6 +178,7 @@ class xmlpimpl {
     std::string entityName_;
     std::string entityResult_;
     std::string elementName_;
+    std::string_view startTagName_;  // elementName_, or the name in the tag's piece
     std::string attributeName_;
 
     std::vector<Attribute> attributes_;
