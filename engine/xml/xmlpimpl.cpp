@@ -1004,14 +1004,13 @@ const uint8_t* xmlpimpl::ReadPlainTag(const uint8_t* p, const uint8_t* end, int&
             Enter(kAfterTag);
             return p + 1;
         }
+        // name="value" or name='value', with a name and without a reference in the value.
         const uint8_t* const name = p;
-        const uint8_t* const equals = name == end || Is(*name, kAttributeNameStop)
-                                          ? name
-                                          : SkipUntil(name + 1, end, kAttributeNameStop);
+        const uint8_t* const equals = SkipUntil(name, end, kAttributeNameStop);
+        const bool plain = equals != name && end - equals >= 2 && *equals == '=' &&
+                           (equals[1] == '"' || equals[1] == '\'');
         const uint8_t* const close =
-            end - equals < 2 || *equals != '=' || (equals[1] != '"' && equals[1] != '\'')
-                ? end
-                : FindFirstOf(equals + 2, end, equals[1], '&', '&');
+            plain ? FindFirstOf(equals + 2, end, equals[1], '&', '&') : end;
         if (close == end || *close != equals[1]) {
             KeepStartTag();
             return name;

@@ -152,7 +152,7 @@ class xmlpimpl {
     int FindNamespace(std::string_view prefix) const;
     int ResolveElementName(std::string_view qualified, std::string_view& local, int& ns) const;
 
-    XmlHandler none_{false};
+    XmlHandler none_{false, false};
     XmlHandler* handler_;
     RecordTree tree_;
     bool strict_ = true;
