@@ -1,5 +1,6 @@
 #include "engine/xml/RecordTree.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace engine {
@@ -42,6 +43,17 @@ bool RecordTree::Grow(uint64_t more) {
     data_ = static_cast<uint8_t*>(grown);
     capacity_ = capacity;
     return true;
+}
+
+void RecordTree::ExpectDocument(uint64_t documentBytes) {
+    // Feeds make about as many bytes of records as they have bytes of markup and text: a
+    // quarter more covers the shapes seen, without holding much that is never used.
+    const uint64_t want = std::min(kMaxSize, documentBytes + documentBytes / 4 + 4096);
+    if (want <= capacity_) return;
+    void* grown = std::realloc(data_, static_cast<size_t>(want));
+    if (grown == nullptr) return;
+    data_ = static_cast<uint8_t*>(grown);
+    capacity_ = want;
 }
 
 uint32_t RecordTree::AppendNamespace(std::string_view prefix, std::string_view uri) {

@@ -68,6 +68,11 @@ class RecordTree {
     uint32_t Cursor() const { return cursor_; }
     void SetCursor(uint32_t offset) { cursor_ = offset; }
 
+    // Makes room, if it can, for the records of a document of that many bytes, so that the
+    // buffer does not grow (and move) step by step during the parse. Only a hint: the buffer
+    // still grows as it must.
+    void ExpectDocument(uint64_t documentBytes);
+
     // Writers; 0 / false when the buffer cannot grow.
     uint32_t AppendNamespace(std::string_view prefix, std::string_view uri);
     // `depth` counts from 0 for the root.

@@ -143,6 +143,7 @@ int XmlDocument::Parse(std::string_view bytes, size_t& length) {
     // the parser reads each piece while the search has just brought it into the cache: a
     // document larger than the cache is fetched from memory once instead of twice.
     constexpr size_t kPiece = 64 * 1024;
+    parser_->Tree().ExpectDocument(bytes.size());
     int rc = 0;
     for (size_t at = 0; at < bytes.size() && rc == 0;) {
         const size_t n = std::min(kPiece, bytes.size() - at);

@@ -57,6 +57,14 @@ inline bool Is(uint8_t c, uint16_t bits) {
 }
 
 inline const uint8_t* SkipWhile(const uint8_t* p, const uint8_t* end, uint16_t bits) {
+    // Names and indentation run for a handful of bytes: four at a time, one check of the end.
+    while (end - p >= 4) {
+        if (!Is(p[0], bits)) return p;
+        if (!Is(p[1], bits)) return p + 1;
+        if (!Is(p[2], bits)) return p + 2;
+        if (!Is(p[3], bits)) return p + 3;
+        p += 4;
+    }
     while (p < end && Is(*p, bits)) ++p;
     return p;
 }
@@ -188,6 +196,15 @@ inline size_t FindColon(std::string_view s) {
         if (s[i] == ':') return i;
     }
     return std::string_view::npos;
+}
+
+// Names and prefixes are short: a loop beats a call into the C library here too.
+inline bool SameBytes(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
 }
 
 inline void DropLast(std::string& s, size_t n) {
@@ -917,7 +934,7 @@ int xmlpimpl::AppendReference(std::string_view name, bool semicolon, std::string
 
 int xmlpimpl::FindNamespace(std::string_view prefix) const {
     for (int i = namespaceCount_ - 1; i >= 0; --i) {
-        if (namespaces_[i].prefix == prefix) return i;
+        if (SameBytes(namespaces_[i].prefix, prefix)) return i;
     }
     return -1;
 }
@@ -1117,7 +1134,7 @@ int xmlpimpl::EndElement(std::string_view name, bool emptyElement) {
     const std::string_view qualified = name;
     std::string_view local = qualified;
     int ns = -1;
-    const bool namesOpenElement = depth_ > 0 && elements_[depth_ - 1].name == qualified;
+    const bool namesOpenElement = depth_ > 0 && SameBytes(elements_[depth_ - 1].name, qualified);
     if (namesOpenElement) {
         local = qualified.substr(elements_[depth_ - 1].localAt);
         ns = elements_[depth_ - 1].ns;
