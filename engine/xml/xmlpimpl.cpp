@@ -668,6 +668,14 @@ const uint8_t* xmlpimpl::RunMarkupDeclaration(const Piece piece, const uint8_t* 
     while (p < end && rc == 0) {
         switch (state_) {
             case kAfterBang: {
+                // Nearly every section is CDATA: its keyword, whole in the piece, is read at
+                // once, as the keyword state would read it.
+                if (end - p >= 7 && std::memcmp(p, "[CDATA[", 7) == 0) {
+                    token_.assign("CDATA");
+                    p += 7;
+                    Enter(kSectionBody);
+                    break;
+                }
                 const uint8_t c = *p++;
                 if (c == '[') {
                     Enter(kSectionKeyword);
@@ -742,17 +750,21 @@ const uint8_t* xmlpimpl::RunMarkupDeclaration(const Piece piece, const uint8_t* 
                 break;
             }
             case kSectionBody: {
-                p = TakeUntilByte(p, end, '>', pending_);
-                if (p == end) break;
-                if (piece.Before(p) == ']' && piece.TwoBefore(p) == ']') {
-                    DropLast(pending_, 2);
-                    rc = SpecialSection();
-                    token_.clear();
-                    pending_.clear();
-                    if (rc == 0) Enter(kText);
-                } else {
-                    pending_ += '>';
+                // Only "]]>" ends the body, so a ">" without "]]" before it (HTML in a feed
+                // is full of them) is passed over and the body is taken in one append.
+                const uint8_t* close = SkipUntilByte(p, end, '>');
+                while (close != end &&
+                       (piece.Before(close) != ']' || piece.TwoBefore(close) != ']')) {
+                    close = SkipUntilByte(close + 1, end, '>');
                 }
+                Append(pending_, p, close);
+                p = close;
+                if (p == end) break;
+                DropLast(pending_, 2);
+                rc = SpecialSection();
+                token_.clear();
+                pending_.clear();
+                if (rc == 0) Enter(kText);
                 ++p;
                 break;
             }
@@ -1170,7 +1182,11 @@ int xmlpimpl::SpecialSection() {
     if (token_ == "CDATA" && depth_ > 0 && buildDOM_) {
         std::string& text = elements_[depth_ - 1].text;
         if (droppedWhitespaceBeforeMarkup_) text += ' ';
-        text += pending_;
+        if (text.empty()) {
+            text.swap(pending_);  // the body is emptied after this anyway
+        } else {
+            text += pending_;
+        }
     }
     return rc;
 }
