@@ -592,6 +592,13 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                     p = TakeWhile(p, end, kWhitespace, pending_);
                 }
                 if (p == end) break;
+                if (pending_.empty() && *p == '<') {
+                    // The next tag follows at once: with no text between, the text state
+                    // would deliver nothing at its "<", so it is passed by.
+                    ++p;
+                    token_.clear();
+                    QUORV_XML_THEN(kTagName, tagName);
+                }
                 DeliverWhitespaceAfterTag();
                 QUORV_XML_THEN(kText, text);
             }
