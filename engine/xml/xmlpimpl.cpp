@@ -201,6 +201,7 @@ inline size_t FindColon(std::string_view s) {
 // Names and prefixes are short: a loop beats a call into the C library here too.
 inline bool SameBytes(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
+    if (a.size() > 8) return std::memcmp(a.data(), b.data(), a.size()) == 0;
     for (size_t i = 0; i < a.size(); ++i) {
         if (a[i] != b[i]) return false;
     }
@@ -314,6 +315,7 @@ void xmlpimpl::Reset() {
     attributeCount_ = 0;
     depth_ = 0;
     namespaceCount_ = 0;
+    defaultNamespace_ = kUnknownNamespace;
 }
 
 int xmlpimpl::Feed(const char* data, size_t length) {
@@ -952,10 +954,15 @@ int xmlpimpl::AppendReference(std::string_view name, bool semicolon, std::string
 }
 
 int xmlpimpl::FindNamespace(std::string_view prefix) const {
-    for (int i = namespaceCount_ - 1; i >= 0; --i) {
-        if (SameBytes(namespaces_[i].prefix, prefix)) return i;
+    // Every unprefixed name asks for the default namespace, and the declarations in scope
+    // change only at the elements that make them: the answer is kept until they do.
+    if (prefix.empty() && defaultNamespace_ != kUnknownNamespace) return defaultNamespace_;
+    int found = -1;
+    for (int i = namespaceCount_ - 1; i >= 0 && found < 0; --i) {
+        if (SameBytes(namespaces_[i].prefix, prefix)) found = i;
     }
-    return -1;
+    if (prefix.empty()) defaultNamespace_ = found;
+    return found;
 }
 
 int xmlpimpl::AddAttribute() {
@@ -970,6 +977,7 @@ int xmlpimpl::AddAttribute(std::string_view name, std::string_view value, bool i
     if (strict_ && name.size() >= 5 && name[0] == 'x' && name.substr(0, 5) == "xmlns") {
         if (namespaceCount_ == kXmlTableLimit) return kOutOfMemory;
         const int index = namespaceCount_++;
+        defaultNamespace_ = kUnknownNamespace;
         Namespace& ns = namespaces_[index];
         const size_t skip = name.size() > 5 && name[5] == ':' ? 6 : 5;
         ns.prefix.assign(name.substr(skip));
@@ -1174,6 +1182,7 @@ int xmlpimpl::EndElement(std::string_view name, bool emptyElement) {
     }
     while (namespaceCount_ > 0 && namespaces_[namespaceCount_ - 1].depth == depth_) {
         const int index = --namespaceCount_;
+        defaultNamespace_ = kUnknownNamespace;
         if (buildDOM_) tree_.EndScope(tree_.NamespaceRecord(index));
         if (const int rc = handler_->EndNamespaceScope(namespaces_[index].prefix); rc != 0) {
             return rc;
