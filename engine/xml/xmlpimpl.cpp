@@ -208,6 +208,13 @@ inline bool SameBytes(std::string_view a, std::string_view b) {
     return true;
 }
 
+// The open element's name is copied for every start tag: into the room the slot already has,
+// without what a general assign checks for (the source cannot lie inside the slot).
+inline void CopyInto(std::string& to, std::string_view from) {
+    to.resize(from.size());
+    if (!from.empty()) std::memcpy(to.data(), from.data(), from.size());
+}
+
 inline void DropLast(std::string& s, size_t n) {
     s.resize(s.size() > n ? s.size() - n : 0);
 }
@@ -1107,7 +1114,7 @@ int xmlpimpl::ResolveElementName(std::string_view qualified, std::string_view& l
 int xmlpimpl::StartElement(bool emptyElement) {
     if (depth_ == kXmlTableLimit) return kOutOfMemory;
     OpenElement& top = elements_[depth_++];
-    top.name.assign(startTagName_);
+    CopyInto(top.name, startTagName_);
     top.text.clear();
 
     const std::string_view qualified = top.name;
@@ -1157,7 +1164,9 @@ int xmlpimpl::StartElement(bool emptyElement) {
 }
 
 int xmlpimpl::EndElement(std::string_view name, bool emptyElement) {
-    if (const int rc = DeliverPendingText(); rc != 0) return rc;
+    if (!pending_.empty()) {
+        if (const int rc = DeliverPendingText(); rc != 0) return rc;
+    }
     const std::string_view qualified = name;
     std::string_view local = qualified;
     int ns = -1;
