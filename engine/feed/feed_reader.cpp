@@ -270,14 +270,19 @@ void ResolveCharacterReference(std::string_view name, std::string& result) {
 }
 
 // While a document is read for a code page, the parser reads it as UTF-8: no lead bytes, and
-// character references become UTF-8 too.
+// character references become UTF-8 too. It notes whether a reference gave anything but ASCII.
 class DecodedInputScope {
   public:
     DecodedInputScope(XmlDocument& xml, bool active)
         : xml_(xml), active_(active), setting_(xml.CodePageSetting()) {
         if (!active_) return;
         xml_.SetCodePageSetting(0);
-        xml_.SetEntityResolver(ResolveCharacterReference);
+        xml_.SetEntityResolver([this](std::string_view name, std::string& result) {
+            // Named entities keep the parser's result, which is ASCII.
+            if (name.empty() || name[0] != '#') return;
+            ResolveCharacterReference(name, result);
+            if (!IsAscii(result)) nonAscii_ = true;
+        });
     }
     ~DecodedInputScope() {
         if (!active_) return;
@@ -287,10 +292,13 @@ class DecodedInputScope {
     DecodedInputScope(const DecodedInputScope&) = delete;
     DecodedInputScope& operator=(const DecodedInputScope&) = delete;
 
+    bool ReferencesGaveNonAscii() const { return nonAscii_; }
+
   private:
     XmlDocument& xml_;
     bool active_;
     int setting_;
+    bool nonAscii_ = false;
 };
 
 }  // namespace
@@ -309,9 +317,10 @@ class ItemStorageScope {
 
 namespace {
 
-// The texts read go into the host's code page; the model is then as the document gave it.
-int32_t Finish(FeedModel& model, unsigned codePage) {
-    if (codePage != 0) {
+// The texts read go into the host's code page (none needs it when all are ASCII); the model is
+// then as the document gave it.
+int32_t Finish(FeedModel& model, unsigned codePage, bool allAscii) {
+    if (codePage != 0 && !allAscii) {
         if (int32_t rc = ConvertModelTexts(model, codePage)) {
             model.ErrorText() = "Out of memory.";
             return rc;
@@ -323,8 +332,8 @@ int32_t Finish(FeedModel& model, unsigned codePage) {
 
 }  // namespace
 
-int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string&& text,
-                     const FeedReset& reset, std::string_view address) {
+int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string&& text, const FeedReset& reset,
+                     std::string_view address) {
     ItemStorageScope reuse(model);
     const unsigned codePage = model.TextCodePage();
     DecodedInputScope decodedInput(xml, codePage != 0);
@@ -333,13 +342,14 @@ int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string&& text,
     // document text stays the bytes as received.
     std::string decodedStorage;
     std::string_view decoded = text;
+    bool asciiDocument = false;
     if (codePage != 0) {
         // The document ends at its first zero byte, unless it is in UTF-16, which is made of
         // them.
         if (const unsigned from = DocumentCodePage(text);
             from != kCodePageUtf16LE && from != kCodePageUtf16BE)
             text.resize(std::min(text.size(), text.find('\0')));
-        decoded = DecodeDocument(text, decodedStorage);
+        decoded = DecodeDocument(text, decodedStorage, &asciiDocument);
     }
     {
         ReceiverScope scope(model, xml);
@@ -366,6 +376,11 @@ int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string&& text,
         decodedIsText ? std::string_view(model.DocumentText()).substr(decodedAt, decoded.size())
                       : std::string_view(decodedStorage);
 
+    // Every text the model gets comes from the document, its references, or (for Atom links)
+    // the address.
+    const bool allAscii =
+        asciiDocument && !decodedInput.ReferencesGaveNonAscii() && IsAscii(address);
+
     if (int rc = xml.SetXPath("/")) return XmlFailure(model, xml, rc);
     std::string rootPath = "/";
     rootPath.append(xml.QualifiedName());
@@ -377,7 +392,7 @@ int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string&& text,
         // Read as the RSS 2.0 feed it becomes.
         model.SetSourceFormat(kSourceAtom10);
         if (int32_t rc = ReadAtomFeed(model, tree, tree.Cursor(), parsed, address)) return rc;
-        return Finish(model, codePage);
+        return Finish(model, codePage, allAscii);
     }
 
     std::string_view version;
@@ -403,7 +418,7 @@ int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string&& text,
 
     TreeWalker walker(model, tree);
     if (int32_t rc = walker.ReadRootChildren(tree.Cursor())) return rc;
-    return Finish(model, codePage);
+    return Finish(model, codePage, allAscii);
 }
 
 }  // namespace engine

@@ -106,21 +106,26 @@ bool FromWide(const WideText& wide, unsigned codePage, std::string& out) {
     return true;
 }
 
-// Eight bytes at a time: the texts of most feeds are ASCII throughout.
+// Whole blocks of 256 bytes first, each folded with OR in a loop the compiler turns into vector
+// instructions (large enough that folding the vector into one byte costs little), then eight
+// bytes at a time: the texts of most feeds are ASCII throughout, and a
+// whole document is checked before it is read.
 size_t AsciiPrefix(std::string_view text) {
-    const char* p = text.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
     size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
+    for (; i + 256 <= n; i += 256) {
+        unsigned char any = 0;
+        for (size_t k = 0; k < 256; ++k) any |= p[i + k];
+        if (any & 0x80) break;
+    }
+    for (; i + 8 <= n; i += 8) {
         uint64_t word;
         std::memcpy(&word, p + i, 8);
         if (word & 0x8080808080808080ull) break;
     }
-    while (i < text.size() && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+    while (i < n && p[i] < 0x80) ++i;
     return i;
-}
-
-bool IsAscii(std::string_view text) {
-    return AsciiPrefix(text) == text.size();
 }
 
 // Converts one element's value and attribute values in place.
@@ -195,7 +200,8 @@ unsigned DocumentCodePage(std::string_view d) {
     return named == kCodePageUtf16LE || named == kCodePageUtf16BE ? kCodePageUtf8 : named;
 }
 
-std::string_view DecodeDocument(std::string_view document, std::string& storage) {
+std::string_view DecodeDocument(std::string_view document, std::string& storage, bool* ascii) {
+    if (ascii) *ascii = false;
     const unsigned codePage = DocumentCodePage(document);
     if (document.starts_with("\xEF\xBB\xBF")) {
         document.remove_prefix(3);
@@ -203,8 +209,11 @@ std::string_view DecodeDocument(std::string_view document, std::string& storage)
         document.remove_prefix(2);
     }
     // Most feeds are UTF-8 already, or ASCII under any name: they need no second copy.
-    const bool ascii = codePage != kCodePageUtf16LE && codePage != kCodePageUtf16BE;
-    if (ascii && IsAscii(document)) return document;
+    const bool bytes = codePage != kCodePageUtf16LE && codePage != kCodePageUtf16BE;
+    if (bytes && IsAscii(document)) {
+        if (ascii) *ascii = true;
+        return document;
+    }
     if (codePage == kCodePageUtf8 && IsUtf8(document)) return document;
     if (!ConvertText(document, codePage, kCodePageUtf8, storage)) return document;
     return storage;
@@ -241,6 +250,10 @@ bool IsUtf8(std::string_view bytes) {
         i += need + 1;
     }
     return true;
+}
+
+bool IsAscii(std::string_view bytes) {
+    return AsciiPrefix(bytes) == bytes.size();
 }
 
 bool ConvertText(std::string_view text, unsigned from, unsigned to, std::string& out) {

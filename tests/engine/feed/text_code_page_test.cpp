@@ -122,6 +122,18 @@ TEST_F(TextCodePageTest, AnAtomFeedConvertsToo) {
     EXPECT_EQ(Path("item[1]/title"), "<b>\x92</b>");
 }
 
+// An ASCII document still gets texts from elsewhere that need converting: a link made from the
+// address it came from.
+TEST_F(TextCodePageTest, AnAddressOutsideAsciiConvertsAnAsciiAtomFeed) {
+    model.SetTextCodePage(1252);
+    ASSERT_EQ(ReadFeedText(model, xml,
+                           "<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>t</title><entry>"
+                           "<link href=\"1.html\"/><title>a</title></entry></feed>",
+                           {}, "http://127.0.0.1/caf\xC3\xA9/atom.xml"),
+              0);
+    EXPECT_EQ(Path("item[1]/link"), "http://127.0.0.1/caf\xE9/1.html");
+}
+
 TEST_F(TextCodePageTest, TheWriterGoesBackToUtf8AndSaysSo) {
     ASSERT_EQ(Read(Rss("<?xml version=\"1.0\" encoding=\"windows-1252\"?>", "\x92\xE9"), 1252), 0);
     const std::string text = Written();
