@@ -184,6 +184,8 @@ void SetTextAt(Row& row, int column, const char* text) {
 }
 
 bool SubItemValid(const ListView* lv, int subItem) {
+    // A list whose parent keeps the rows asks it about any column at all.
+    if (lv->ownerData) return subItem >= 0;
     return subItem >= 0 && subItem < std::max<int>(1, static_cast<int>(lv->columns.size()));
 }
 
@@ -223,7 +225,7 @@ void DeselectAllBut(HWND hwnd, ListView* lv, int keep) {
 // that had it, each with notifications of their own, between the two.
 bool SetMain(HWND hwnd, ListView* lv, int i, const LVITEMA& given) {
     if (!lv->Valid(i)) return false;
-    // A list whose parent keeps the rows keeps their states alone.
+    // A list whose parent keeps the rows keeps their states alone (SetItem refuses the rest).
     LVITEMA item = given;
     if (lv->ownerData) item.mask &= LVIF_STATE;
     const Row& row = lv->rows[i];
@@ -561,6 +563,9 @@ bool GetColumn(const ListView* lv, int at, LVCOLUMNA* out) {
 
 bool SetItem(HWND hwnd, ListView* lv, const LVITEMA* item) {
     if (item == nullptr || !lv->Valid(item->iItem) || !SubItemValid(lv, item->iSubItem))
+        return false;
+    // A list whose parent keeps the rows keeps their states, nothing else.
+    if (lv->ownerData && (item->iSubItem != 0 || (item->mask & ~static_cast<UINT>(LVIF_STATE))))
         return false;
     if (item->iSubItem == 0) return SetMain(hwnd, lv, item->iItem, *item);
     // Subitems have a text only, and their changes go unannounced.

@@ -651,15 +651,15 @@ TEST_F(OwnerDataListTest, TheParentGivesTheTextsAndTheCountIsSet) {
                   static_cast<int>(std::strlen(c.text)));
         EXPECT_EQ(std::string(buffer), c.text);
     }
-    // A row or column the list does not have is not asked about.
+    // A row the list does not have is not asked about; a column past its columns is.
     const int asked = Asked();
     EXPECT_EQ(TextOf(list, 5, 0), "");
-    EXPECT_EQ(TextOf(list, 1, 2), "");
     EXPECT_EQ(Asked(), asked);
+    EXPECT_EQ(TextOf(list, 1, 2), "r1c2");
 
-    // The rows keep no texts of their own; setting one changes nothing.
-    EXPECT_EQ(SetText(list, 2, 0, "mine"), TRUE);
-    EXPECT_EQ(SetText(list, 2, 1, "mine"), TRUE);
+    // The rows keep no texts of their own; setting one is refused.
+    EXPECT_EQ(SetText(list, 2, 0, "mine"), FALSE);
+    EXPECT_EQ(SetText(list, 2, 1, "mine"), FALSE);
     EXPECT_EQ(TextOf(list, 2, 0), "r2c0");
     EXPECT_EQ(TextOf(list, 2, 1), "r2c1");
 
