@@ -537,24 +537,23 @@ void OwnerData() {
     std::printf("od.insert.count: %d\n",
                 static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)));
     PrintNotes("od.insert.notes");
-    SetState(list, 4, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    gNotes.clear();
-    SendMessageA(list, LVM_SETITEMCOUNT, 3, 0);
-    std::printf("od.shrunk: sel %d focus %d selcount %d\n",
-                static_cast<int>(
-                    SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)),
-                static_cast<int>(
-                    SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED)),
-                static_cast<int>(SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0)));
-    PrintNotes("od.shrunk.notes");
-    SetState(list, 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    gNotes.clear();
-    SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
-    std::printf("od.cleared: count %d sel %d\n",
-                static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)),
-                static_cast<int>(
-                    SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)));
-    PrintNotes("od.cleared.notes");
+    // Row `row` selected and focused; then `message` with `count`; what is left.
+    auto after = [list](const char* name, int row, UINT message, int count) {
+        SetState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        gNotes.clear();
+        SendMessageA(list, message, static_cast<WPARAM>(count), 0);
+        auto first = [list](UINT flags) {
+            return static_cast<int>(
+                SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), flags));
+        };
+        std::printf("%s: count %d sel %d focus %d selcount %d\n", name,
+                    static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)),
+                    first(LVNI_SELECTED), first(LVNI_FOCUSED),
+                    static_cast<int>(SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0)));
+        PrintNotes((std::string(name) + ".notes").c_str());
+    };
+    after("od.shrunk", 4, LVM_SETITEMCOUNT, 3);
+    after("od.cleared", 1, LVM_DELETEALLITEMS, 0);
     DestroyWindow(list);
 }
 
