@@ -7,20 +7,6 @@
 #include "engine/feed/feed_section.h"
 
 namespace engine {
-namespace {
-
-constexpr size_t RoundUp8(size_t n) {
-    return (n + 7) & ~size_t{7};
-}
-
-// Room for a value of this length and its terminator, or for the address of its allocation.
-size_t InlineRoomFor(size_t valueHint) {
-    const size_t inlineNeed = valueHint <= FeedElement::kInlineLimit ? valueHint + 1 : 0;
-    return RoundUp8(inlineNeed > sizeof(char*) ? inlineNeed : sizeof(char*));
-}
-
-}  // namespace
-
 bool FeedNode::MatchesName(std::string_view) const {
     return false;
 }
@@ -31,11 +17,6 @@ bool FeedNode::MatchesElement(const FeedElement&) const {
 FeedElement::FeedElement(SectionKind kind, uint8_t slot, uint32_t nameSize, uint32_t inlineRoom)
     : nameSize_(nameSize), inlineRoom_(static_cast<uint8_t>(inlineRoom)), kind_(kind), slot_(slot) {
     Room()[0] = '\0';
-}
-
-size_t FeedElement::SizeFor(size_t nameSize, size_t valueHint, bool predefined) {
-    return sizeof(FeedElement) + InlineRoomFor(valueHint) +
-           (predefined ? 0 : RoundUp8(nameSize + 1));
 }
 
 FeedElement* FeedElement::ConstructPredefined(void* memory, SectionKind kind, size_t slot,
@@ -83,10 +64,21 @@ void FeedElement::SetHeapValue(char* p) {
 
 void FeedElement::FreeHeapValue() {
     if (heapRoom_) {
-        std::free(HeapValue());
+        if (OwnsValue()) std::free(HeapValue());
         heapRoom_ = 0;
+        borrowedRoom_ = false;
         Room()[0] = '\0';
     }
+}
+
+int32_t FeedElement::BorrowValue(std::string_view text) {
+    if (text.size() >= UINT32_MAX / 2) return kOutOfMemory;
+    FreeHeapValue();
+    SetHeapValue(const_cast<char*>(text.data()));
+    heapRoom_ = static_cast<uint32_t>(text.size() + 1);
+    borrowedRoom_ = true;
+    size_ = static_cast<uint32_t>(text.size());
+    return 0;
 }
 
 int32_t FeedElement::SetValue(std::string_view text) {
@@ -94,11 +86,12 @@ int32_t FeedElement::SetValue(std::string_view text) {
     if (n >= UINT32_MAX / 2) return kOutOfMemory;
     if (n < inlineRoom_) {
         // The text may be this element's own allocated value: copy it before letting that go.
-        char* old = heapRoom_ ? HeapValue() : nullptr;
+        char* old = OwnsValue() ? HeapValue() : nullptr;
         std::memmove(Room(), text.data(), n);
         Room()[n] = '\0';
         std::free(old);
         heapRoom_ = 0;
+        borrowedRoom_ = false;
     } else if (heapRoom_ && n < heapRoom_) {
         char* p = HeapValue();
         std::memmove(p, text.data(), n);

@@ -42,7 +42,17 @@ class FeedElement final {
 
     // Bytes an element needs. `valueHint` is the length of the value about to be stored, so
     // that a short one fits in the element; `nameSize` counts only for an extra element.
-    static size_t SizeFor(size_t nameSize, size_t valueHint, bool predefined);
+    static size_t SizeFor(size_t nameSize, size_t valueHint, bool predefined) {
+        return sizeof(FeedElement) + InlineRoomFor(valueHint) +
+               (predefined ? 0 : RoundUp8(nameSize + 1));
+    }
+    // Room for a value of this length and its terminator, or for the address of its
+    // allocation.
+    static constexpr size_t InlineRoomFor(size_t valueHint) {
+        const size_t inlineNeed = valueHint <= kInlineLimit ? valueHint + 1 : 0;
+        return RoundUp8(inlineNeed > sizeof(char*) ? inlineNeed : sizeof(char*));
+    }
+    static constexpr size_t RoundUp8(size_t n) { return (n + 7) & ~size_t{7}; }
     // Builds predefined element `slot` of a kind in `memory` of SizeFor(0, valueHint, true)
     // bytes (8-byte aligned).
     static FeedElement* ConstructPredefined(void* memory, SectionKind kind, size_t slot,
@@ -77,10 +87,15 @@ class FeedElement final {
         attrValues_.UseStorage(values, valuesBytes);
     }
 
+    // Makes `text` the value where it lies, without a copy: a zero-terminated text in memory
+    // that outlives the element and that the element may overwrite (the texts of the document
+    // read, which the model keeps). A later value that does not fit there moves to the heap.
+    int32_t BorrowValue(std::string_view text);
+
     // Whether the element holds memory beyond its section's storage (a long value, grown
     // attribute lists), which ending it must give back.
     bool OwnsHeap() const {
-        return heapRoom_ != 0 || attrNames_.OwnsBuffer() || attrValues_.OwnsBuffer();
+        return OwnsValue() || attrNames_.OwnsBuffer() || attrValues_.OwnsBuffer();
     }
 
     // A value or at least one attribute.
@@ -95,6 +110,7 @@ class FeedElement final {
     // The room after the object: the value when it fits, else the address of its allocation.
     char* Room() { return reinterpret_cast<char*>(this + 1); }
     const char* Room() const { return reinterpret_cast<const char*>(this + 1); }
+    bool OwnsValue() const { return heapRoom_ != 0 && !borrowedRoom_; }
     char* HeapValue() const;
     void SetHeapValue(char* p);
     const char* ValueData() const { return heapRoom_ ? HeapValue() : Room(); }
@@ -107,7 +123,8 @@ class FeedElement final {
     uint32_t nameSize_;      // extra elements: the name after the value's room
     uint8_t inlineRoom_;
     SectionKind kind_;
-    uint8_t slot_;  // position in the kind's table, or kExtra
+    uint8_t slot_;               // position in the kind's table, or kExtra
+    bool borrowedRoom_ = false;  // the value's room is the model's, not this element's to free
 };
 
 static_assert(sizeof(FeedElement) % 8 == 0, "the room after an element stays aligned");

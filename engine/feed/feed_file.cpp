@@ -8,7 +8,9 @@
 namespace engine {
 namespace {
 
-constexpr DWORD kReadChunk = 2048;
+// A file is read in one call of its whole size; only what one call cannot count (4 GiB and
+// more, which only a 64-bit build can hold) takes more than one.
+constexpr DWORD kMaxRead = 0x40000000;
 
 class FileHandle {
   public:
@@ -69,7 +71,7 @@ int32_t ReadFeedFile(FeedModel& model, XmlDocument& xml, const std::string& path
     size_t done = 0;
     while (done < buffer.size()) {
         const size_t left = buffer.size() - done;
-        const DWORD want = left < kReadChunk ? static_cast<DWORD>(left) : kReadChunk;
+        const DWORD want = left < kMaxRead ? static_cast<DWORD>(left) : kMaxRead;
         DWORD got = 0;
         int32_t rc = 0;
         if (!file.valid()) {

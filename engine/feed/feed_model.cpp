@@ -562,6 +562,9 @@ int32_t FeedModel::Reset() {
     channel_->Clear();
     image_->Clear();
     textInput_->Clear();
+    // No element points into the texts of the last document now (items set aside for reuse
+    // are only ever cleared, never read).
+    sourceTexts_.reset();
     std::string().swap(defaultNamespace_);
     version_ = 3;
     changed_ = false;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <string>
@@ -132,6 +133,9 @@ class FeedModel {
     void SetDocumentText(std::string&& text) { documentText_ = std::move(text); }
     // Hands the document text over and leaves it empty.
     std::string TakeDocumentText() { return std::exchange(documentText_, std::string()); }
+    // Takes memory that values read from a document point into (what the parser recorded,
+    // std::malloc'd), so that they need no copies; Reset frees it.
+    void AdoptSourceTexts(void* memory) { sourceTexts_.reset(memory); }
     bool Changed() const { return changed_; }
     void SetChanged(bool changed) { changed_ = changed; }
     // The setting "AllowNonRSS": whether the writer writes extra elements.
@@ -194,8 +198,14 @@ class FeedModel {
         return position >= 1 && static_cast<size_t>(position) <= items_.size();
     }
 
+    struct FreeMemory {
+        void operator()(void* p) const { std::free(p); }
+    };
+
     std::string ownErrorText_;
     std::string* errorText_;
+    // Before the sections: their elements may point into it.
+    std::unique_ptr<void, FreeMemory> sourceTexts_;
     std::unique_ptr<FeedSection> channel_;
     std::unique_ptr<FeedSection> image_;
     std::unique_ptr<FeedSection> textInput_;

@@ -69,51 +69,118 @@ class TreeWalker {
         const size_t storage = BlockStorage(SectionKind::Item, element);
         if (int32_t rc = model_.AppendItem(storage)) return rc;
         model_.SetChanged(true);
-        return ReadSection(model_.Item(model_.ItemCount()), element, storage);
+        return ReadSection(model_.Item(model_.ItemCount()), storage);
     }
 
     int32_t ReadBlock(FeedSection& section, uint32_t block) {
-        return ReadSection(section, block, BlockStorage(section.Kind(), block));
+        const size_t storage = BlockStorage(section.Kind(), block);
+        return ReadSection(section, storage);
     }
 
-    int32_t ReadSection(FeedSection& section, uint32_t block, size_t storage) {
+    // Reads the block BlockStorage has just looked at, from what it found.
+    int32_t ReadSection(FeedSection& section, size_t storage) {
         section.Clear();
         if (!section.ReserveStorage(storage)) return NoField();
-        size_t j = 0;
-        for (ChildIterator it(tree_, block); it; ++it, ++j) {
-            const int slot = j < slots_.size() ? slots_[j] : kUnknownSlot;
-            if (int32_t rc = ReadElement(section, *it, slot)) return rc;
-        }
+        for (const Child& child : children_)
+            if (int32_t rc = ReadGathered(section, child)) return rc;
         section.RefreshHeapFlag();
         return 0;
     }
 
+    // One child of the block being read, as the pass that sizes the block found it.
+    struct Child {
+        uint32_t element;
+        int slot;  // predefined position, or -1
+        std::string_view text;
+        uint32_t firstAttribute;  // into attributes_
+        uint32_t attributeCount;
+        size_t names;  // attribute list buffers, rounded as the section hands them out
+        size_t values;
+    };
+    struct Attribute {
+        std::string_view prefix;
+        std::string_view local;
+        std::string_view value;
+    };
+
     // What reading the block's children takes of the section's storage: the elements with
-    // their short values and names, their first attribute buffers, the list of extra ones.
-    // Repeated names make it an overestimate, never an underestimate.
+    // their values and names, their first attribute buffers, the list of extra ones. Repeated
+    // names make it an overestimate, never an underestimate. Keeps what it finds per child for
+    // the pass that reads them, which then need not ask the tree or the tables again.
     size_t BlockStorage(SectionKind kind, uint32_t block) {
         size_t total = 0;
         size_t extras = 0;
-        slots_.clear();
+        children_.clear();
+        attributes_.clear();
         for (ChildIterator it(tree_, block); it; ++it) {
-            const uint32_t child = *it;
-            const std::string_view local = tree_.ElementLocalName(child);
-            const std::string_view prefix = ElementPrefix(child);
-            const size_t text = tree_.ElementText(child).size();
-            const int64_t slot = prefix.empty() ? FindPredefinedElement(kind, local) : -1;
-            // Remembered for the pass that reads the block, which then need not search again.
-            slots_.push_back(static_cast<int>(slot));
+            const uint32_t element = *it;
+            const std::string_view local = tree_.ElementLocalName(element);
+            const std::string_view prefix = ElementPrefix(element);
+            const std::string_view text = tree_.ElementText(element);
+            const int slot =
+                prefix.empty() ? static_cast<int>(FindPredefinedElement(kind, local)) : -1;
+            // Values stay in the tree (StoreValue): an element needs room for a pointer only.
             if (slot >= 0) {
-                total += FeedElement::SizeFor(local.size(), text, true);
+                total += FeedElement::SizeFor(0, 0, true);
             } else {
                 const size_t nameSize =
                     prefix.empty() ? local.size() : prefix.size() + 1 + local.size();
-                total += FeedElement::SizeFor(nameSize, text, false);
+                total += FeedElement::SizeFor(nameSize, 0, false);
                 ++extras;
             }
-            total += AttributeStorage(child, nullptr, nullptr);
+            Child child{element, slot, text, static_cast<uint32_t>(attributes_.size()), 0, 0, 0};
+            size_t names = 0, values = 0;
+            for (AttributeIterator a(tree_, element); a; ++a) {
+                const uint32_t attribute = *a;
+                const Attribute at{AttributePrefix(attribute), tree_.AttributeLocalName(attribute),
+                                   tree_.AttributeValue(attribute)};
+                names += at.local.size() + (at.prefix.empty() ? 0 : at.prefix.size() + 1);
+                values += at.value.size();
+                attributes_.push_back(at);
+                ++child.attributeCount;
+            }
+            if (child.attributeCount != 0) {
+                child.names = RoundUp4(PackedStringList::StorageFor(child.attributeCount, names));
+                child.values = RoundUp4(PackedStringList::StorageFor(child.attributeCount, values));
+                total += RoundUp8(child.names + child.values);
+            }
+            children_.push_back(child);
         }
         return total + ExtrasStorageFor(extras);
+    }
+
+    int32_t ReadGathered(FeedSection& section, const Child& child) {
+        const std::string_view text = child.text;
+        FeedElement* target = child.slot >= 0
+                                  ? section.MutablePredefined(static_cast<size_t>(child.slot), 0)
+                                  : section.FindOrAddExtra(QualifiedName(child.element), 0);
+        if (!target) return NoField();
+        if (int32_t rc = StoreValue(*target, text)) return OutOfMemory(rc);
+        if (child.attributeCount == 0) return 0;
+        if (target->AttributeCount() == 0) {
+            // First attributes of this element: their lists start in the section's storage.
+            if (void* mem = section.Allocate(child.names + child.values))
+                target->UseAttributeStorage(mem, child.names, static_cast<char*>(mem) + child.names,
+                                            child.values);
+        }
+        for (uint32_t k = 0; k < child.attributeCount; ++k) {
+            const Attribute& at = attributes_[child.firstAttribute + k];
+            int32_t rc;
+            if (at.prefix.empty()) {
+                rc = target->SetAttribute(at.local, at.value);
+            } else {
+                Join(attributeName_, at.prefix, at.local);
+                rc = target->SetAttribute(attributeName_, at.value);
+            }
+            if (rc) return OutOfMemory(rc);
+        }
+        return 0;
+    }
+
+    // A text stays where the parse put it: the model takes the tree's storage when the read
+    // ends (TreeTexts), so a value costs neither a copy nor room of its own.
+    static int32_t StoreValue(FeedElement& target, std::string_view text) {
+        return text.empty() ? target.SetValue(text) : target.BorrowValue(text);
     }
 
     // Buffer sizes for the attribute names and values of an element, each rounded as the
@@ -133,9 +200,10 @@ class TreeWalker {
         values = RoundUp4(PackedStringList::StorageFor(count, values));
         if (namesOut) *namesOut = names;
         if (valuesOut) *valuesOut = values;
-        return (names + values + 7) & ~size_t{7};  // as the section hands it out
+        return RoundUp8(names + values);  // as the section hands it out
     }
 
+    static size_t RoundUp8(size_t n) { return (n + 7) & ~size_t{7}; }
     static size_t RoundUp4(size_t n) { return (n + 3) & ~size_t{3}; }
 
     std::string_view ElementPrefix(uint32_t element) const {
@@ -152,15 +220,12 @@ class TreeWalker {
         return kFeedNoSection;
     }
 
-    // `slot`: the element's predefined position when already known, -1 when it has none,
-    // kUnknownSlot when not looked up yet.
-    int32_t ReadElement(FeedSection& section, uint32_t element, int slot = kUnknownSlot) {
+    // An element of the channel, which is read one element at a time.
+    int32_t ReadElement(FeedSection& section, uint32_t element) {
         const std::string_view text = tree_.ElementText(element);
-        FeedElement* target =
-            slot >= 0 ? section.MutablePredefined(static_cast<size_t>(slot), text.size())
-                      : section.FindOrAdd(QualifiedName(element), text.size());
+        FeedElement* target = section.FindOrAdd(QualifiedName(element), 0);
         if (!target) return NoField();
-        if (int32_t rc = target->SetValue(text)) return OutOfMemory(rc);
+        if (int32_t rc = StoreValue(*target, text)) return OutOfMemory(rc);
         const uint32_t count = tree_.AttributeCount(element);
         if (count != 0 && target->AttributeCount() == 0) {
             // First attributes of this element: their lists start in the section's storage.
@@ -200,17 +265,19 @@ class TreeWalker {
         return elementName_;
     }
 
+    // Once per prefixed name read: one size change and two copies, not three appends.
     static void Join(std::string& out, std::string_view prefix, std::string_view local) {
-        out.assign(prefix);
-        out.push_back(':');
-        out.append(local);
+        out.resize(prefix.size() + 1 + local.size());
+        char* p = out.data();
+        std::memcpy(p, prefix.data(), prefix.size());
+        p[prefix.size()] = ':';
+        if (!local.empty()) std::memcpy(p + prefix.size() + 1, local.data(), local.size());
     }
-
-    static constexpr int kUnknownSlot = -2;
 
     FeedModel& model_;
     const RecordTree& tree_;
-    std::vector<int> slots_;  // predefined positions of the children of the block being read
+    std::vector<Child> children_;  // the block being read, as BlockStorage found it
+    std::vector<Attribute> attributes_;
     std::string elementName_;
     std::string attributeName_;
 };
@@ -317,6 +384,19 @@ class ItemStorageScope {
 
 namespace {
 
+// Gives the tree's storage, which the values read point into, to the model as the read ends.
+class TreeTexts {
+  public:
+    TreeTexts(FeedModel& model, XmlDocument& xml) : model_(model), xml_(xml) {}
+    ~TreeTexts() { model_.AdoptSourceTexts(xml_.TakeTreeStorage()); }
+    TreeTexts(const TreeTexts&) = delete;
+    TreeTexts& operator=(const TreeTexts&) = delete;
+
+  private:
+    FeedModel& model_;
+    XmlDocument& xml_;
+};
+
 // The texts read go into the host's code page (none needs it when all are ASCII); the model is
 // then as the document gave it.
 int32_t Finish(FeedModel& model, unsigned codePage, bool allAscii) {
@@ -387,6 +467,9 @@ int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string&& text, con
     rootPath.push_back('/');
     if (int rc = xml.SetXPath(rootPath)) return XmlFailure(model, xml, rc);
 
+    // From here on values may point into the tree's texts; whatever the outcome, the model
+    // keeps them.
+    TreeTexts keep(model, xml);
     const RecordTree& tree = xml.Tree();
     if (IsAtomFeed(tree, tree.Cursor())) {
         // Read as the RSS 2.0 feed it becomes.

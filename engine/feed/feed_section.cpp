@@ -189,23 +189,58 @@ int64_t FeedSection::FindPredefined(std::string_view name) const {
     return FindPredefinedElement(kind_, name);
 }
 
-int64_t FindPredefinedElement(SectionKind kind, std::string_view name) {
-    // Called for every element read: the length and first byte settle most candidates
-    // without a comparison call.
-    const SectionTable& t = PredefinedElements(kind);
-    if (name.empty()) return -1;
-    for (size_t i = 0; i < t.count; ++i) {
-        const std::string_view candidate = t.elements[i].name;
-        if (candidate.size() == name.size() && candidate[0] == name[0] &&
-            std::memcmp(candidate.data() + 1, name.data() + 1, name.size() - 1) == 0)
-            return static_cast<int64_t>(i);
+namespace {
+
+// Every element read is looked up by name: a small table keyed by the name's length, first and
+// last byte settles most names with one comparison (or none, for most extra elements).
+constexpr size_t kNameKeys = 64;
+constexpr int8_t kNoName = -1;
+constexpr int8_t kSharedKey = -2;  // more than one name has this key: search the table
+
+constexpr size_t NameKey(std::string_view name) {
+    return (name.size() * 5 + static_cast<unsigned char>(name.front()) * 3 +
+            static_cast<unsigned char>(name.back())) %
+           kNameKeys;
+}
+
+struct NameIndex {
+    int8_t slot[std::size(kTables)][kNameKeys] = {};
+};
+
+constexpr NameIndex MakeNameIndex() {
+    NameIndex index;
+    for (size_t k = 0; k < std::size(kTables); ++k) {
+        for (size_t key = 0; key < kNameKeys; ++key) index.slot[k][key] = kNoName;
+        for (size_t i = 0; i < kTables[k].count; ++i) {
+            int8_t& at = index.slot[k][NameKey(kTables[k].elements[i].name)];
+            at = at == kNoName ? static_cast<int8_t>(i) : kSharedKey;
+        }
     }
+    return index;
+}
+
+constexpr NameIndex kNameIndex = MakeNameIndex();
+
+}  // namespace
+
+int64_t FindPredefinedElement(SectionKind kind, std::string_view name) {
+    if (name.empty()) return -1;
+    const SectionTable& t = PredefinedElements(kind);
+    const int8_t at = kNameIndex.slot[static_cast<int>(kind)][NameKey(name)];
+    if (at == kNoName) return -1;
+    if (at >= 0) return t.elements[at].name == name ? at : -1;
+    for (size_t i = 0; i < t.count; ++i)
+        if (t.elements[i].name == name) return static_cast<int64_t>(i);
     return -1;
 }
 
 const FeedElement* FeedSection::Find(std::string_view name) const {
     const int64_t at = FindPredefined(name);
     if (at >= 0) return &Predefined(static_cast<size_t>(at));
+    return FindExtra(name);
+}
+
+FeedElement* FeedSection::FindExtra(std::string_view name) const {
     if (extraIndex_) {
         auto it = extraIndex_->find(name);
         return it == extraIndex_->end() ? nullptr : extras_[it->second];
@@ -272,7 +307,12 @@ FeedElement* FeedSection::FindOrAdd(std::string_view name, size_t valueHint) {
     mayOwnHeap_ = true;
     const int64_t at = FindPredefined(name);
     if (at >= 0) return MutablePredefined(static_cast<size_t>(at), valueHint);
-    if (const FeedElement* e = Find(name)) return const_cast<FeedElement*>(e);
+    return FindOrAddExtra(name, valueHint);
+}
+
+FeedElement* FeedSection::FindOrAddExtra(std::string_view name, size_t valueHint) {
+    mayOwnHeap_ = true;
+    if (FeedElement* e = FindExtra(name)) return e;
     return AddExtra(name, valueHint);
 }
 

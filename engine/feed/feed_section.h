@@ -123,6 +123,8 @@ class FeedSection : public FeedNode {
     // 0, required 0) when the section has none. `valueHint`: the length of the value about to
     // be stored. Null when memory runs out.
     FeedElement* FindOrAdd(std::string_view name, size_t valueHint);
+    // As FindOrAdd, for a name known not to be a predefined one.
+    FeedElement* FindOrAddExtra(std::string_view name, size_t valueHint);
     // Predefined element i made ready for writing; null when memory runs out.
     FeedElement* MutablePredefined(size_t i, size_t valueHint);
     // Appends an extra element; null when memory runs out.
@@ -169,6 +171,7 @@ class FeedSection : public FeedNode {
     }
     char* Embedded() const { return reinterpret_cast<char*>(Slots() + count_); }
     bool NewBlock(size_t bytes);
+    FeedElement* FindExtra(std::string_view name) const;
     bool PushExtra(FeedElement* e);
     void DestroyElements();
 

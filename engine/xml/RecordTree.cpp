@@ -17,6 +17,15 @@ RecordTree::~RecordTree() {
     std::free(data_);
 }
 
+uint8_t* RecordTree::ReleaseBuffer() {
+    uint8_t* released = data_;
+    data_ = nullptr;
+    size_ = 0;
+    capacity_ = 0;
+    Reset();
+    return released;
+}
+
 void RecordTree::Reset() {
     size_ = 0;
     root_ = 0;

@@ -56,6 +56,9 @@ class RecordTree {
 
     // Back to the two initial records, side tables and cursor cleared.
     void Reset();
+    // Gives the buffer, with every string in it, to the caller, who frees it with std::free;
+    // the tree starts again empty, as after Reset, in a buffer of its own.
+    uint8_t* ReleaseBuffer();
 
     const uint8_t* Data() const { return data_; }
     uint32_t Size() const { return size_; }

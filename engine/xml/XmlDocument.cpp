@@ -127,6 +127,12 @@ void XmlDocument::Prepare() {
     siblingSteps_ = 0;
 }
 
+void* XmlDocument::TakeTreeStorage() {
+    void* storage = parser_->Tree().ReleaseBuffer();
+    Prepare();
+    return storage;
+}
+
 int XmlDocument::Parse(const char* text) {
     return Parse(text ? std::string_view(text) : std::string_view());
 }

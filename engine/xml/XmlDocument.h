@@ -60,6 +60,11 @@ class XmlDocument {
     // not search the bytes again.
     int Parse(std::string_view bytes, size_t& length);
 
+    // Hands the record tree's buffer to the caller, who frees it with std::free: texts read
+    // from the tree can then stay where the parse put them. The document is left empty, as
+    // after Prepare().
+    void* TakeTreeStorage();
+
     // Remembers the path and evaluates it; on failure returns 207 to 210 with the text set,
     // and the cursor rests where the last good step left it.
     int SetXPath(std::string_view path);

@@ -481,6 +481,49 @@ TEST_F(FeedReaderTest, ReadingAgainReusesNothingButMemory) {
     EXPECT_EQ(Path("item[2]/x:y"), "1");
 }
 
+TEST_F(FeedReaderTest, ValuesReadAreTheModelsOwn) {
+    // The texts read are kept where the parse put them: they must outlive the parser, take a
+    // shorter or longer value in their place, and stay untouched by the next parse.
+    const std::string doc =
+        "<rss><channel><title>Channel one</title><item><title>First title</title>"
+        "<description>" +
+        std::string(300, 'd') +
+        "</description><category>a</category><category>second category</category>"
+        "<dc:x xmlns:dc=\"urn:dc\">extra</dc:x></item><item><title>Second</title></item>"
+        "</channel></rss>";
+    {
+        XmlDocument parser{1252};
+        ASSERT_EQ(ReadFeedText(model, parser, std::string(doc)), 0) << errorText;
+    }
+    EXPECT_EQ(Path("/title"), "Channel one");
+    EXPECT_EQ(Path("item[1]/description"), std::string(300, 'd'));
+    EXPECT_EQ(Path("item[1]/category"), "second category");
+    EXPECT_EQ(Path("item[1]/dc:x"), "extra");
+    const struct {
+        const char* path;
+        std::string value;
+    } changes[] = {
+        {"item[1]/title", "Short"},                // in the place of the text read
+        {"item[1]/title", std::string(200, 'L')},  // no longer fits there
+        {"item[1]/description", std::string(299, 'e')},
+        {"item[1]/dc:x", ""},
+        {"/title", std::string(50, 'c')},
+    };
+    for (const auto& c : changes) {
+        ASSERT_EQ(model.SetProperty(c.path, c.value), 0) << c.path << ": " << errorText;
+        EXPECT_EQ(Path(c.path), c.value) << c.path;
+    }
+    EXPECT_EQ(Path("item[2]/title"), "Second");  // its neighbour in the text untouched
+    // The engine's parser may parse something else in between; the model is unaffected.
+    xml.Prepare();
+    ASSERT_EQ(xml.Parse(std::string_view("<a><b>overwrite</b></a>")), 0);
+    EXPECT_EQ(Path("item[1]/category"), "second category");
+    ASSERT_EQ(Read("<rss><channel><item><title>Next</title></item></channel></rss>"), 0);
+    EXPECT_EQ(model.ItemCount(), 1u);
+    EXPECT_EQ(Path("item[1]/title"), "Next");
+    EXPECT_EQ(Path("item[1]/description"), "");
+}
+
 // ---- local files ---------------------------------------------------------------------------
 
 class FeedFileTest : public FeedReaderTest {
