@@ -145,8 +145,9 @@ void FeedEngine::RaiseEvent(kvlrss::Event event, std::initializer_list<EventArg>
         if (count == kMaxArgs) break;
         if (arg.isText) {
             // The handler gets zero-terminated texts, whatever buffer the bytes came from.
-            texts[count].assign(arg.text);
-            values[count] = reinterpret_cast<intptr_t>(texts[count].c_str());
+            const char* text = arg.text.data();
+            if (!arg.terminated) text = texts[count].assign(arg.text).c_str();
+            values[count] = reinterpret_cast<intptr_t>(text);
             lengths[count] = arg.counted ? static_cast<int32_t>(arg.text.size()) : 0;
         } else {
             values[count] = arg.integer;
@@ -198,7 +199,12 @@ void FeedEngine::RaiseStartTransfer(int direction) {
 void FeedEngine::RaiseTransfer(int direction, std::int32_t count, const char* data,
                                std::size_t length) {
     if (direction != kDownload) return;
-    RaiseEvent(kvlrss::Event::Transfer, {count, EventArg(std::string_view(data, length), true)});
+    // A piece that the body kept whole comes from the body's end, where its zero byte follows
+    // it: a large body is not copied once more, piece by piece, for its events.
+    const std::string& body = TransferredData();
+    const bool atBodyEnd = length > 0 && data + length == body.data() + body.size();
+    RaiseEvent(kvlrss::Event::Transfer,
+               {count, EventArg(std::string_view(data, length), true, atBodyEnd)});
 }
 
 void FeedEngine::RaiseHeader(const std::string& field, const std::string& value) {

@@ -16,16 +16,19 @@
 namespace engine {
 
 // One value of an event's argument array: an integer, or bytes handed over as the address of
-// a zero-terminated copy (with the byte count in the length array when `counted`).
+// a zero-terminated copy (with the byte count in the length array when `counted`), or of the
+// bytes themselves when a zero already follows them (`terminated`).
 struct EventArg {
     EventArg(int32_t v) : integer(v) {}  // NOLINT: events are written as argument lists
-    EventArg(std::string_view t, bool withCount = false)
-        : isText(true), counted(withCount), text(t) {}
+    EventArg(std::string_view t, bool withCount = false, bool zeroFollows = false)
+        : isText(true), counted(withCount), terminated(zeroFollows), text(t) {}
     EventArg(const std::string& t) : isText(true), text(t) {}
     EventArg(const char* t) : isText(true), text(t ? t : "") {}
 
     bool isText = false;
     bool counted = false;
+    // A zero byte follows the text where it lies, so the handler may have it without a copy.
+    bool terminated = false;
     int32_t integer = 0;
     std::string_view text;
 };

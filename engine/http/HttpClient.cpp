@@ -536,6 +536,11 @@ int HttpClient::OnDataReceived(const char* data, int length, bool lineEnded) {
     return OnResponseData(data, length, lineEnded);
 }
 
+std::size_t HttpClient::RawBytesWanted() {
+    // A proxy's answer to CONNECT is read line by line.
+    return tunnel_ != TunnelReply::kNone ? 0 : reader_.RawBytesWanted();
+}
+
 int HttpClient::OnResponseData(const char* piece, int length, bool lineEnded) {
     answerBegun_ = true;
     reader_.OnResponseData(piece, length > 0 ? std::size_t(length) : 0, lineEnded);

@@ -158,6 +158,7 @@ class HttpClient : public SocketConnection, private http::ResponseEvents {
     void OnConnectionCompleted(int code) override;
     void OnConnectionClosed(int code) override;
     int OnDataReceived(const char* data, int length, bool lineEnded) override;
+    std::size_t RawBytesWanted() override;
 
   private:
     bool NonBlocking() const { return TimeoutMilliseconds() < 0; }

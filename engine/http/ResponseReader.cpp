@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kStateNames[] = {
     "kStatusLine", "kInterim", "kHeaders", "kBody", "kChunkSize", "kChunkData",
     "kAfterLastChunk",
-    "kStatusLineLf", "kInterimLf", "kHeadersLf", "kChunkSizeLf", "kChunkDataLf",
+    "kStatusLineLf", "kInterimLf", "kHeadersLf", "kChunkEnd", "kChunkDataLf", "kChunkEndLf",
     "kDone", "kFailed",
 };
 // clang-format on
@@ -122,6 +122,26 @@ bool ResponseReader::CountHeaderBytes(std::size_t length) {
     return false;
 }
 
+std::size_t ResponseReader::RawBytesWanted() const {
+    switch (state_) {
+        case ResponseState::kBody:
+            if (contentLength_ < 0) return kAnyCount;
+            return framedCount_ < contentLength_ ? std::size_t(contentLength_ - framedCount_) : 0;
+        case ResponseState::kChunkData:
+            // A size beyond what a size_t holds (a 32-bit build) is all bytes that come.
+            if (chunkRemaining_ <= 0) return 0;
+            return std::uint64_t(chunkRemaining_) >= kAnyCount ? kAnyCount
+                                                               : std::size_t(chunkRemaining_);
+        case ResponseState::kChunkDataLf:
+        case ResponseState::kChunkEndLf:
+            // Only the next byte tells whether the line has ended; the bytes behind it may be
+            // chunk data, which a cut at the marker would not leave whole.
+            return 1;
+        default:
+            return 0;
+    }
+}
+
 void ResponseReader::OnResponseData(const char* piece, std::size_t length, bool lineEnded) {
     const std::string_view data(piece, length);
     switch (state_) {
@@ -145,27 +165,22 @@ void ResponseReader::OnResponseData(const char* piece, std::size_t length, bool 
             LinePiece(data, lineEnded);
             return;
         case ResponseState::kBody:
-            BodyData(data);
+            LengthFramedBody(data);
             return;
-        case ResponseState::kChunkSizeLf:
         case ResponseState::kChunkSize:
             ChunkSizeLine(data, lineEnded);
             return;
         case ResponseState::kChunkData:
             ChunkDataPiece(data, lineEnded);
             return;
+        case ResponseState::kChunkEnd:
+            ChunkEndPiece(data, lineEnded);
+            return;
         case ResponseState::kChunkDataLf:
-            if (!data.starts_with('\n')) {
-                // The CR was inside the size line, which goes on.
-                Become(ResponseState::kChunkSize);
-                ChunkSizeLine(data, lineEnded);
-                return;
-            }
-            lineContinues_ = false;
-            Become(chunkRemaining_ > 0 ? ResponseState::kChunkData
-                                       : ResponseState::kAfterLastChunk);
-            if (data.size() == 1 && !lineEnded) return;
-            OnResponseData(piece + 1, length - 1, lineEnded);
+            SizeLineEndPiece(data, lineEnded);
+            return;
+        case ResponseState::kChunkEndLf:
+            ChunkEndLineFeed(data, lineEnded);
             return;
         case ResponseState::kAfterLastChunk:
             // The blank line or the first trailer line; trailers are not read.
@@ -315,6 +330,12 @@ void ResponseReader::EndOfHeaders() {
         events_.SetLineMarker("\r\n");
         return;
     }
+    if (contentLength_ == 0) {
+        Become(ResponseState::kDone);
+        events_.ResponseComplete();
+        events_.SetLineMarker("");
+        return;
+    }
     Become(ResponseState::kBody);
     if (contentLength_ > 0 && !DropsBody()) {
         // Reserving spares a large body its repeated growth; the claim is bounded, since nothing
@@ -328,19 +349,10 @@ void ResponseReader::EndOfHeaders() {
             // Growing as the bytes arrive may still succeed.
         }
     }
-    if (contentLength_ == 0) events_.ResponseComplete();
     events_.SetLineMarker("");
 }
 
 void ResponseReader::ChunkSizeLine(std::string_view line, bool lineEnded) {
-    if (state_ == ResponseState::kChunkSizeLf) {
-        // The LF that belongs to the CR a full line buffer delivered with the chunk's data.
-        Become(ResponseState::kChunkSize);
-        if (line.starts_with('\n')) {
-            line.remove_prefix(1);
-            if (line.empty() && !lineEnded) return;
-        }
-    }
     // Hexadecimal digits up to the first other byte, so that an extension after ";" is ignored.
     // A line longer than the buffer has its size in its first piece.
     if (!lineContinues_) chunkRemaining_ = ParseHex(line);
@@ -355,28 +367,72 @@ void ResponseReader::ChunkSizeLine(std::string_view line, bool lineEnded) {
     Become(chunkRemaining_ > 0 ? ResponseState::kChunkData : ResponseState::kAfterLastChunk);
 }
 
+void ResponseReader::SizeLineEndPiece(std::string_view piece, bool lineEnded) {
+    if (piece.starts_with('\n')) {
+        lineContinues_ = false;
+        Become(chunkRemaining_ > 0 ? ResponseState::kChunkData : ResponseState::kAfterLastChunk);
+        piece.remove_prefix(1);
+        if (!piece.empty() || lineEnded) OnResponseData(piece.data(), piece.size(), lineEnded);
+        return;
+    }
+    // Another CR may be the one its LF follows.
+    if (piece == "\r" && !lineEnded) return;
+    // The CR was inside the size line, which goes on.
+    Become(ResponseState::kChunkSize);
+    ChunkSizeLine(piece, lineEnded);
+}
+
 void ResponseReader::ChunkDataPiece(std::string_view piece, bool lineEnded) {
-    if (!lineEnded && chunkRemaining_ >= 0 && std::int64_t(piece.size()) == chunkRemaining_ + 1 &&
-        piece.ends_with('\r')) {
-        // A line buffer that filled up right after the chunk's data parted its closing CR LF: the
-        // CR came with the data, the LF starts the next piece.
-        chunkRemaining_ = 0;
-        Become(ResponseState::kChunkSizeLf);
-        BodyData(piece.substr(0, piece.size() - 1));
-        return;
-    }
-    chunkRemaining_ -= std::int64_t(piece.size());
-    if (!lineEnded) {
-        BodyData(piece);
-        return;
-    }
-    chunkRemaining_ -= 2;
-    if (chunkRemaining_ < 0) {
-        // The CR LF the line reader consumed was the one that ends the chunk.
+    std::size_t take = piece.size();
+    if (std::int64_t(take) > chunkRemaining_) take = std::size_t(chunkRemaining_);
+    chunkRemaining_ -= std::int64_t(take);
+    if (take > 0) BodyData(piece.substr(0, take));
+    // A piece that a line marker ended (one that was not asked for as it came) ends the data
+    // at that marker.
+    if (chunkRemaining_ > 0 && !lineEnded) return;
+    chunkRemaining_ = 0;
+    Become(ResponseState::kChunkEnd);
+    piece.remove_prefix(take);
+    if (!piece.empty() || lineEnded) ChunkEndPiece(piece, lineEnded);
+}
+
+void ResponseReader::ChunkEndPiece(std::string_view piece, bool lineEnded) {
+    // A full line buffer may part the line end's CR from its LF.
+    const bool lineFeedParted = !lineEnded && piece.ends_with('\r');
+    if (lineFeedParted) piece.remove_suffix(1);
+    // Bytes that the chunk's size left out before its line end are body still, as a reading
+    // line by line would have them.
+    if (!piece.empty()) BodyData(piece);
+    if (lineEnded) Become(ResponseState::kChunkSize);
+    if (lineFeedParted) Become(ResponseState::kChunkEndLf);
+}
+
+void ResponseReader::ChunkEndLineFeed(std::string_view piece, bool lineEnded) {
+    if (piece.starts_with('\n')) {
         Become(ResponseState::kChunkSize);
-        BodyData(piece);
-    } else {
-        BodyData(piece, "\r\n");
+        piece.remove_prefix(1);
+        if (!piece.empty() || lineEnded) OnResponseData(piece.data(), piece.size(), lineEnded);
+        return;
+    }
+    // The CR that waited was not the line end's.
+    BodyData("\r");
+    if (piece == "\r" && !lineEnded) return;
+    Become(ResponseState::kChunkEnd);
+    ChunkEndPiece(piece, lineEnded);
+}
+
+void ResponseReader::LengthFramedBody(std::string_view data) {
+    if (contentLength_ < 0) {
+        BodyData(data);
+        return;
+    }
+    // Bytes behind the announced length are not this body's, however they arrived.
+    const std::int64_t remaining = contentLength_ - framedCount_;
+    if (std::int64_t(data.size()) > remaining) data = data.substr(0, std::size_t(remaining));
+    if (!data.empty()) BodyData(data);
+    if (framedCount_ >= contentLength_) {
+        Become(ResponseState::kDone);
+        events_.ResponseComplete();
     }
 }
 
@@ -420,9 +476,13 @@ void ResponseReader::BodyData(std::string_view data, std::string_view suffix) {
                            : std::min(n, limit - transferredData_.size());
             }
             GrowBodyFor(room);
+            const std::size_t kept = transferredData_.size();
             const std::size_t fromData = std::min(room, data.size());
             transferredData_.append(data.data(), fromData);
             transferredData_.append(suffix.data(), room - fromData);
+            // The kept bytes are the ones the notification hands on: from the body, where a
+            // zero follows them, instead of the receive buffer.
+            if (suffix.empty() && room == n) data = {transferredData_.data() + kept, n};
         } catch (const std::bad_alloc&) {
             events_.ResponseAppendFailed();
         }
@@ -435,7 +495,6 @@ void ResponseReader::BodyData(std::string_view data, std::string_view suffix) {
             events_.ResponseTransfer(std::int32_t(bodyCount_), joined.data(), joined.size());
         }
     }
-    if (contentLength_ >= 0 && framedCount_ >= contentLength_) events_.ResponseComplete();
 }
 
 }  // namespace engine::http

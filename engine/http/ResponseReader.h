@@ -20,11 +20,16 @@ namespace engine::http {
 //   kStatusLine --"H..." with a 1xx status--> kInterim --blank line--> kStatusLine
 //   kStatusLine --"H..."--> kHeaders --blank line--> kBody, or kChunkSize when chunked
 //   kStatusLine --any other first line--> kBody (it runs to the close)
-//   kChunkSize --size above 0--> kChunkData --the CR LF that ends the chunk--> kChunkSize
+//   kBody --Content-Length reached--> kDone
+//   kChunkSize --size above 0--> kChunkData --size bytes--> kChunkEnd --CR LF--> kChunkSize
 //   (a size line longer than the buffer stays in kChunkSize up to its end; its extension is
 //   not read)
 //   kChunkSize --size 0--> kAfterLastChunk --blank line or trailer--> kDone
 //   kStatusLine | kInterim | kHeaders --header section too large--> kFailed
+//
+// A body of known length and a chunk's data are taken as the bytes come (RawBytesWanted), not
+// cut into lines, so that they can be received in large reads and so that nothing past them
+// is taken for them.
 enum class ResponseState : int {
     kStatusLine = 0,
     kInterim = 1,  // after a 1xx status, up to its blank line
@@ -36,10 +41,11 @@ enum class ResponseState : int {
     kStatusLineLf = 7,
     kInterimLf = 8,
     kHeadersLf = 9,
-    kChunkSizeLf = 10,  // the chunk's closing CR came with its data, its LF has not
+    kChunkEnd = 10,     // a chunk's data came; the line end that closes it is next
     kChunkDataLf = 11,  // a long size line's CR ended a full buffer; its LF comes before the data
-    kDone = 12,         // ended by the last chunk; further pieces are ignored
-    kFailed = 13,       // cannot be read further (FailureCode says why); pieces are ignored
+    kChunkEndLf = 12,   // a CR after a chunk's data ended a full buffer; its LF may come next
+    kDone = 13,         // ended by its framing; further pieces are ignored
+    kFailed = 14,       // cannot be read further (FailureCode says why); pieces are ignored
 };
 
 // "kHeaders" and so on, for traces and test messages.
@@ -86,6 +92,12 @@ class ResponseReader {
 
     void OnResponseData(const char* piece, std::size_t length, bool lineEnded);
 
+    // How many of the next bytes are to come as they are, not cut at the line marker: 0 for
+    // none, kAnyCount for a body that runs to the close. The pieces of a chunk's data must
+    // come so; a piece cut at the marker there is taken for the data and the chunk's end.
+    static constexpr std::size_t kAnyCount = ~std::size_t(0);
+    std::size_t RawBytesWanted() const;
+
     // Settings the owner keeps in step with its own.
     void SetCaptureLocation(bool capture) { captureLocation_ = capture; }
     void SetMaxTransferredData(std::int32_t limit) { maxTransferredData_ = limit; }
@@ -126,6 +138,10 @@ class ResponseReader {
     void EndOfHeaders();
     void ChunkSizeLine(std::string_view line, bool lineEnded);
     void ChunkDataPiece(std::string_view piece, bool lineEnded);
+    void ChunkEndPiece(std::string_view piece, bool lineEnded);
+    void LengthFramedBody(std::string_view data);
+    void SizeLineEndPiece(std::string_view piece, bool lineEnded);
+    void ChunkEndLineFeed(std::string_view piece, bool lineEnded);
     void BodyData(std::string_view data);
     void BodyData(std::string_view data, std::string_view suffix);
     void GrowBodyFor(std::size_t more);

@@ -74,6 +74,18 @@ bool LineReader::NextPiece(std::string_view& piece) {
     return true;
 }
 
+bool LineReader::NextPiece(std::string_view& piece, std::size_t rawWanted) {
+    if (rawWanted == 0) return NextPiece(piece);
+    if (unread_ == 0) {
+        readPos_ = 0;
+        return false;
+    }
+    piece = {buffer_.data() + readPos_, std::min(unread_, rawWanted)};
+    readPos_ += piece.size();
+    unread_ -= piece.size();
+    return true;
+}
+
 std::string_view LineReader::TakeAll() {
     const std::string_view all(buffer_.data() + readPos_, unread_);
     Clear();

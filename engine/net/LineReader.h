@@ -43,6 +43,10 @@ class LineReader {
     // read nested in the handler sees a consistent buffer). False when none is complete; the
     // unread bytes are then moved to the front to make room.
     bool NextPiece(std::string_view& piece);
+    // The same, except that while the layer above takes bytes as they come (`rawWanted` above
+    // 0: a body of known length, a chunk's data) the piece is up to that many unread bytes,
+    // whatever markers they hold, and false only when nothing is unread.
+    bool NextPiece(std::string_view& piece, std::size_t rawWanted);
     // All unread bytes, complete or not: a line the buffer cannot hold, or what is left at a
     // close. The bytes stay where they are until the next receive.
     std::string_view TakeAll();

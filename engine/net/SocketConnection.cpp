@@ -323,13 +323,36 @@ int SocketConnection::Deliver(std::string_view piece, bool lineEnded) {
     return firewall_.DataHandler(piece.data(), static_cast<int>(piece.size()), lineEnded);
 }
 
+std::size_t SocketConnection::RawWanted() {
+    return firewall_.Negotiating() ? 0 : RawBytesWanted();
+}
+
 int SocketConnection::DeliverCompletePieces() {
     std::string_view piece;
-    while (SocketOpen() && lineReader_.NextPiece(piece)) {
+    for (;;) {
+        if (!SocketOpen()) return 0;
+        const std::size_t raw = RawWanted();
+        if (!lineReader_.NextPiece(piece, raw)) return 0;
         TouchDeadline();
-        Deliver(piece, true);
+        Deliver(piece, raw == 0);
     }
-    return 0;
+}
+
+int SocketConnection::ReceiveRaw(std::size_t wanted) {
+    // A buffer of its own that stays warm in the cache: receiving there and appending is
+    // cheaper than zero-filling the body's end for the receive to write over.
+    const std::size_t room = std::min(
+        wanted, std::size_t(std::clamp(inBufferSize_, kDefaultBufferSize, kMaxRawReceive)));
+    if (rawBufferSize_ < room) {
+        rawBuffer_.reset(new char[room]);
+        rawBufferSize_ = room;
+    }
+    const int received = ReceiveBytes(rawBuffer_.get(), static_cast<int>(room));
+    if (received > 0) {
+        TouchDeadline();
+        Deliver({rawBuffer_.get(), static_cast<std::size_t>(received)}, false);
+    }
+    return received;
 }
 
 int SocketConnection::Flush() {
@@ -358,19 +381,29 @@ int SocketConnection::ReadLoop(ReadMode mode) {
             return 0;
         }
 
-        char* space = lineReader_.Space();
-        const int room = static_cast<int>(lineReader_.Room());
-        const int received = ReceiveBytes(space, room);
-        if (received > 0 && firewall_.Negotiating()) {
-            TouchDeadline();
-            return firewall_.DataHandler(space, received, false);
-        }
-        if (received > 0) {
-            lineReader_.Received(static_cast<std::size_t>(received));
-            if (mode == ReadMode::kNotification) continue;
-            Flush();
-            if (mode == ReadMode::kDrain) return 0;
-            continue;
+        int received;
+        if (const std::size_t raw = lineReader_.Unread() == 0 ? RawWanted() : 0; raw > 0) {
+            // Bytes the layer above takes as they come skip the line buffer, in large reads.
+            received = ReceiveRaw(raw);
+            if (received > 0) {
+                if (mode == ReadMode::kDrain) return 0;
+                continue;
+            }
+        } else {
+            char* space = lineReader_.Space();
+            const int room = static_cast<int>(lineReader_.Room());
+            received = ReceiveBytes(space, room);
+            if (received > 0 && firewall_.Negotiating()) {
+                TouchDeadline();
+                return firewall_.DataHandler(space, received, false);
+            }
+            if (received > 0) {
+                lineReader_.Received(static_cast<std::size_t>(received));
+                if (mode == ReadMode::kNotification) continue;
+                Flush();
+                if (mode == ReadMode::kDrain) return 0;
+                continue;
+            }
         }
         if (received == 0) {
             Flush();

@@ -18,6 +18,9 @@ namespace engine {
 inline constexpr int kDefaultBufferSize = 2048;
 inline constexpr int kDefaultMaxLineLength = 2048;
 inline constexpr int kMaxLineLengthLimit = 65536;
+// The largest single receive of bytes that the layer above takes as they come, whatever
+// InBufferSize says.
+inline constexpr int kMaxRawReceive = 1 << 20;
 
 // Where a connection is in its life. A socket exists in every state but kNoSocket.
 //
@@ -132,6 +135,11 @@ class SocketConnection : public TransportBase {
     virtual void OnConnectionStatus(std::string_view event, int code);
     // Bytes sent so far by SendAll; a non-zero result stops it with that code.
     virtual int OnSendProgress(int bytesSent);
+    // How many of the next received bytes the layer above takes as they come rather than cut
+    // at the marker (0: none; any size_t may be asked). While it asks, buffered bytes go up in
+    // pieces of at most that many, and with nothing buffered the socket is read past the line
+    // buffer, up to InBufferSize at a time; such pieces come without the line-ended flag.
+    virtual std::size_t RawBytesWanted() { return 0; }
 
     // Event raisers: nothing here; the feed engine forwards them to the component.
     virtual void RaiseConnected(int code, const std::string& description);
@@ -156,6 +164,11 @@ class SocketConnection : public TransportBase {
     bool Delivering() const;
 
     int ReadLoop(ReadMode mode);
+    // What the layer above takes raw now; nothing while a firewall negotiates.
+    std::size_t RawWanted();
+    // One receive of raw bytes with nothing buffered, delivered as one piece; the result of
+    // the receive.
+    int ReceiveRaw(std::size_t wanted);
     // One piece through the firewall layer to OnDataReceived.
     int Deliver(std::string_view piece, bool lineEnded);
     int DeliverCompletePieces();
@@ -196,6 +209,9 @@ class SocketConnection : public TransportBase {
     bool sendPossible_ = false;
 
     LineReader lineReader_;
+    // Where raw bytes are received, uninitialised: they are written before they are read.
+    std::unique_ptr<char[]> rawBuffer_;
+    std::size_t rawBufferSize_ = 0;
 
     int connectResult_ = 0;
     bool connectResultRecorded_ = false;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/http/ResponseReader.h"
@@ -19,12 +20,11 @@ using engine::http::ResponseState;
     fuzzcheck::Broken("http_response", what, detail);
 }
 
-using fuzzcheck::Strict;
-
 struct Settings {
     int maxLineLength = 1;
     bool captureLocation = false;
     std::int32_t maxTransferredData = 0;
+    std::size_t rawReceive = 64000;  // the largest receive of body bytes taken as they come
 };
 
 // Records the events as text, with runs of Transfer events merged (their pieces depend on how
@@ -106,11 +106,15 @@ Outcome Run(const Settings& settings, const std::vector<std::string_view>& piece
     reader.SetMaxTransferredData(settings.maxTransferredData);
     reader.ClearStatus();
     reader.StartResponse();
+    testsupport::RawTaker raw{[&] { return events.finished ? 0 : reader.RawBytesWanted(); },
+                              settings.rawReceive};
     testsupport::LineReaderDriver driver(
-        settings.maxLineLength, [&](std::string_view piece, bool lineEnded) {
+        settings.maxLineLength,
+        [&](std::string_view piece, bool lineEnded) {
             if (events.finished) return;
             reader.OnResponseData(piece.data(), piece.size(), lineEnded);
-        });
+        },
+        std::move(raw));
     events.lineReader = &driver.Reader();
     driver.Reader().SetMarker("\n");
     for (std::string_view piece : pieces) {
@@ -132,13 +136,9 @@ Outcome Run(const Settings& settings, const std::vector<std::string_view>& piece
     if ((out.state == ResponseState::kFailed) != (out.failureCode != 0)) {
         Broken("failure code and state", std::to_string(out.failureCode));
     }
-    // Bytes past a Content-Length that arrive in the same receive as the body's end are taken
-    // into the body, so the body depends on how the bytes were split (reported, see crashes/).
-    if (!Strict() && reader.ContentLength() >= 0 && !reader.Chunked()) {
-        const std::size_t length = std::size_t(reader.ContentLength());
-        if (out.transferred.size() > length) out.transferred.resize(length);
-        if (out.kept.size() > length) out.kept.resize(length);
-        out.bodyCount = std::min<std::int64_t>(out.bodyCount, reader.ContentLength());
+    if (reader.StatusLineReceived() && reader.ContentLength() >= 0 && !reader.Chunked() &&
+        out.bodyCount > reader.ContentLength()) {
+        Broken("body past its Content-Length", std::to_string(out.bodyCount));
     }
     return out;
 }
@@ -160,10 +160,12 @@ void Same(const Outcome& a, const Outcome& b, const char* how) {
 int FuzzResponseInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
     static constexpr std::int32_t kKept[8] = {0, 0, 1, 2, 7, 64, 1000, 100000};
+    static constexpr std::size_t kRawReceive[4] = {64000, 1, 5, 300};
     Settings settings;
     settings.maxLineLength = 1 + ((data[0] << 8) | data[1]) % 4096;
     settings.captureLocation = data[2] & 1;
     settings.maxTransferredData = kKept[(data[2] >> 1) & 7];
+    settings.rawReceive = kRawReceive[(data[2] >> 4) & 3];
     const std::string_view response = fuzzcheck::AsText(data + 4, size - 4);
     const std::size_t split = response.size() * data[3] / 256;
 

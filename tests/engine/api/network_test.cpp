@@ -2,6 +2,8 @@
 // real nginx.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -142,6 +144,51 @@ TEST(EngineFetch, TransferCarriesZeroBytesWithTheirCount) {
     EXPECT_EQ(received, bytes);
     // The document text is zero-terminated at the interface: it reads up to the first zero.
     EXPECT_EQ(engine.Text(P::FeedDocument), "a");
+}
+
+// A large body is received in reads far larger than the line buffer, whatever its framing;
+// every Transfer piece is zero-terminated at its length (the pieces received straight into the
+// body are handed over where they lie), and together they are the body, which becomes the
+// document text.
+TEST(EngineFetch, ALargeBodyArrivesInLargeZeroTerminatedPieces) {
+    std::string body(3 << 20, ' ');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = char('a' + i % 23);
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", body.size());
+    const struct {
+        const char* name;
+        std::string reply;
+    } framings[] = {
+        {"Content-Length", HttpReply(body)},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(size) +
+                        "\r\n" + body + "\r\n0\r\n\r\n"},
+        {"to the close", "HTTP/1.0 200 OK\r\n\r\n" + body},
+    };
+    for (const auto& framing : framings) {
+        SCOPED_TRACE(framing.name);
+        ScriptedServer server(
+            {{scripted::ExpectRequest(), scripted::Send(framing.reply), scripted::Close()}},
+            kRefuseMore);
+        std::string received;
+        std::size_t largest = 0, unterminated = 0;
+        Recorder recorder;
+        recorder.hook = [&](E event, intptr_t* args) {
+            if (event != E::Transfer) return;
+            const auto length = static_cast<std::size_t>(recorder.events.back().lengths[1]);
+            const char* text = reinterpret_cast<const char*>(args[1]);
+            if (text[length] != '\0') ++unterminated;
+            received.append(text, length);
+            largest = std::max(largest, length);
+            recorder.events.pop_back();  // three megabytes of them are not kept twice
+        };
+        Instance engine(&RecordEvent, reinterpret_cast<intptr_t>(&recorder));
+        ASSERT_EQ(engine.Do(M::FetchDocument, {server.Url("/big")}), 0) << engine.LastError();
+        EXPECT_TRUE(received == body);
+        EXPECT_EQ(unterminated, 0u);
+        EXPECT_GT(largest, 2048u);   // the line buffer's size
+        EXPECT_LE(largest, 64000u);  // the HTTP layer's InBufferSize
+        EXPECT_TRUE(engine.Text(P::FeedDocument) == body);
+    }
 }
 
 TEST(EngineFetch, TheRedirectAnswerIsReadBackFromTheArgumentArray) {

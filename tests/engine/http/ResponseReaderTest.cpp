@@ -64,13 +64,16 @@ class Recorder : public ResponseEvents {
 };
 
 // The response reader behind the socket layer's own line reader, wired as in the HTTP client:
-// the reader's marker changes reach the line reader at once.
+// the reader's marker changes reach the line reader at once, and the body bytes it takes as
+// they come skip the line buffer, `rawReceive` bytes at most at a time.
 class Wire {
   public:
-    Wire(ResponseReader& reader, Recorder& events, int capacity)
-        : driver_(capacity, [&reader](std::string_view piece, bool lineEnded) {
-              reader.OnResponseData(piece.data(), piece.size(), lineEnded);
-          }) {
+    Wire(ResponseReader& reader, Recorder& events, int capacity, std::size_t rawReceive = 64000)
+        : driver_(capacity,
+                  [&reader](std::string_view piece, bool lineEnded) {
+                      reader.OnResponseData(piece.data(), piece.size(), lineEnded);
+                  },
+                  {[&reader] { return reader.RawBytesWanted(); }, rawReceive}) {
         events.lineReader = &driver_.Reader();
         // A new request head sets "\n" for the status line and headers.
         driver_.Reader().SetMarker("\n");
@@ -94,6 +97,7 @@ struct Options {
     std::size_t capacity = 2048;
     std::int32_t maxTransferredData = 0;
     bool captureLocation = false;
+    std::size_t rawReceive = 64000;
 };
 
 Outcome Feed(const std::vector<std::string_view>& pieces, const Options& options) {
@@ -103,7 +107,7 @@ Outcome Feed(const std::vector<std::string_view>& pieces, const Options& options
     reader.SetMaxTransferredData(options.maxTransferredData);
     reader.ClearStatus();
     reader.StartResponse();
-    Wire wire(reader, events, int(options.capacity));
+    Wire wire(reader, events, int(options.capacity), options.rawReceive);
     for (auto piece : pieces) wire.Receive(piece);
     wire.Close();
     return {events.log, reader.TransferredData(), reader.BodyCount()};
@@ -235,12 +239,47 @@ TEST(ResponseReader, EverySplitGivesTheSameEvents) {
           "Transfer 40 0123456789012345678901234567890123456789", "Complete"},
          "0123456789012345678901234567890123456789",
          {.capacity = 32}},
+        {"bytes behind the Content-Length are not the body's",
+         "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello, and more",
+         {"Status HTTP/1.0 200 OK", "Header Content-Length|5", "Start", "Marker raw",
+          "Transfer 5 hello", "Complete"},
+         "hello"},
+        {"chunked framing wins over a Content-Length",
+         "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "5\r\nhello\r\n0\r\n\r\n",
+         {"Status HTTP/1.1 200 OK", "Header Content-Length|3", "Header Transfer-Encoding|chunked",
+          "Start", "Marker CRLF", "Transfer 5 hello", "Complete"},
+         "hello"},
+        {"a chunk's data is its size in bytes, whatever line ends it holds",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\n\r\n\r\n\r\n\r\n"
+         "2\r\n\r\r\r\n0\r\n\r\n",
+         {"Status HTTP/1.1 200 OK", "Header Transfer-Encoding|chunked", "Start", "Marker CRLF",
+          "Transfer 8 \r\n\r\n\r\n\r\r", "Complete"},
+         "\r\n\r\n\r\n\r\r"},
+        {"a full line buffer parts the CR LF after what a chunk size left out",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nab"
+         "0123456789012345678901234567890\r\n0\r\n\r\n",
+         {"Status HTTP/1.1 200 OK", "Header Transfer-Encoding|chunked", "Start", "Marker CRLF",
+          "Transfer 33 ab0123456789012345678901234567890", "Complete"},
+         "ab0123456789012345678901234567890",
+         {.capacity = 32}},
+        {"what a chunk size leaves out before the line end is body still",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabcd\r\n0\r\n\r\n",
+         {"Status HTTP/1.1 200 OK", "Header Transfer-Encoding|chunked", "Start", "Marker CRLF",
+          "Transfer 4 abcd", "Complete"},
+         "abcd"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Outcome run = FeedEverySplit(c.response, c.options);
-        EXPECT_EQ(Join(run.log), Join(c.events));
-        EXPECT_EQ(run.body, c.body);
+    // Body bytes come in receives of their own as well as with the head: some as large as
+    // they come, some a byte or a few at a time.
+    for (const std::size_t rawReceive : {std::size_t(64000), std::size_t(1), std::size_t(3)}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", receives of " + std::to_string(rawReceive));
+            Options options = c.options;
+            options.rawReceive = rawReceive;
+            const Outcome run = FeedEverySplit(c.response, options);
+            EXPECT_EQ(Join(run.log), Join(c.events));
+            EXPECT_EQ(run.body, c.body);
+        }
     }
 }
 

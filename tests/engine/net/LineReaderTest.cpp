@@ -2,6 +2,7 @@
 // every point and one byte at a time must come out as the same pieces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -107,6 +108,53 @@ TEST(LineReader, ANewMarkerCutsWhatIsBuffered) {
     run.driver.Reader().SetMarker(";");
     run.driver.Close();
     EXPECT_EQ(run.pieces, (Pieces{{"a", true}, {"b", true}, {"c\n", false}}));
+}
+
+// A layer above that takes a counted run of bytes as they come (a chunk's data after its size
+// line): the run skips the markers it holds and may be longer than the buffer, and what
+// follows it is cut at the marker again, whatever the split and however small the receives.
+TEST(LineReader, ACountedRunIsTakenAsItComesAndTheRestCutAtTheMarker) {
+    const std::string_view sent = "3\r\na\r\n\r\n5\r\nABCDEFGHIJ\r\n";
+    const Pieces expected = {{"3", true},      {"a\r\n", false}, {"", true}, {"5", true},
+                             {"ABCDE", false}, {"FGHI", false},  {"J", true}};
+    auto cut = [&](const std::vector<std::string_view>& parts, std::size_t rawReceive) {
+        Pieces pieces;
+        std::size_t counted = 0;  // what is left of the run the last size line announced
+        testsupport::LineReaderDriver driver(
+            4,
+            [&](std::string_view piece, bool lineEnded) {
+                if (counted > 0) {
+                    // The run's pieces depend on the receives;
+                    // they are merged.
+                    EXPECT_LE(piece.size(), counted);
+                    EXPECT_FALSE(lineEnded);
+                    counted -= std::min(counted, piece.size());
+                    pieces.back().first += piece;
+                    return;
+                }
+                pieces.emplace_back(std::string(piece), lineEnded);
+                if (lineEnded && piece.size() == 1 && piece[0] >= '0' && piece[0] <= '9') {
+                    counted = std::size_t(piece[0] - '0');
+                    pieces.emplace_back("", false);
+                }
+            },
+            {[&] { return counted; }, rawReceive});
+        driver.Reader().SetMarker("\r\n");
+        for (auto part : parts) driver.Receive(part);
+        driver.Close();
+        return pieces;
+    };
+    for (const std::size_t rawReceive : {std::size_t(64000), std::size_t(2)}) {
+        SCOPED_TRACE(rawReceive);
+        EXPECT_EQ(cut({sent}, rawReceive), expected) << "whole";
+        for (std::size_t i = 1; i < sent.size(); ++i) {
+            EXPECT_EQ(cut({sent.substr(0, i), sent.substr(i)}, rawReceive), expected)
+                << "split at " << i;
+        }
+        std::vector<std::string_view> bytes;
+        for (std::size_t i = 0; i < sent.size(); ++i) bytes.push_back(sent.substr(i, 1));
+        EXPECT_EQ(cut(bytes, rawReceive), expected) << "one byte at a time";
+    }
 }
 
 TEST(LineReader, PushedBytesComeFirstAndMayGrowTheBufferUntilDropped) {
