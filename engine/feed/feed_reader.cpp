@@ -342,8 +342,12 @@ class DecodedInputScope {
   public:
     DecodedInputScope(XmlDocument& xml, bool active)
         : xml_(xml), active_(active), setting_(xml.CodePageSetting()) {
+        if (active_) xml_.SetCodePageSetting(0);
+    }
+    // For a document that holds character references: a parser that has to show each entity to
+    // a resolver reads every text the slow way, so one without them goes without it.
+    void ResolveReferences() {
         if (!active_) return;
-        xml_.SetCodePageSetting(0);
         xml_.SetEntityResolver([this](std::string_view name, std::string& result) {
             // Named entities keep the parser's result, which is ASCII.
             if (name.empty() || name[0] != '#') return;
@@ -430,6 +434,7 @@ int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string&& text, con
             from != kCodePageUtf16LE && from != kCodePageUtf16BE)
             text.resize(std::min(text.size(), text.find('\0')));
         decoded = DecodeDocument(text, decodedStorage, &asciiDocument);
+        if (HasCharacterReference(decoded)) decodedInput.ResolveReferences();
     }
     {
         ReceiverScope scope(model, xml);

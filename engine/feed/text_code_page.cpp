@@ -256,6 +256,13 @@ bool IsAscii(std::string_view bytes) {
     return AsciiPrefix(bytes) == bytes.size();
 }
 
+bool HasCharacterReference(std::string_view text) {
+    // Looked for by the "#", which is rare in feeds, where "&" is everywhere.
+    for (size_t at = text.find('#', 1); at != std::string_view::npos; at = text.find('#', at + 1))
+        if (text[at - 1] == '&') return true;
+    return false;
+}
+
 bool ConvertText(std::string_view text, unsigned from, unsigned to, std::string& out) {
     try {
         WideText wide;

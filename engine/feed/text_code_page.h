@@ -37,6 +37,9 @@ bool IsUtf8(std::string_view bytes);
 // work in, so it never needs converting.
 bool IsAscii(std::string_view bytes);
 
+// Whether the text holds "&#", with which every character reference starts.
+bool HasCharacterReference(std::string_view text);
+
 // Text from one code page into another, through UTF-16. A character the target lacks becomes
 // its best fit where the platform has one, else "?". False when the platform cannot convert.
 bool ConvertText(std::string_view text, unsigned from, unsigned to, std::string& out);

@@ -187,6 +187,27 @@ TEST(IsUtf8, WellFormedOnly) {
         EXPECT_FALSE(IsUtf8(bad)) << bad;
 }
 
+TEST(HasCharacterReference, AnAmpersandRightBeforeAHash) {
+    for (const char* yes : {"&#", "x&#65;", "&&#x41;", "a#b&#1"})
+        EXPECT_TRUE(HasCharacterReference(yes)) << yes;
+    for (const char* no : {"", "#", "&", "#&", "a#b&c", "&amp;#1", "& #1"})
+        EXPECT_FALSE(HasCharacterReference(no)) << no;
+}
+
+// Long ASCII blocks on either side of what the checks look for, which they read in blocks.
+TEST(IsAscii, FindsOneHighByteAnywhereInALongText) {
+    const std::string plain(1000, 'a');
+    EXPECT_TRUE(IsAscii(plain));
+    for (size_t at : {size_t{0}, size_t{255}, size_t{256}, size_t{511}, size_t{999}}) {
+        std::string text = plain;
+        text[at] = '\xE9';
+        EXPECT_FALSE(IsAscii(text)) << at;
+        text[at] = '#';
+        if (at > 0) text[at - 1] = '&';
+        EXPECT_EQ(HasCharacterReference(text), at > 0) << at;
+    }
+}
+
 TEST(DocumentCodePage, MarkLayoutDeclarationOrUtf8) {
     const std::pair<std::string, unsigned> kCases[] = {
         {"\xEF\xBB\xBF<?xml version='1.0' encoding='iso-8859-1'?>", 65001},
