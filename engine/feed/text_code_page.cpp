@@ -106,25 +106,30 @@ bool FromWide(const WideText& wide, unsigned codePage, std::string& out) {
     return true;
 }
 
-// Whole blocks of 256 bytes first, each folded with OR in a loop the compiler turns into vector
-// instructions (large enough that folding the vector into one byte costs little), then eight
-// bytes at a time: the texts of most feeds are ASCII throughout, and a
-// whole document is checked before it is read.
+// Whole blocks of 256 bytes first, their words folded with OR in a loop the compiler can turn
+// into vector instructions (large enough that folding the result costs little, and word-wide
+// where there are none), then eight bytes at a time: the texts of most feeds are ASCII
+// throughout, and a whole document is checked before it is read.
 size_t AsciiPrefix(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    const char* p = text.data();
     const size_t n = text.size();
     size_t i = 0;
     for (; i + 256 <= n; i += 256) {
-        unsigned char any = 0;
-        for (size_t k = 0; k < 256; ++k) any |= p[i + k];
-        if (any & 0x80) break;
+        uint64_t any = 0;
+        for (size_t k = 0; k < 256; k += 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i + k, 8);
+            any |= word;
+        }
+        if (any & kHighBits) break;
     }
     for (; i + 8 <= n; i += 8) {
         uint64_t word;
         std::memcpy(&word, p + i, 8);
-        if (word & 0x8080808080808080ull) break;
+        if (word & kHighBits) break;
     }
-    while (i < n && p[i] < 0x80) ++i;
+    while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
     return i;
 }
 
