@@ -117,6 +117,12 @@ void TkvlRSS::ReadIndexedText(P property, int32_t item, const char* name, std::s
         if (int32_t code = engine.CheckIndex(handle_, kvlrss::Number(property), item))
             Raise(code, std::string("Invalid array index value for ") + name);
     }
+    ReadUncheckedText(property, item, out);
+}
+
+void TkvlRSS::ReadUncheckedText(P property, int32_t item, std::string& out) const {
+    out.clear();
+    const EngineEntryPoints& engine = EngineEntries();
     if (!engine.Get) return;
     const char* text =
         reinterpret_cast<const char*>(engine.Get(handle_, kvlrss::Number(property), item, 0));
@@ -159,6 +165,10 @@ void TkvlRSS::ReadItemTitleAt(int32_t Number, std::string& Text) const {
 }
 void TkvlRSS::ReadItemPubDateAt(int32_t Number, std::string& Text) const {
     ReadIndexedText(P::ItemPubDate, Number, "ItemPubDate", Text);
+}
+void TkvlRSS::ReadListedItem(int32_t Number, std::string& Title, std::string& PubDate) const {
+    ReadUncheckedText(P::ItemTitle, Number, Title);
+    ReadUncheckedText(P::ItemPubDate, Number, PubDate);
 }
 
 void TkvlRSS::SetText(P property, const std::string& value) {

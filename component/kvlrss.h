@@ -157,6 +157,10 @@ class TkvlRSS : public TkvlCore {
     // items reuses. `Text` is emptied first, also when they throw.
     void ReadItemTitleAt(int32_t Number, std::string& Text) const;
     void ReadItemPubDateAt(int32_t Number, std::string& Text) const;
+    // Both for a loop over 1 to the ItemCount it has just read, with nothing in between that
+    // could change the feed: one engine call a text, and no index check of their own (a number
+    // out of range reads as two empty texts instead of throwing).
+    void ReadListedItem(int32_t Number, std::string& Title, std::string& PubDate) const;
 
     // Fetches the document at URL and reads it into the feed model.
     void FetchFeed(const std::string& URL) { CallMethod(M::FetchFeed, URL); }
@@ -186,6 +190,7 @@ class TkvlRSS : public TkvlCore {
     int32_t GetValue(P property) const;
     std::string GetIndexedText(P property, int32_t item, const char* name) const;
     void ReadIndexedText(P property, int32_t item, const char* name, std::string& out) const;
+    void ReadUncheckedText(P property, int32_t item, std::string& out) const;
     void SetText(P property, const std::string& value);
     void SetValue(P property, int32_t value);
     void CallMethod(M method, const std::string& argument);

@@ -1,6 +1,7 @@
 #include "ui/Controls.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -409,7 +410,8 @@ TListView::TListView(TWinControl* AParent) : TWinControl(AParent) {
     }();
     (void)registered;
     SetParent(AParent);
-    CreateHandle(WC_LISTVIEWA, WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
+    CreateHandle(WC_LISTVIEWA,
+                 WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDATA,
                  WS_EX_CLIENTEDGE);
     SendMessageA(Handle(), LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT,
                  LVS_EX_FULLROWSELECT);
@@ -427,6 +429,8 @@ void TListView::SetColumns(const std::vector<TListColumn>& columns) {
         column.iSubItem = static_cast<int>(i);
         SendMessageA(Handle(), LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
     }
+    columns_ = static_cast<int>(columns.size());
+    if (rows_ == 0) stride_ = std::max<std::size_t>(1, columns.size());
 }
 
 int TListView::ColumnCount() const {
@@ -477,32 +481,74 @@ bool TListView::ShowColumnHeaders() const {
 }
 
 void TListView::BeginUpdate(int expectedRows) {
-    SendMessageA(Handle(), WM_SETREDRAW, FALSE, 0);
-    if (expectedRows > 0) SendMessageA(Handle(), LVM_SETITEMCOUNT, expectedRows, 0);
+    if (updating_++ == 0) SendMessageA(Handle(), WM_SETREDRAW, FALSE, 0);
+    if (expectedRows > 0)
+        cells_.reserve(cells_.size() + static_cast<std::size_t>(expectedRows) * stride_);
 }
 
 void TListView::EndUpdate() {
+    if (updating_ <= 0 || --updating_ > 0) return;
+    SendMessageA(Handle(), LVM_SETITEMCOUNT, static_cast<WPARAM>(rows_), LVSICF_NOSCROLL);
     SendMessageA(Handle(), WM_SETREDRAW, TRUE, 0);
     InvalidateRect(Handle(), nullptr, TRUE);
 }
 
-int TListView::AddItem(const std::string& caption) {
-    LVITEMA item{};
-    item.mask = LVIF_TEXT;
-    // A position past the last row appends, without asking for the count first.
-    item.iItem = std::numeric_limits<int>::max();
-    item.pszText = const_cast<char*>(caption.c_str());
-    int row = static_cast<int>(
-        SendMessageA(Handle(), LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
-    if (row < 0) throw std::runtime_error("cannot add a row to the list");
+std::string_view TListView::CellText(int row, int column) const {
+    if (row < 0 || row >= rows_ || column < 0 || static_cast<std::size_t>(column) >= stride_)
+        return {};
+    const Cell& cell =
+        cells_[static_cast<std::size_t>(row) * stride_ + static_cast<std::size_t>(column)];
+    return std::string_view(texts_).substr(cell.offset, cell.length);
+}
+
+void TListView::SetCell(int row, int column, std::string_view text) {
+    const auto c = static_cast<std::size_t>(column);
+    if (c >= stride_) {
+        // Columns added after rows: every row gets room for them.
+        std::vector<Cell> wider(static_cast<std::size_t>(rows_) * (c + 1));
+        for (std::size_t r = 0; r < static_cast<std::size_t>(rows_); ++r)
+            for (std::size_t k = 0; k < stride_; ++k)
+                wider[r * (c + 1) + k] = cells_[r * stride_ + k];
+        cells_.swap(wider);
+        stride_ = c + 1;
+    }
+    Cell& cell = cells_[static_cast<std::size_t>(row) * stride_ + c];
+    cell.offset = texts_.size();
+    cell.length = text.size();
+    texts_.append(text);
+}
+
+int TListView::AddItem(std::string_view caption) {
+    const int row = rows_;
+    if (row == std::numeric_limits<int>::max())
+        throw std::runtime_error("cannot add a row to the list");
+    cells_.resize(cells_.size() + stride_);
+    ++rows_;
+    SetCell(row, 0, caption);
+    if (updating_ == 0 &&
+        !SendMessageA(Handle(), LVM_SETITEMCOUNT, static_cast<WPARAM>(rows_), LVSICF_NOSCROLL)) {
+        --rows_;
+        cells_.resize(cells_.size() - stride_);
+        throw std::runtime_error("cannot add a row to the list");
+    }
     return row;
 }
 
-void TListView::SetSubItem(int row, int column, const std::string& text) {
-    LVITEMA item{};
-    item.iSubItem = column;
-    item.pszText = const_cast<char*>(text.c_str());
-    SendMessageA(Handle(), LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+void TListView::SetSubItem(int row, int column, std::string_view text) {
+    // As the window would: a row or column it does not have takes nothing.
+    if (row < 0 || row >= rows_ || column < 0 || column >= std::max(1, columns_)) return;
+    SetCell(row, column, text);
+    if (updating_ == 0) SendMessageA(Handle(), LVM_REDRAWITEMS, static_cast<WPARAM>(row), row);
+}
+
+void TListView::AnswerText(LVITEMA& item) const {
+    if (!(item.mask & LVIF_TEXT) || item.pszText == nullptr ||
+        item.pszText == LPSTR_TEXTCALLBACKA || item.cchTextMax <= 0)
+        return;
+    const std::string_view text = CellText(item.iItem, item.iSubItem);
+    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(item.cchTextMax) - 1);
+    if (n > 0) std::memcpy(item.pszText, text.data(), n);
+    item.pszText[n] = '\0';
 }
 
 std::string TListView::ItemText(int row, int column) const {
@@ -523,6 +569,9 @@ std::string TListView::ItemText(int row, int column) const {
 }
 
 void TListView::ClearItems() {
+    texts_.clear();
+    cells_.clear();
+    rows_ = 0;
     SendMessageA(Handle(), LVM_DELETEALLITEMS, 0, 0);
 }
 
@@ -538,6 +587,10 @@ int TListView::Selected() const {
 LRESULT TListView::ParentNotify(NMHDR* header) {
     // The rows carry nothing of ours to let go of, so emptying the list needs no word a row.
     if (header->code == static_cast<UINT>(LVN_DELETEALLITEMS)) return TRUE;
+    if (header->code == static_cast<UINT>(LVN_GETDISPINFOA)) {
+        AnswerText(reinterpret_cast<NMLVDISPINFOA*>(header)->item);
+        return 0;
+    }
     if (header->code != static_cast<UINT>(NM_CLICK)) return 0;
     TNotifyEvent handler = OnClick;
     if (handler) handler(this);

@@ -242,6 +242,12 @@ class TMemo : public TControl {
         text_ += line;
         text_ += "\r\n";
     }
+    // A line that `write` appends to the text it is given, without a copy of its own.
+    template <class Write>
+    void AppendLine(Write&& write) {
+        write(text_);
+        text_ += "\r\n";
+    }
     const std::string& Text() const { return text_; }
     std::string Caption() const override { return text_; }
     void SetCaption(const std::string& Value) override { text_ = Value; }
@@ -270,11 +276,13 @@ class TListView : public TWinControl {
     void SetShowColumnHeaders(bool show);
     bool ShowColumnHeaders() const;
 
-    // Rows: a caption and the texts of the further columns.
+    // Rows: a caption and the texts of the further columns. Between BeginUpdate and EndUpdate
+    // the window hears of the new rows once, at the end.
     void BeginUpdate(int expectedRows);
     void EndUpdate();
-    int AddItem(const std::string& caption);
-    void SetSubItem(int row, int column, const std::string& text);
+    int AddItem(std::string_view caption);
+    void SetSubItem(int row, int column, std::string_view text);
+    // As the window answers it.
     std::string ItemText(int row, int column) const;
     void ClearItems();
     int ItemCount() const;
@@ -283,6 +291,24 @@ class TListView : public TWinControl {
 
   protected:
     LRESULT ParentNotify(NMHDR* header) override;
+
+  private:
+    // The window keeps only the rows' states (LVS_OWNERDATA); their texts are here, all in one
+    // buffer, so that a row costs no message and no allocation of its own.
+    struct Cell {
+        std::size_t offset = 0;
+        std::size_t length = 0;
+    };
+    std::string_view CellText(int row, int column) const;
+    void SetCell(int row, int column, std::string_view text);
+    void AnswerText(LVITEMA& item) const;
+
+    std::string texts_;
+    std::vector<Cell> cells_;  // row by row, `stride_` cells a row
+    std::size_t stride_ = 1;
+    int columns_ = 0;
+    int rows_ = 0;
+    int updating_ = 0;
 };
 
 }  // namespace ui

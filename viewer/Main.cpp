@@ -1,6 +1,7 @@
 #include "viewer/Main.h"
 
 #include <charconv>
+#include <cstring>
 #include <iterator>
 #include <stdexcept>
 
@@ -39,20 +40,30 @@ void AppendFeedListLine(std::string& out, int32_t number, std::string_view title
     // As "%.4d" writes it, without the cost of a formatted print on every line of a long list.
     char digits[16];
     const std::to_chars_result end = std::to_chars(std::begin(digits), std::end(digits), number);
-    std::string_view text(digits, static_cast<std::size_t>(end.ptr - digits));
-    if (!text.empty() && text.front() == '-') {
-        out += '-';
-        text.remove_prefix(1);
-    }
-    if (text.size() < 4) out.append(4 - text.size(), '0');
-    out += text;
-    out += ' ';
-    out += title;
+    std::string_view text(digits, static_cast<size_t>(end.ptr - digits));
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative) text.remove_prefix(1);
+    const size_t zeros = text.size() < 4 ? 4 - text.size() : 0;
     // A long title is not cut; a short one is padded so that the dates line up.
-    if (title.size() < 40) out.append(40 - title.size(), ' ');
+    const size_t padding = title.size() < 40 ? 40 - title.size() : 0;
+    const size_t length = (negative ? 1 : 0) + zeros + text.size() + 1 + title.size() + padding +
+                          (date.empty() ? 0 : 1 + date.size());
+    // One growth and plain copies: this runs once for every item of a feed.
+    const size_t at = out.size();
+    out.resize(at + length, '0');
+    char* p = out.data() + at;
+    if (negative) *p++ = '-';
+    p += zeros;  // the zeros are there already
+    std::memcpy(p, text.data(), text.size());
+    p += text.size();
+    *p++ = ' ';
+    if (!title.empty()) std::memcpy(p, title.data(), title.size());
+    p += title.size();
+    std::memset(p, ' ', padding);
+    p += padding;
     if (!date.empty()) {
-        out += '|';
-        out += date;
+        *p++ = '|';
+        std::memcpy(p, date.data(), date.size());
     }
 }
 
@@ -198,15 +209,15 @@ void TFormMain::Retrieve(const std::string& address) {
         {
             ListUpdate update(*lvwItems, count);
             // One buffer each for every item, grown to the longest instead of one a text.
-            std::string title, date, line;
+            std::string title, date;
             for (int32_t n = 1; n <= count; ++n) {
-                RSS1->ReadItemTitleAt(n, title);
-                RSS1->ReadItemPubDateAt(n, date);
+                // Numbers within the count just read, with nothing between that could change
+                // the feed: no index check is needed.
+                RSS1->ReadListedItem(n, title, date);
                 const int row = lvwItems->AddItem(title);
                 if (!date.empty()) lvwItems->SetSubItem(row, 1, date);
-                line.clear();
-                AppendFeedListLine(line, n, title, date);
-                Memo1->Append(line);
+                Memo1->AppendLine(
+                    [&](std::string& text) { AppendFeedListLine(text, n, title, date); });
             }
         }
         Publish(kFeedList, Memo1->Text());

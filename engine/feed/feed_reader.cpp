@@ -347,14 +347,23 @@ void ResolveCharacterReference(std::string_view name, std::string& result) {
 }
 
 // While a document is read for a code page, the parser reads it as UTF-8: no lead bytes, and
-// character references become UTF-8 too.
+// character references become UTF-8 too. It notes whether a reference gave anything but ASCII.
 class DecodedInputScope {
   public:
     DecodedInputScope(XmlDocument& xml, bool active)
         : xml_(xml), active_(active), setting_(xml.CodePageSetting()) {
+        if (active_) xml_.SetCodePageSetting(0);
+    }
+    // For a document that holds character references: a parser that has to show each entity to
+    // a resolver reads every text the slow way, so one without them goes without it.
+    void ResolveReferences() {
         if (!active_) return;
-        xml_.SetCodePageSetting(0);
-        xml_.SetEntityResolver(ResolveCharacterReference);
+        xml_.SetEntityResolver([this](std::string_view name, std::string& result) {
+            // Named entities keep the parser's result, which is ASCII.
+            if (name.empty() || name[0] != '#') return;
+            ResolveCharacterReference(name, result);
+            if (!IsAscii(result)) nonAscii_ = true;
+        });
     }
     ~DecodedInputScope() {
         if (!active_) return;
@@ -364,10 +373,13 @@ class DecodedInputScope {
     DecodedInputScope(const DecodedInputScope&) = delete;
     DecodedInputScope& operator=(const DecodedInputScope&) = delete;
 
+    bool ReferencesGaveNonAscii() const { return nonAscii_; }
+
   private:
     XmlDocument& xml_;
     bool active_;
     int setting_;
+    bool nonAscii_ = false;
 };
 
 }  // namespace
@@ -399,9 +411,10 @@ class TreeTexts {
     XmlDocument& xml_;
 };
 
-// The texts read go into the host's code page; the model is then as the document gave it.
-int32_t Finish(FeedModel& model, unsigned codePage) {
-    if (codePage != 0) {
+// The texts read go into the host's code page (none needs it when all are ASCII); the model is
+// then as the document gave it.
+int32_t Finish(FeedModel& model, unsigned codePage, bool allAscii) {
+    if (codePage != 0 && !allAscii) {
         if (int32_t rc = ConvertModelTexts(model, codePage)) {
             model.ErrorText() = "Out of memory.";
             return rc;
@@ -423,13 +436,15 @@ int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string&& text, con
     // document text stays the bytes as received.
     std::string decodedStorage;
     std::string_view decoded = text;
+    bool asciiDocument = false;
     if (codePage != 0) {
         // The document ends at its first zero byte, unless it is in UTF-16, which is made of
         // them.
         if (const unsigned from = DocumentCodePage(text);
             from != kCodePageUtf16LE && from != kCodePageUtf16BE)
             text.resize(std::min(text.size(), text.find('\0')));
-        decoded = DecodeDocument(text, decodedStorage);
+        decoded = DecodeDocument(text, decodedStorage, &asciiDocument);
+        if (HasCharacterReference(decoded)) decodedInput.ResolveReferences();
     }
     {
         ReceiverScope scope(model, xml);
@@ -456,6 +471,11 @@ int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string&& text, con
         decodedIsText ? std::string_view(model.DocumentText()).substr(decodedAt, decoded.size())
                       : std::string_view(decodedStorage);
 
+    // Every text the model gets comes from the document, its references, or (for Atom links)
+    // the address.
+    const bool allAscii =
+        asciiDocument && !decodedInput.ReferencesGaveNonAscii() && IsAscii(address);
+
     if (int rc = xml.SetXPath("/")) return XmlFailure(model, xml, rc);
     std::string rootPath = "/";
     rootPath.append(xml.QualifiedName());
@@ -470,7 +490,7 @@ int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string&& text, con
         // Read as the RSS 2.0 feed it becomes.
         model.SetSourceFormat(kSourceAtom10);
         if (int32_t rc = ReadAtomFeed(model, tree, tree.Cursor(), parsed, address)) return rc;
-        return Finish(model, codePage);
+        return Finish(model, codePage, allAscii);
     }
     // Only an Atom feed looks at the parsed text again; a decoded copy of a whole document
     // need not stay beside the model being built.
@@ -499,7 +519,7 @@ int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string&& text, con
 
     TreeWalker walker(model, tree);
     if (int32_t rc = walker.ReadRootChildren(tree.Cursor())) return rc;
-    return Finish(model, codePage);
+    return Finish(model, codePage, allAscii);
 }
 
 }  // namespace engine

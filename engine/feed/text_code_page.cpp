@@ -106,21 +106,31 @@ bool FromWide(const WideText& wide, unsigned codePage, std::string& out) {
     return true;
 }
 
-// Eight bytes at a time: the texts of most feeds are ASCII throughout.
+// Whole blocks of 256 bytes first, their words folded with OR in a loop the compiler can turn
+// into vector instructions (large enough that folding the result costs little, and word-wide
+// where there are none), then eight bytes at a time: the texts of most feeds are ASCII
+// throughout, and a whole document is checked before it is read.
 size_t AsciiPrefix(std::string_view text) {
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
     const char* p = text.data();
+    const size_t n = text.size();
     size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
+    for (; i + 256 <= n; i += 256) {
+        uint64_t any = 0;
+        for (size_t k = 0; k < 256; k += 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i + k, 8);
+            any |= word;
+        }
+        if (any & kHighBits) break;
+    }
+    for (; i + 8 <= n; i += 8) {
         uint64_t word;
         std::memcpy(&word, p + i, 8);
-        if (word & 0x8080808080808080ull) break;
+        if (word & kHighBits) break;
     }
-    while (i < text.size() && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+    while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
     return i;
-}
-
-bool IsAscii(std::string_view text) {
-    return AsciiPrefix(text) == text.size();
 }
 
 // Converts one element's value and attribute values in place.
@@ -210,7 +220,8 @@ unsigned DocumentCodePage(std::string_view d) {
     return named == kCodePageUtf16LE || named == kCodePageUtf16BE ? kCodePageUtf8 : named;
 }
 
-std::string_view DecodeDocument(std::string_view document, std::string& storage) {
+std::string_view DecodeDocument(std::string_view document, std::string& storage, bool* ascii) {
+    if (ascii) *ascii = false;
     const unsigned codePage = DocumentCodePage(document);
     if (document.starts_with("\xEF\xBB\xBF")) {
         document.remove_prefix(3);
@@ -218,8 +229,11 @@ std::string_view DecodeDocument(std::string_view document, std::string& storage)
         document.remove_prefix(2);
     }
     // Most feeds are UTF-8 already, or ASCII under any name: they need no second copy.
-    const bool ascii = codePage != kCodePageUtf16LE && codePage != kCodePageUtf16BE;
-    if (ascii && IsAscii(document)) return document;
+    const bool bytes = codePage != kCodePageUtf16LE && codePage != kCodePageUtf16BE;
+    if (bytes && IsAscii(document)) {
+        if (ascii) *ascii = true;
+        return document;
+    }
     if (codePage == kCodePageUtf8 && IsUtf8(document)) return document;
     if (!ConvertText(document, codePage, kCodePageUtf8, storage)) return document;
     return storage;
@@ -256,6 +270,17 @@ bool IsUtf8(std::string_view bytes) {
         i += need + 1;
     }
     return true;
+}
+
+bool IsAscii(std::string_view bytes) {
+    return AsciiPrefix(bytes) == bytes.size();
+}
+
+bool HasCharacterReference(std::string_view text) {
+    // Looked for by the "#", which is rare in feeds, where "&" is everywhere.
+    for (size_t at = text.find('#', 1); at != std::string_view::npos; at = text.find('#', at + 1))
+        if (text[at - 1] == '&') return true;
+    return false;
 }
 
 bool ConvertText(std::string_view text, unsigned from, unsigned to, std::string& out) {

@@ -25,11 +25,20 @@ unsigned DocumentCodePage(std::string_view document);
 
 // The document as UTF-8, without a byte order mark: a view of `document` itself when it is
 // UTF-8 already, else of `storage`, which receives the conversion. A document the platform
-// cannot convert is given as it stands.
-std::string_view DecodeDocument(std::string_view document, std::string& storage);
+// cannot convert is given as it stands. `ascii`, when given, is set to whether the view is
+// known to be ASCII throughout.
+std::string_view DecodeDocument(std::string_view document, std::string& storage,
+                                bool* ascii = nullptr);
 
 // Whether the bytes are well-formed UTF-8.
 bool IsUtf8(std::string_view bytes);
+
+// Whether every byte is below 0x80: such a text is the same in every code page the host can
+// work in, so it never needs converting.
+bool IsAscii(std::string_view bytes);
+
+// Whether the text holds "&#", with which every character reference starts.
+bool HasCharacterReference(std::string_view text);
 
 // Text from one code page into another, through UTF-16. A character the target lacks becomes
 // its best fit where the platform has one, else "?". False when the platform cannot convert.

@@ -221,6 +221,7 @@ typedef struct tagLVHITTESTINFO {
 #define LVN_DELETEALLITEMS (LVN_FIRST - 4)
 #define LVN_COLUMNCLICK (LVN_FIRST - 8)
 #define LVN_ITEMACTIVATE (LVN_FIRST - 14)
+#define LVN_GETDISPINFOA (LVN_FIRST - 50)
 #define LVN_KEYDOWN (LVN_FIRST - 55)
 
 typedef struct tagNMLISTVIEW {
@@ -245,3 +246,14 @@ typedef struct tagNMITEMACTIVATE {
     LPARAM lParam;
     UINT uKeyFlags;
 } NMITEMACTIVATE, *LPNMITEMACTIVATE;
+
+// LVN_GETDISPINFOA: a list whose parent keeps the rows (LVS_OWNERDATA) asks for what `item`
+// names; the text goes into pszText (cchTextMax bytes), or pszText is pointed at it.
+typedef struct tagLVDISPINFOA {
+    NMHDR hdr;
+    LVITEMA item;
+} NMLVDISPINFOA, *LPNMLVDISPINFOA;
+
+// LVM_SETITEMCOUNT's flags for a list whose parent keeps the rows.
+#define LVSICF_NOINVALIDATEALL 0x00000001
+#define LVSICF_NOSCROLL 0x00000002

@@ -1,7 +1,9 @@
 // "SysListView32" in report view: columns, rows of texts with item states, the selection and
 // focus, scrolling by whole rows, and the notifications to the parent in the order Windows sends
 // them. Rows are in one vector, each with its texts in one buffer, so that appending is amortised
-// constant work, a row costs one allocation, and memory grows with the texts alone.
+// constant work, a row costs one allocation, and memory grows with the texts alone. A list made
+// with LVS_OWNERDATA keeps only the rows' states: its parent keeps the texts and gives them on
+// LVN_GETDISPINFO, and LVM_SETITEMCOUNT says how many rows there are.
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -22,6 +24,7 @@ constexpr int kSmallIconHeight = 16;
 constexpr int kCharWidth = 6;
 constexpr int kTextMargin = 12;
 constexpr size_t kShortTextRoom = 40;  // bytes kept for each subitem of a new row
+constexpr int kDispTextSize = 260;     // the room a text is asked into for measuring
 constexpr UINT kStateBits = LVIS_FOCUSED | LVIS_SELECTED | LVIS_CUT | LVIS_DROPHILITED |
                             LVIS_STATEIMAGEMASK | 0x0F00;  // the overlay image bits
 
@@ -90,6 +93,7 @@ struct ListView : Base {
     std::vector<Column> columns;
     std::vector<Row> rows;
     DWORD exStyle = 0;
+    bool ownerData = false;  // fixed when the window is made, as on Windows
     int focused = -1;
     int selected = 0;  // how many rows are selected
     int mark = -1;
@@ -134,16 +138,6 @@ std::string_view TextAt(const Row& row, int column) {
     return column >= 0 ? row.texts.At(static_cast<size_t>(column)) : std::string_view();
 }
 
-void SetTextAt(Row& row, int column, const char* text) {
-    // A text to be asked for later is not offered: there is nothing to ask it for.
-    row.texts.Set(static_cast<size_t>(column),
-                  text != nullptr && text != LPSTR_TEXTCALLBACKA ? text : "");
-}
-
-bool SubItemValid(const ListView* lv, int subItem) {
-    return subItem >= 0 && subItem < std::max<int>(1, static_cast<int>(lv->columns.size()));
-}
-
 int CopyOut(std::string_view text, char* out, int capacity) {
     if (out == nullptr || capacity <= 0) return 0;
     const int n = std::min<int>(static_cast<int>(text.size()), capacity - 1);
@@ -151,6 +145,48 @@ int CopyOut(std::string_view text, char* out, int capacity) {
     if (n > 0) std::memcpy(out, text.data(), static_cast<size_t>(n));
     out[n] = '\0';
     return n;
+}
+
+// The text of row i's column into `out` (`capacity` bytes, always ended); its length. A list
+// whose parent keeps the texts asks the parent, which may also point pszText at its own copy.
+int CopyItemText(HWND hwnd, const ListView* lv, int i, int column, char* out, int capacity) {
+    if (!lv->ownerData) return CopyOut(TextAt(lv->rows[i], column), out, capacity);
+    if (out == nullptr || capacity <= 0) return 0;
+    *out = '\0';
+    NMLVDISPINFOA info{};
+    info.item.mask = LVIF_TEXT;
+    info.item.iItem = i;
+    info.item.iSubItem = column;
+    info.item.pszText = out;
+    info.item.cchTextMax = capacity;
+    NotifyParent(hwnd, LVN_GETDISPINFOA, &info.hdr);
+    const char* given = info.item.pszText;
+    if (given != out) {
+        const bool text = given != nullptr && given != LPSTR_TEXTCALLBACKA;
+        return CopyOut(text ? std::string_view(given) : std::string_view(), out, capacity);
+    }
+    out[capacity - 1] = '\0';
+    return static_cast<int>(std::strlen(out));
+}
+
+// The same as a string, as far as a text is measured.
+std::string ItemText(HWND hwnd, const ListView* lv, int i, int column) {
+    if (!lv->ownerData) return std::string(TextAt(lv->rows[i], column));
+    char buffer[kDispTextSize];
+    const int n = CopyItemText(hwnd, lv, i, column, buffer, kDispTextSize);
+    return std::string(buffer, static_cast<size_t>(n));
+}
+
+void SetTextAt(Row& row, int column, const char* text) {
+    // A text to be asked for later is not offered: there is nothing to ask it for.
+    row.texts.Set(static_cast<size_t>(column),
+                  text != nullptr && text != LPSTR_TEXTCALLBACKA ? text : "");
+}
+
+bool SubItemValid(const ListView* lv, int subItem) {
+    // A list whose parent keeps the rows asks it about any column at all.
+    if (lv->ownerData) return subItem >= 0;
+    return subItem >= 0 && subItem < std::max<int>(1, static_cast<int>(lv->columns.size()));
 }
 
 LRESULT Notify(HWND hwnd, UINT code, int item, UINT newState, UINT oldState, UINT changed,
@@ -187,8 +223,11 @@ void DeselectAllBut(HWND hwnd, ListView* lv, int keep) {
 // which the parent may refuse, then the change, then LVN_ITEMCHANGED. Selecting a row in a
 // single-selection list deselects the others, and focusing one takes the focus from the row
 // that had it, each with notifications of their own, between the two.
-bool SetMain(HWND hwnd, ListView* lv, int i, const LVITEMA& item) {
+bool SetMain(HWND hwnd, ListView* lv, int i, const LVITEMA& given) {
     if (!lv->Valid(i)) return false;
+    // A list whose parent keeps the rows keeps their states alone (SetItem refuses the rest).
+    LVITEMA item = given;
+    if (lv->ownerData) item.mask &= LVIF_STATE;
     const Row& row = lv->rows[i];
     const UINT oldState = row.state;
     UINT newState = oldState;
@@ -259,6 +298,11 @@ bool SetItemState(HWND hwnd, ListView* lv, int i, UINT state, UINT mask) {
 
 int InsertItem(HWND hwnd, ListView* lv, const LVITEMA* item) {
     if (item == nullptr || item->iSubItem != 0) return -1;
+    // A list whose parent keeps the rows only counts one more, at the end, without a word.
+    if (lv->ownerData) {
+        lv->rows.emplace_back();
+        return lv->Count() - 1;
+    }
     const int at = std::max(0, std::min(item->iItem, lv->Count()));
     Row row;
     // Where subitems may follow, room for a short text (a date, a size) in each of them,
@@ -333,8 +377,9 @@ void DeleteAllItems(HWND hwnd, ListView* lv) {
     lv->selected = 0;
     lv->mark = -1;
     lv->focused = -1;
-    // A parent that answers TRUE to LVN_DELETEALLITEMS does without one LVN_DELETEITEM a row.
-    const bool quiet = Notify(hwnd, LVN_DELETEALLITEMS, -1, 0, 0, 0, 0) != 0;
+    // A parent that answers TRUE to LVN_DELETEALLITEMS does without one LVN_DELETEITEM a row,
+    // and the parent of a list whose rows it keeps never hears of them one by one.
+    const bool quiet = Notify(hwnd, LVN_DELETEALLITEMS, -1, 0, 0, 0, 0) != 0 || lv->ownerData;
     if (!quiet)
         for (int i = lv->Count() - 1; i >= 0; --i) {
             if (!lv->Valid(i)) continue;
@@ -344,6 +389,21 @@ void DeleteAllItems(HWND hwnd, ListView* lv) {
     lv->rows.shrink_to_fit();
     lv->selected = 0;
     lv->top = 0;
+}
+
+bool EnsureVisible(HWND hwnd, ListView* lv, int i);
+
+// The count of a list whose parent keeps the rows: rows that go take their selection and focus
+// with them, silently; unless told not to, the focused row is scrolled into view.
+bool SetOwnerDataCount(HWND hwnd, ListView* lv, int count, LPARAM flags) {
+    count = std::max(0, count);
+    for (int i = count; i < lv->Count(); ++i)
+        if (lv->rows[i].state & LVIS_SELECTED) lv->selected--;
+    if (lv->focused >= count) lv->focused = -1;
+    lv->rows.resize(static_cast<size_t>(count));
+    ClampTop(hwnd, lv);
+    if (!(flags & LVSICF_NOSCROLL) && lv->Valid(lv->focused)) EnsureVisible(hwnd, lv, lv->focused);
+    return true;
 }
 
 int NextItem(const ListView* lv, int start, UINT flags) {
@@ -374,7 +434,6 @@ bool ItemRect(HWND hwnd, const ListView* lv, int i, RECT* out) {
     if (out == nullptr || !lv->Valid(i)) return false;
     RECT r = RowRect(hwnd, lv, i);
     const int first = lv->columns.empty() ? 0 : lv->columns.front().cx;
-    const int text = static_cast<int>(TextAt(lv->rows[i], 0).size()) * kCharWidth + kTextMargin;
     switch (out->left) {
         case LVIR_BOUNDS:
             break;
@@ -389,6 +448,8 @@ bool ItemRect(HWND hwnd, const ListView* lv, int i, RECT* out) {
         case LVIR_SELECTBOUNDS:
             // Without full-row selection, the label's text only.
             if (!(lv->exStyle & LVS_EX_FULLROWSELECT)) {
+                const int text =
+                    static_cast<int>(ItemText(hwnd, lv, i, 0).size()) * kCharWidth + kTextMargin;
                 r.left = kLabelIndent;
                 r.right = std::min(first, kLabelIndent + text);
             }
@@ -435,9 +496,10 @@ int HitTest(HWND hwnd, const ListView* lv, LVHITTESTINFO* info) {
     return row;
 }
 
-int AutoWidth(const ListView* lv, int column, bool useHeader) {
+int AutoWidth(HWND hwnd, const ListView* lv, int column, bool useHeader) {
     size_t longest = 0;
-    for (const Row& r : lv->rows) longest = std::max(longest, TextAt(r, column).size());
+    for (int i = 0; i < lv->Count(); ++i)
+        longest = std::max(longest, ItemText(hwnd, lv, i, column).size());
     if (useHeader) longest = std::max(longest, lv->columns[column].text.size());
     return static_cast<int>(longest) * kCharWidth + kTextMargin;
 }
@@ -446,7 +508,7 @@ bool SetColumnWidth(HWND hwnd, ListView* lv, int column, int cx) {
     if (column < 0 || column >= static_cast<int>(lv->columns.size())) return false;
     if (cx == LVSCW_AUTOSIZE || cx == LVSCW_AUTOSIZE_USEHEADER) {
         const bool useHeader = cx == LVSCW_AUTOSIZE_USEHEADER;
-        cx = AutoWidth(lv, column, useHeader);
+        cx = AutoWidth(hwnd, lv, column, useHeader);
         // The last column, sized to its header, fills what is left of the width.
         if (useHeader && column + 1 == static_cast<int>(lv->columns.size())) {
             RECT client;
@@ -502,17 +564,23 @@ bool GetColumn(const ListView* lv, int at, LVCOLUMNA* out) {
 bool SetItem(HWND hwnd, ListView* lv, const LVITEMA* item) {
     if (item == nullptr || !lv->Valid(item->iItem) || !SubItemValid(lv, item->iSubItem))
         return false;
+    // A list whose parent keeps the rows keeps their states, nothing else.
+    if (lv->ownerData && (item->iSubItem != 0 || (item->mask & ~static_cast<UINT>(LVIF_STATE))))
+        return false;
     if (item->iSubItem == 0) return SetMain(hwnd, lv, item->iItem, *item);
     // Subitems have a text only, and their changes go unannounced.
-    if (item->mask & LVIF_TEXT) SetTextAt(lv->rows[item->iItem], item->iSubItem, item->pszText);
+    if ((item->mask & LVIF_TEXT) && !lv->ownerData)
+        SetTextAt(lv->rows[item->iItem], item->iSubItem, item->pszText);
     return true;
 }
 
-bool GetItem(const ListView* lv, LVITEMA* item) {
+bool GetItem(HWND hwnd, const ListView* lv, LVITEMA* item) {
     if (item == nullptr || !lv->Valid(item->iItem) || !SubItemValid(lv, item->iSubItem))
         return false;
+    if (item->mask & LVIF_TEXT)
+        CopyItemText(hwnd, lv, item->iItem, item->iSubItem, item->pszText, item->cchTextMax);
+    if (!lv->Valid(item->iItem)) return false;
     const Row& r = lv->rows[item->iItem];
-    if (item->mask & LVIF_TEXT) CopyOut(TextAt(r, item->iSubItem), item->pszText, item->cchTextMax);
     if (item->mask & LVIF_STATE) item->state = r.state & item->stateMask;
     if (item->mask & LVIF_PARAM) item->lParam = r.lParam;
     if (item->mask & LVIF_IMAGE) item->iImage = r.image;
@@ -608,6 +676,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         case LVM_GETITEMCOUNT:
             return lv->Count();
         case LVM_SETITEMCOUNT:
+            if (lv->ownerData) return SetOwnerDataCount(hwnd, lv, index, lParam);
             lv->rows.reserve(static_cast<size_t>(std::max(0, index)));
             return TRUE;
         case LVM_INSERTITEMA:
@@ -615,7 +684,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         case LVM_SETITEMA:
             return SetItem(hwnd, lv, reinterpret_cast<const LVITEMA*>(lParam));
         case LVM_GETITEMA:
-            return GetItem(lv, reinterpret_cast<LVITEMA*>(lParam));
+            return GetItem(hwnd, lv, reinterpret_cast<LVITEMA*>(lParam));
         case LVM_SETITEMTEXTA: {
             auto* in = reinterpret_cast<const LVITEMA*>(lParam);
             if (in == nullptr) return FALSE;
@@ -631,7 +700,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             if (out == nullptr) return 0;
             if (!lv->Valid(index) || !SubItemValid(lv, out->iSubItem))
                 return CopyOut(std::string_view(), out->pszText, out->cchTextMax);
-            return CopyOut(TextAt(lv->rows[index], out->iSubItem), out->pszText, out->cchTextMax);
+            return CopyItemText(hwnd, lv, index, out->iSubItem, out->pszText, out->cchTextMax);
         }
         case LVM_DELETEITEM:
             return DeleteItem(hwnd, lv, index);
@@ -732,6 +801,11 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         case WM_KILLFOCUS: {
             NMHDR nm{};
             NotifyParent(hwnd, NM_KILLFOCUS, &nm);
+            return 0;
+        }
+        case WM_CREATE: {
+            auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+            lv->ownerData = create != nullptr && (create->style & LVS_OWNERDATA) != 0;
             return 0;
         }
         case WM_SIZE:

@@ -23,6 +23,21 @@ LRESULT CALLBACK ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         gNotes.push_back(Note{message, HIWORD(wParam), -1, 0, 0, 0});
     if (hwnd == gParent && message == WM_NOTIFY) {
         auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+        if (hdr->code == LVN_GETDISPINFOA) {
+            // Only what an owner-data list asks for text is noted: other fields it may ask
+            // about on its own account (the indent, for a rectangle).
+            LVITEMA& item = reinterpret_cast<NMLVDISPINFOA*>(lParam)->item;
+            if (!(item.mask & LVIF_TEXT)) return 0;
+            gNotes.push_back(Note{message, hdr->code, item.iItem, 0, 0, 0});
+            static char own[32];
+            std::snprintf(own, sizeof own, "r%dc%d", item.iItem, item.iSubItem);
+            if (item.iItem % 2 != 0) {
+                item.pszText = own;
+            } else if (item.pszText != nullptr && item.cchTextMax > 0) {
+                std::snprintf(item.pszText, static_cast<size_t>(item.cchTextMax), "%s", own);
+            }
+            return 0;
+        }
         Note n{message, hdr->code, -1, 0, 0, 0};
         if (hdr->code == LVN_ITEMCHANGING || hdr->code == LVN_ITEMCHANGED ||
             hdr->code == LVN_INSERTITEM || hdr->code == LVN_DELETEITEM ||
@@ -62,6 +77,8 @@ const char* CodeName(UINT code) {
             return "DBLCLK";
         case LVN_ITEMACTIVATE:
             return "ACTIVATE";
+        case LVN_GETDISPINFOA:
+            return "DISPINFO";
         default:
             return nullptr;
     }
@@ -81,7 +98,7 @@ void PrintNotes(const char* name) {
         else
             std::printf(" %s", code);
         const bool item = n.item != -1 || n.code == NM_CLICK || n.code == NM_DBLCLK ||
-                          n.code == LVN_DELETEALLITEMS;
+                          n.code == LVN_DELETEALLITEMS || n.code == LVN_GETDISPINFOA;
         if (item) std::printf("(%d", n.item);
         if (n.code == LVN_ITEMCHANGING || n.code == LVN_ITEMCHANGED || n.code == LVN_ITEMACTIVATE)
             std::printf(",%x>%x,c%x", n.oldState, n.newState, n.changed);
@@ -484,6 +501,62 @@ void ListViewShort() {
         std::printf("allcolor.%d: %06lx\n", c, static_cast<unsigned long>(GetSysColor(c)));
 }
 
+// A list whose parent keeps the rows (LVS_OWNERDATA): the count, the texts asked for, what
+// inserting, setting texts and shrinking do.
+void OwnerData() {
+    HWND list = Child(WC_LISTVIEWA, "", LVS_REPORT | LVS_SINGLESEL | LVS_OWNERDATA,
+                      WS_EX_CLIENTEDGE, 9, 300, 200);
+    AddColumn(list, 0, "Title", 100, LVCFMT_LEFT);
+    AddColumn(list, 1, "Date", 80, LVCFMT_LEFT);
+    gNotes.clear();
+    std::printf("od.setcount: %d\n",
+                static_cast<int>(SendMessageA(list, LVM_SETITEMCOUNT, 5, LVSICF_NOSCROLL)));
+    std::printf("od.count: %d\n", static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)));
+    PrintNotes("od.setcount.notes");
+    const int rooms[] = {256, 3, 1};
+    for (int row = 2; row <= 3; ++row)
+        for (int column = 0; column <= 2; ++column)
+            for (int room : rooms) {
+                char buffer[256] = "unchanged";
+                LVITEMA item{};
+                item.iSubItem = column;
+                item.pszText = buffer;
+                item.cchTextMax = room;
+                const int n =
+                    static_cast<int>(SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row),
+                                                  reinterpret_cast<LPARAM>(&item)));
+                std::printf("od.text.%d.%d.%d: %d '%s'\n", row, column, room, n, buffer);
+            }
+    PrintNotes("od.text.notes");
+    LVITEMA t{};
+    t.iSubItem = 1;
+    t.pszText = const_cast<char*>("mine");
+    std::printf("od.settext: %d\n", static_cast<int>(SendMessageA(list, LVM_SETITEMTEXTA, 2,
+                                                                  reinterpret_cast<LPARAM>(&t))));
+    AddRow(list, 0, "ignored");
+    std::printf("od.insert.count: %d\n",
+                static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)));
+    PrintNotes("od.insert.notes");
+    // Row `row` selected and focused; then `message` with `count`; what is left.
+    auto after = [list](const char* name, int row, UINT message, int count) {
+        SetState(list, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        gNotes.clear();
+        SendMessageA(list, message, static_cast<WPARAM>(count), 0);
+        auto first = [list](UINT flags) {
+            return static_cast<int>(
+                SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), flags));
+        };
+        std::printf("%s: count %d sel %d focus %d selcount %d\n", name,
+                    static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)),
+                    first(LVNI_SELECTED), first(LVNI_FOCUSED),
+                    static_cast<int>(SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0)));
+        PrintNotes((std::string(name) + ".notes").c_str());
+    };
+    after("od.shrunk", 4, LVM_SETITEMCOUNT, 3);
+    after("od.cleared", 1, LVM_DELETEALLITEMS, 0);
+    DestroyWindow(list);
+}
+
 }  // namespace
 
 int main() {
@@ -499,6 +572,7 @@ int main() {
     Controls();
     ListView();
     ListViewShort();
+    OwnerData();
     DestroyWindow(gParent);
     std::fflush(stdout);
     return 0;

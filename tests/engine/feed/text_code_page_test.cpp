@@ -134,6 +134,18 @@ TEST_F(TextCodePageTest, AnAtomFeedConvertsToo) {
     EXPECT_EQ(Path("item[1]/title"), "<b>\x92</b>");
 }
 
+// An ASCII document still gets texts from elsewhere that need converting: a link made from the
+// address it came from.
+TEST_F(TextCodePageTest, AnAddressOutsideAsciiConvertsAnAsciiAtomFeed) {
+    model.SetTextCodePage(1252);
+    ASSERT_EQ(ReadFeedText(model, xml,
+                           "<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>t</title><entry>"
+                           "<link href=\"1.html\"/><title>a</title></entry></feed>",
+                           {}, "http://127.0.0.1/caf\xC3\xA9/atom.xml"),
+              0);
+    EXPECT_EQ(Path("item[1]/link"), "http://127.0.0.1/caf\xE9/1.html");
+}
+
 TEST_F(TextCodePageTest, TheWriterGoesBackToUtf8AndSaysSo) {
     ASSERT_EQ(Read(Rss("<?xml version=\"1.0\" encoding=\"windows-1252\"?>", "\x92\xE9"), 1252), 0);
     const std::string text = Written();
@@ -185,6 +197,27 @@ TEST(IsUtf8, WellFormedOnly) {
     for (const char* bad : {"\xC3", "\xC0\xAF", "\xE0\x9F\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
                             "\xE2\x80", "\x80", "\xFF", "\xE2\x28\xA1"})
         EXPECT_FALSE(IsUtf8(bad)) << bad;
+}
+
+TEST(HasCharacterReference, AnAmpersandRightBeforeAHash) {
+    for (const char* yes : {"&#", "x&#65;", "&&#x41;", "a#b&#1"})
+        EXPECT_TRUE(HasCharacterReference(yes)) << yes;
+    for (const char* no : {"", "#", "&", "#&", "a#b&c", "&amp;#1", "& #1"})
+        EXPECT_FALSE(HasCharacterReference(no)) << no;
+}
+
+// Long ASCII blocks on either side of what the checks look for, which they read in blocks.
+TEST(IsAscii, FindsOneHighByteAnywhereInALongText) {
+    const std::string plain(1000, 'a');
+    EXPECT_TRUE(IsAscii(plain));
+    for (size_t at : {size_t{0}, size_t{255}, size_t{256}, size_t{511}, size_t{999}}) {
+        std::string text = plain;
+        text[at] = '\xE9';
+        EXPECT_FALSE(IsAscii(text)) << at;
+        text[at] = '#';
+        if (at > 0) text[at - 1] = '&';
+        EXPECT_EQ(HasCharacterReference(text), at > 0) << at;
+    }
 }
 
 TEST(DocumentCodePage, MarkLayoutDeclarationOrUtf8) {

@@ -1,5 +1,7 @@
 // "SysListView32" in report view: registration, columns, rows, selection and focus, the mouse,
 // scrolling, and the notifications to the parent.
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -575,6 +577,124 @@ TEST_F(ListViewTest, AHundredThousandRows) {
     EXPECT_EQ(Hit(list, 5, ItemRect(list, kRows - 1).top), kRows - 1);
     SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
     EXPECT_EQ(Count(list), 0);
+}
+
+}  // namespace
+}  // namespace usertest
+
+namespace usertest {
+namespace {
+
+// A list whose parent keeps the rows: the parent answers LVN_GETDISPINFOA with "rRcC", into the
+// list's buffer for even rows and by pointing at a text of its own for odd ones.
+class OwnerDataListTest : public ListViewTest {
+  protected:
+    void SetUp() override {
+        ListViewTest::SetUp();
+        SetHook([this](HWND hwnd, UINT message, WPARAM, LPARAM lParam, LRESULT& result) {
+            if (hwnd != parent_ || message != WM_NOTIFY) return false;
+            auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+            codes_.push_back(hdr->code);
+            result = 0;
+            if (hdr->code != static_cast<UINT>(LVN_GETDISPINFOA)) return true;
+            LVITEMA& item = reinterpret_cast<NMLVDISPINFOA*>(hdr)->item;
+            if (!(item.mask & LVIF_TEXT)) return true;
+            own_ = "r" + std::to_string(item.iItem) + "c" + std::to_string(item.iSubItem);
+            if (item.iItem % 2 != 0) {
+                item.pszText = own_.data();
+            } else if (item.cchTextMax > 0) {
+                const size_t n = std::min(own_.size(), static_cast<size_t>(item.cchTextMax) - 1);
+                own_.copy(item.pszText, n);
+                item.pszText[n] = '\0';
+            }
+            return true;
+        });
+    }
+
+    static int TextInto(HWND list, int row, int column, char* buffer, int size) {
+        LVITEMA item{};
+        item.iSubItem = column;
+        item.pszText = buffer;
+        item.cchTextMax = size;
+        return static_cast<int>(SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row),
+                                             reinterpret_cast<LPARAM>(&item)));
+    }
+
+    int Asked() const {
+        return static_cast<int>(
+            std::count(codes_.begin(), codes_.end(), static_cast<UINT>(LVN_GETDISPINFOA)));
+    }
+
+    std::vector<UINT> codes_;
+    std::string own_;
+};
+
+TEST_F(OwnerDataListTest, TheParentGivesTheTextsAndTheCountIsSet) {
+    HWND list = List(LVS_REPORT | LVS_SINGLESEL | LVS_OWNERDATA);
+    codes_.clear();
+    EXPECT_TRUE(SendMessageA(list, LVM_SETITEMCOUNT, 5, LVSICF_NOSCROLL));
+    EXPECT_EQ(Count(list), 5);
+    EXPECT_TRUE(codes_.empty());  // rows that are only counted are not announced
+
+    struct Case {
+        int row, column, room;
+        const char* text;
+    };
+    for (const Case& c : std::vector<Case>{{2, 0, 256, "r2c0"},
+                                           {3, 1, 256, "r3c1"},
+                                           {2, 1, 3, "r2"},
+                                           {3, 0, 3, "r3"},
+                                           {4, 0, 1, ""}}) {
+        SCOPED_TRACE(c.text);
+        char buffer[256] = "unchanged";
+        EXPECT_EQ(TextInto(list, c.row, c.column, buffer, c.room),
+                  static_cast<int>(std::strlen(c.text)));
+        EXPECT_EQ(std::string(buffer), c.text);
+    }
+    // A row the list does not have is not asked about; a column past its columns is.
+    const int asked = Asked();
+    EXPECT_EQ(TextOf(list, 5, 0), "");
+    EXPECT_EQ(Asked(), asked);
+    EXPECT_EQ(TextOf(list, 1, 2), "r1c2");
+
+    // The rows keep no texts of their own; setting one is refused.
+    EXPECT_EQ(SetText(list, 2, 0, "mine"), FALSE);
+    EXPECT_EQ(SetText(list, 2, 1, "mine"), FALSE);
+    EXPECT_EQ(TextOf(list, 2, 0), "r2c0");
+    EXPECT_EQ(TextOf(list, 2, 1), "r2c1");
+
+    // An inserted row goes at the end, whatever position it names, without a notification.
+    codes_.clear();
+    EXPECT_EQ(AddRow(list, 0, "ignored"), 5);
+    EXPECT_EQ(Count(list), 6);
+    EXPECT_EQ(TextOf(list, 0, 0), "r0c0");
+    EXPECT_EQ(std::count(codes_.begin(), codes_.end(), static_cast<UINT>(LVN_INSERTITEM)), 0);
+}
+
+TEST_F(OwnerDataListTest, FewerRowsTakeTheirSelectionAndFocus) {
+    HWND list = List(LVS_REPORT | LVS_SINGLESEL | LVS_OWNERDATA);
+    SendMessageA(list, LVM_SETITEMCOUNT, 10, 0);
+    ASSERT_TRUE(SetState(list, 8, kSel | kFoc, kSel | kFoc));
+    EXPECT_EQ(Next(list, -1, LVNI_SELECTED), 8);
+    EXPECT_EQ(SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0), 1);
+    Click(list, 5, ItemRect(list, 1).top + 2);
+    EXPECT_EQ(Next(list, -1, LVNI_SELECTED), 1);
+
+    ASSERT_TRUE(SetState(list, 7, kSel | kFoc, kSel | kFoc));
+    SendMessageA(list, LVM_SETITEMCOUNT, 7, 0);
+    EXPECT_EQ(Count(list), 7);
+    EXPECT_EQ(Next(list, -1, LVNI_SELECTED), -1);
+    EXPECT_EQ(Next(list, -1, LVNI_FOCUSED), -1);
+    EXPECT_EQ(SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0), 0);
+
+    // Emptying it is one notification, none a row.
+    ASSERT_TRUE(SetState(list, 3, kSel | kFoc, kSel | kFoc));
+    codes_.clear();
+    SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
+    EXPECT_EQ(codes_, std::vector<UINT>{static_cast<UINT>(LVN_DELETEALLITEMS)});
+    EXPECT_EQ(Count(list), 0);
+    SendMessageA(list, LVM_SETITEMCOUNT, 4, 0);
+    EXPECT_EQ(Next(list, -1, LVNI_SELECTED), -1);
 }
 
 }  // namespace
