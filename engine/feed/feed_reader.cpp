@@ -161,6 +161,8 @@ class TreeWalker {
                       : section.FindOrAdd(QualifiedName(element), text.size());
         if (!target) return NoField();
         if (int32_t rc = target->SetValue(text)) return OutOfMemory(rc);
+        if (int32_t rc = KeepScopedDeclaration(model_, tree_, tree_.ElementNamespace(element)))
+            return OutOfMemory(rc);
         const uint32_t count = tree_.AttributeCount(element);
         if (count != 0 && target->AttributeCount() == 0) {
             // First attributes of this element: their lists start in the section's storage.
@@ -173,7 +175,8 @@ class TreeWalker {
             const uint32_t attribute = *it;
             const std::string_view local = tree_.AttributeLocalName(attribute);
             const std::string_view prefix = AttributePrefix(attribute);
-            int32_t rc;
+            int32_t rc = KeepScopedDeclaration(model_, tree_, tree_.AttributeNamespace(attribute));
+            if (rc) return OutOfMemory(rc);
             if (prefix.empty()) {
                 rc = target->SetAttribute(local, tree_.AttributeValue(attribute));
             } else {
@@ -323,8 +326,8 @@ int32_t Finish(FeedModel& model, unsigned codePage) {
 
 }  // namespace
 
-int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string&& text,
-                     const FeedReset& reset, std::string_view address) {
+int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string&& text, const FeedReset& reset,
+                     std::string_view address) {
     ItemStorageScope reuse(model);
     const unsigned codePage = model.TextCodePage();
     DecodedInputScope decodedInput(xml, codePage != 0);
