@@ -4,7 +4,6 @@
 // call, the peak resident size the call added over the engine's starting state and that
 // figure as a multiple of the body. A fetch should keep the body once; a read should add only
 // what the parse and the model take.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -51,25 +50,8 @@ int Child(const char* method, const char* argument) {
 // Runs one call in a child; false when it did not report.
 bool Measure(const char* self, int32_t method, const std::string& argument, long& extraKiB,
              size_t& textBytes, int& code) {
-    int out[2];
-    if (pipe(out) != 0) return false;
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
-        const std::string number = std::to_string(method);
-        execl(self, self, "--child", number.c_str(), argument.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
     std::string reply;
-    char buffer[256];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) reply.append(buffer, n);
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    feedbench::RunChild(self, {"--child", std::to_string(method), argument}, reply);
     return std::sscanf(reply.c_str(), "%ld %zu %d", &extraKiB, &textBytes, &code) == 3;
 }
 

@@ -12,4 +12,25 @@ namespace feedgen {
 // and an enclosure with url, length and type.
 std::string GenerateFeed(size_t items);
 
+// Feeds shaped like the ones readers meet, for comparing parsers on more than one kind of text.
+enum class Shape {
+    kPlain,       // GenerateFeed's items: short escaped descriptions
+    kEntities,    // long HTML descriptions, escaped, full of named and numeric references
+    kCdata,       // long HTML descriptions and content:encoded inside CDATA sections
+    kNamespaced,  // many namespaced extras: dc:, content:encoded, media: with attributes, atom:
+};
+
+inline constexpr Shape kShapes[] = {Shape::kPlain, Shape::kEntities, Shape::kCdata,
+                                    Shape::kNamespaced};
+
+// A short lower-case name for tables and file names ("plain", "entities", ...).
+const char* ShapeName(Shape shape);
+
+// A whole feed of `shape` whose size is `bytes` or a little more (whole items are added until
+// it reaches that size). Deterministic, as GenerateFeed.
+std::string GenerateFeedOfSize(Shape shape, size_t bytes);
+
+// The number of <item> elements a feed from GenerateFeedOfSize holds, for checking readers.
+size_t ItemCountOf(const std::string& feed);
+
 }  // namespace feedgen

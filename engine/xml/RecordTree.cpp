@@ -1,11 +1,11 @@
 #include "engine/xml/RecordTree.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace engine {
 
 namespace {
-constexpr uint64_t kMaxSize = 0xFFFFFFFFu;  // offsets are 32-bit
 constexpr uint64_t kInitialCapacity = 4096;
 }  // namespace
 
@@ -32,10 +32,9 @@ void RecordTree::Reset() {
     }
 }
 
-bool RecordTree::Reserve(uint64_t more) {
+bool RecordTree::Grow(uint64_t more) {
     const uint64_t need = size_ + more;
     if (need > kMaxSize) return false;
-    if (need <= capacity_) return true;
     uint64_t capacity = capacity_ == 0 ? kInitialCapacity : capacity_;
     while (capacity < need) capacity *= 2;
     if (capacity > kMaxSize) capacity = kMaxSize;
@@ -46,18 +45,15 @@ bool RecordTree::Reserve(uint64_t more) {
     return true;
 }
 
-uint32_t RecordTree::Begin(uint8_t kind, uint32_t length) {
-    const uint32_t at = size_;
-    data_[at] = kind;
-    Put(at + kLengthAt, length);
-    size_ += length;
-    return at;
-}
-
-void RecordTree::PutString(uint32_t& at, std::string_view s) {
-    if (!s.empty()) std::memcpy(data_ + at, s.data(), s.size());
-    at += static_cast<uint32_t>(s.size());
-    data_[at++] = 0;
+void RecordTree::ExpectDocument(uint64_t documentBytes) {
+    // Feeds make about as many bytes of records as they have bytes of markup and text: a
+    // quarter more covers the shapes seen, without holding much that is never used.
+    const uint64_t want = std::min(kMaxSize, documentBytes + documentBytes / 4 + 4096);
+    if (want <= capacity_) return;
+    void* grown = std::realloc(data_, static_cast<size_t>(want));
+    if (grown == nullptr) return;
+    data_ = static_cast<uint8_t*>(grown);
+    capacity_ = want;
 }
 
 uint32_t RecordTree::AppendNamespace(std::string_view prefix, std::string_view uri) {
@@ -69,54 +65,6 @@ uint32_t RecordTree::AppendNamespace(std::string_view prefix, std::string_view u
     PutString(w, prefix);
     PutString(w, uri);
     return at;
-}
-
-uint32_t RecordTree::AppendElement(std::string_view localName, int depth, uint32_t namespaceRecord,
-                                   bool emptyElement, uint32_t attributeCount) {
-    const uint64_t length = uint64_t{kElementNameAt} + localName.size() + 1;
-    if (!Reserve(length)) return 0;
-    const uint32_t at = Begin(kElementKind, static_cast<uint32_t>(length));
-    Put(at + kSubtreeEndAt, 0);
-    Put(at + kChildCountAt, emptyElement ? 0xFFFFFFFFu : 0u);
-    Put(at + kParentAt, depth > 0 ? openElements_[depth - 1] : 0);
-    Put(at + kElementNamespaceAt, namespaceRecord);
-    Put(at + kAttributeCountAt, attributeCount);
-    Put(at + kTextRecordAt, 0);
-    uint32_t w = at + kElementNameAt;
-    PutString(w, localName);
-    openElements_[depth] = at;
-    if (root_ == 0) root_ = at;
-    return at;
-}
-
-bool RecordTree::AppendAttribute(std::string_view localName, std::string_view value,
-                                 uint32_t namespaceRecord) {
-    const uint64_t length = uint64_t{kAttributeNameAt} + localName.size() + value.size() + 2;
-    if (!Reserve(length)) return false;
-    const uint32_t at = Begin(kAttributeKind, static_cast<uint32_t>(length));
-    Put(at + kAttributeNamespaceAt, namespaceRecord);
-    uint32_t w = at + kAttributeNameAt;
-    PutString(w, localName);
-    PutString(w, value);
-    return true;
-}
-
-bool RecordTree::EndElement(int depth, std::string_view text) {
-    const uint32_t element = openElements_[depth];
-    if (element == 0) return true;
-    if (!text.empty()) {
-        const uint64_t length = uint64_t{kTextAt} + text.size() + 1;
-        if (!Reserve(length)) return false;
-        const uint32_t at = Begin(kTextKind, static_cast<uint32_t>(length));
-        uint32_t w = at + kTextAt;
-        PutString(w, text);
-        Put(element + kTextRecordAt, at);
-    }
-    Put(element + kSubtreeEndAt, size_);
-    const uint32_t parent = Get(element + kParentAt);
-    if (parent != 0) Put(parent + kChildCountAt, Get(parent + kChildCountAt) + 1);
-    openElements_[depth] = 0;
-    return true;
 }
 
 std::string_view RecordTree::StringAt(uint32_t at, uint32_t end) const {

@@ -68,6 +68,11 @@ class RecordTree {
     uint32_t Cursor() const { return cursor_; }
     void SetCursor(uint32_t offset) { cursor_ = offset; }
 
+    // Makes room, if it can, for the records of a document of that many bytes, so that the
+    // buffer does not grow (and move) step by step during the parse. Only a hint: the buffer
+    // still grows as it must.
+    void ExpectDocument(uint64_t documentBytes);
+
     // Writers; 0 / false when the buffer cannot grow.
     uint32_t AppendNamespace(std::string_view prefix, std::string_view uri);
     // `depth` counts from 0 for the root.
@@ -112,7 +117,11 @@ class RecordTree {
     uint32_t Attribute(uint32_t element, uint32_t index) const;
 
   private:
-    bool Reserve(uint64_t more);
+    static constexpr uint64_t kMaxSize = 0xFFFFFFFFu;  // offsets are 32-bit
+    // Records are appended for nearly every byte range of a document: the check that there
+    // is room is inlined, the growth is not.
+    bool Reserve(uint64_t more) { return size_ + more <= capacity_ || Grow(more); }
+    bool Grow(uint64_t more);
     void Put(uint32_t at, uint32_t v) { std::memcpy(data_ + at, &v, 4); }
     uint32_t Begin(uint8_t kind, uint32_t length);
     void PutString(uint32_t& at, std::string_view s);
@@ -127,5 +136,68 @@ class RecordTree {
     uint32_t openElements_[kMaxDepth] = {};
     uint32_t namespaceRecords_[kMaxNamespaces] = {};
 };
+
+inline uint32_t RecordTree::Begin(uint8_t kind, uint32_t length) {
+    const uint32_t at = size_;
+    data_[at] = kind;
+    Put(at + kLengthAt, length);
+    size_ += length;
+    return at;
+}
+
+inline void RecordTree::PutString(uint32_t& at, std::string_view s) {
+    if (!s.empty()) std::memcpy(data_ + at, s.data(), s.size());
+    at += static_cast<uint32_t>(s.size());
+    data_[at++] = 0;
+}
+
+inline uint32_t RecordTree::AppendElement(std::string_view localName, int depth,
+                                          uint32_t namespaceRecord, bool emptyElement,
+                                          uint32_t attributeCount) {
+    const uint64_t length = uint64_t{kElementNameAt} + localName.size() + 1;
+    if (!Reserve(length)) return 0;
+    const uint32_t at = Begin(kElementKind, static_cast<uint32_t>(length));
+    Put(at + kSubtreeEndAt, 0);
+    Put(at + kChildCountAt, emptyElement ? 0xFFFFFFFFu : 0u);
+    Put(at + kParentAt, depth > 0 ? openElements_[depth - 1] : 0);
+    Put(at + kElementNamespaceAt, namespaceRecord);
+    Put(at + kAttributeCountAt, attributeCount);
+    Put(at + kTextRecordAt, 0);
+    uint32_t w = at + kElementNameAt;
+    PutString(w, localName);
+    openElements_[depth] = at;
+    if (root_ == 0) root_ = at;
+    return at;
+}
+
+inline bool RecordTree::AppendAttribute(std::string_view localName, std::string_view value,
+                                        uint32_t namespaceRecord) {
+    const uint64_t length = uint64_t{kAttributeNameAt} + localName.size() + value.size() + 2;
+    if (!Reserve(length)) return false;
+    const uint32_t at = Begin(kAttributeKind, static_cast<uint32_t>(length));
+    Put(at + kAttributeNamespaceAt, namespaceRecord);
+    uint32_t w = at + kAttributeNameAt;
+    PutString(w, localName);
+    PutString(w, value);
+    return true;
+}
+
+inline bool RecordTree::EndElement(int depth, std::string_view text) {
+    const uint32_t element = openElements_[depth];
+    if (element == 0) return true;
+    if (!text.empty()) {
+        const uint64_t length = uint64_t{kTextAt} + text.size() + 1;
+        if (!Reserve(length)) return false;
+        const uint32_t at = Begin(kTextKind, static_cast<uint32_t>(length));
+        uint32_t w = at + kTextAt;
+        PutString(w, text);
+        Put(element + kTextRecordAt, at);
+    }
+    Put(element + kSubtreeEndAt, size_);
+    const uint32_t parent = Get(element + kParentAt);
+    if (parent != 0) Put(parent + kChildCountAt, Get(parent + kChildCountAt) + 1);
+    openElements_[depth] = 0;
+    return true;
+}
 
 }  // namespace engine

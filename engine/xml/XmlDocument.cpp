@@ -55,7 +55,12 @@ bool ElementMatches(const RecordTree& tree, uint32_t element, std::string_view s
 // declarations in scope to the receiver.
 class XmlDocument::Handler final : public XmlHandler {
   public:
-    explicit Handler(XmlDocument& document) : XmlHandler(false), document_(document) {}
+    explicit Handler(XmlDocument& document) : XmlHandler(false, false), document_(document) {
+        ObserveEntities(false);
+    }
+
+    // References matter to it only while there is a resolver to hand them to.
+    void FollowResolver() { ObserveEntities(static_cast<bool>(document_.entityResolver_)); }
 
     int StartElement(std::string_view, std::string_view, std::string_view, bool) override {
         if (depth == 0 && document_.receiver_) {
@@ -96,6 +101,11 @@ XmlDocument::XmlDocument(unsigned ansiCodePage)
 
 XmlDocument::~XmlDocument() = default;
 
+void XmlDocument::SetEntityResolver(EntityResolver resolver) {
+    entityResolver_ = std::move(resolver);
+    handler_->FollowResolver();
+}
+
 const RecordTree& XmlDocument::Tree() const {
     return parser_->Tree();
 }
@@ -133,6 +143,7 @@ int XmlDocument::Parse(std::string_view bytes, size_t& length) {
     // the parser reads each piece while the search has just brought it into the cache: a
     // document larger than the cache is fetched from memory once instead of twice.
     constexpr size_t kPiece = 64 * 1024;
+    parser_->Tree().ExpectDocument(bytes.size());
     int rc = 0;
     for (size_t at = 0; at < bytes.size() && rc == 0;) {
         const size_t n = std::min(kPiece, bytes.size() - at);

@@ -43,7 +43,7 @@ class XmlDocument {
     // Sees every entity reference with the parser's result for it (the name without "&" and
     // ";") and may replace that result.
     using EntityResolver = std::function<void(std::string_view name, std::string& result)>;
-    void SetEntityResolver(EntityResolver resolver) { entityResolver_ = std::move(resolver); }
+    void SetEntityResolver(EntityResolver resolver);
     // The lead-byte rule itself (1 on, 0 off), for input that is known not to be in the
     // system's code page; the next Prepare() hands it to the parser.
     void SetCodePageSetting(int setting) { codePageSetting_ = setting; }

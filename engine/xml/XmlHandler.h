@@ -10,9 +10,14 @@ namespace engine {
 
 class XmlHandler {
   public:
-    // A handler whose RawByte() does nothing passes false: the parser then runs whole buffers
-    // through its state loop instead of calling out before every byte.
-    explicit XmlHandler(bool wantsRawBytes = true) : wantsRawBytes_(wantsRawBytes) {}
+    // A handler whose RawByte() does nothing passes false for `wantsRawBytes`: the parser then
+    // runs whole buffers through its state loop instead of calling out before every byte.
+    // A handler whose CharacterData() and IgnorableWhitespace() do nothing and return 0 passes
+    // false for `observesText`: the parser then skips those calls and, inside an element, may
+    // leave text whole where it would otherwise deliver it in parts (at line feeds, before
+    // references). Every element's text in the record tree comes out the same either way.
+    explicit XmlHandler(bool wantsRawBytes = true, bool observesText = true)
+        : wantsRawBytes_(wantsRawBytes), observesText_(observesText) {}
     virtual ~XmlHandler() = default;
 
     // Each operation returns 0 to go on, or a code that stops the parse with that code (the
@@ -46,9 +51,19 @@ class XmlHandler {
     virtual int RawByte(uint8_t /*byte*/) { return 0; }
 
     bool WantsRawBytes() const { return wantsRawBytes_; }
+    bool ObservesText() const { return observesText_; }
+    bool ObservesEntities() const { return observesEntities_; }
+
+  protected:
+    // A handler whose EntityReference() leaves the result as it is and returns 0 may say so
+    // (and take it back) at any time between parses; the parser then puts results in place
+    // without the call.
+    void ObserveEntities(bool on) { observesEntities_ = on; }
 
   private:
     bool wantsRawBytes_;
+    bool observesText_;
+    bool observesEntities_ = true;
 };
 
 }  // namespace engine

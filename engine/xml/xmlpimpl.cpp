@@ -1,6 +1,8 @@
 #include "engine/xml/xmlpimpl.h"
 
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -17,13 +19,12 @@ enum : uint16_t {
     kWhitespace = 1 << 0,
     kNameByte = 1 << 1,
     kTextStop = 1 << 2,           // line feed, "&", "<"
+    kMarkupOrReference = 1 << 6,  // "&", "<"
     kLeadByte = 1 << 3,           // first byte of a two-byte character in code page 932
     kAttributeNameStop = 1 << 4,  // whitespace, ">", "=", "/"
     kUnquotedStop = 1 << 5,       // whitespace, "&", ">"
-    kSingleQuotedStop = 1 << 6,   // "'", "&"
-    kDoubleQuotedStop = 1 << 7,   // '"', "&"
-    kEntityNameByte = 1 << 8,     // name bytes and "#"
-    kDeclarationStop = 1 << 9,    // ">", "[", '"', "'"
+    kEntityNameByte = 1 << 7,     // name bytes and "#"
+    kDeclarationStop = 1 << 8,    // ">", "[", '"', "'"
 };
 
 struct ClassTable {
@@ -39,11 +40,10 @@ struct ClassTable {
             if (name) b |= kNameByte | kEntityNameByte;
             if (c == '#') b |= kEntityNameByte;
             if (c == '\n' || c == '&' || c == '<') b |= kTextStop;
+            if (c == '&' || c == '<') b |= kMarkupOrReference;
             if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEF)) b |= kLeadByte;
             if (c == '>' || c == '=' || c == '/') b |= kAttributeNameStop;
             if (c == '&' || c == '>') b |= kUnquotedStop;
-            if (c == '\'' || c == '&') b |= kSingleQuotedStop;
-            if (c == '"' || c == '&') b |= kDoubleQuotedStop;
             if (c == '>' || c == '[' || c == '"' || c == '\'') b |= kDeclarationStop;
             bits[c] = b;
         }
@@ -57,6 +57,14 @@ inline bool Is(uint8_t c, uint16_t bits) {
 }
 
 inline const uint8_t* SkipWhile(const uint8_t* p, const uint8_t* end, uint16_t bits) {
+    // Names and indentation run for a handful of bytes: four at a time, one check of the end.
+    while (end - p >= 4) {
+        if (!Is(p[0], bits)) return p;
+        if (!Is(p[1], bits)) return p + 1;
+        if (!Is(p[2], bits)) return p + 2;
+        if (!Is(p[3], bits)) return p + 3;
+        p += 4;
+    }
     while (p < end && Is(*p, bits)) ++p;
     return p;
 }
@@ -67,8 +75,84 @@ inline const uint8_t* SkipUntil(const uint8_t* p, const uint8_t* end, uint16_t b
 }
 
 inline const uint8_t* SkipUntilByte(const uint8_t* p, const uint8_t* end, uint8_t byte) {
-    while (p < end && *p != byte) ++p;
+    const void* found = std::memchr(p, byte, static_cast<size_t>(end - p));
+    return found ? static_cast<const uint8_t*>(found) : end;
+}
+
+// The first of the bytes a, b and c from p, or end. Runs of text and values are long, so
+// they are searched a machine word at a time: a word without any of the three is stepped over
+// whole, and the word that has one is searched byte by byte, so the answer does not depend on
+// the machine's byte order, and nothing at or past `end` is read.
+using Word = uintptr_t;
+constexpr Word kEveryByte = ~Word{0} / 0xFF;  // 0x01 in every byte
+constexpr Word kHighBits = kEveryByte * 0x80;
+
+// Nonzero when some byte of v is zero.
+inline Word HasZeroByte(Word v) {
+    return (v - kEveryByte) & ~v & kHighBits;
+}
+
+inline const uint8_t* FindFirstOf(const uint8_t* p, const uint8_t* end, uint8_t a, uint8_t b,
+                                  uint8_t c) {
+    const Word wa = kEveryByte * a;
+    const Word wb = kEveryByte * b;
+    const Word wc = kEveryByte * c;
+    while (end - p >= static_cast<ptrdiff_t>(sizeof(Word))) {
+        Word w;
+        std::memcpy(&w, p, sizeof w);
+        const Word found = HasZeroByte(w ^ wa) | HasZeroByte(w ^ wb) | HasZeroByte(w ^ wc);
+        if (found != 0) {
+            // The lowest flag is exact (a borrow only flags bytes above a zero byte), and on a
+            // little-endian machine the lowest byte is the first.
+            if constexpr (std::endian::native == std::endian::little) {
+                return p + std::countr_zero(found) / 8;
+            }
+            break;
+        }
+        p += sizeof w;
+    }
+    while (p < end && *p != a && *p != b && *p != c) ++p;
     return p;
+}
+
+// What a reference gives when it does not give a byte.
+constexpr int kReferenceAsWritten = -1;
+constexpr int kReferenceGivesNothing = -2;
+
+// The byte a reference names, or what it gives instead.
+int ReferenceByte(std::string_view name) {
+    // The five names, matched without a string comparison per name: every entity of an
+    // escaped HTML description passes here.
+    int byte = kReferenceAsWritten;
+    switch (name.size()) {
+        case 2:
+            if (name[1] == 't' && (name[0] == 'l' || name[0] == 'g')) {
+                byte = name[0] == 'l' ? '<' : '>';
+            }
+            break;
+        case 3:
+            if (name[0] == 'a' && name[1] == 'm' && name[2] == 'p') byte = '&';
+            break;
+        case 4:
+            if (std::memcmp(name.data(), "apos", 4) == 0) byte = '\'';
+            if (std::memcmp(name.data(), "quot", 4) == 0) byte = '"';
+            break;
+        default:
+            break;
+    }
+    if (byte == kReferenceAsWritten && !name.empty() && name[0] == '#') {
+        // "#x" (or "#X") and hexadecimal digits name the byte as the decimal form does.
+        // Both readers stop at their range's end, so twenty digits cannot overflow.
+        const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+        const std::string_view digits = name.substr(hex ? 2 : 1);
+        const int32_t value = hex ? ParseHex(digits) : ParseDecimal(digits);
+        if (value >= 0 && value <= 255) byte = value == 0 ? kReferenceGivesNothing : value;
+    }
+    return byte;
+}
+
+inline std::string_view AsView(const uint8_t* from, const uint8_t* end) {
+    return {reinterpret_cast<const char*>(from), static_cast<size_t>(end - from)};
 }
 
 inline void Append(std::string& to, const uint8_t* from, const uint8_t* end) {
@@ -99,10 +183,10 @@ inline const uint8_t* TakeUntilByte(const uint8_t* p, const uint8_t* end, uint8_
     return stop;
 }
 
-// Length of `s` without its trailing whitespace.
-inline size_t TrimmedLength(const std::string& s) {
+// Length of `s` without its trailing whitespace, but not below `floor`.
+inline size_t TrimmedLength(const std::string& s, size_t floor = 0) {
     size_t n = s.size();
-    while (n > 0 && Is(static_cast<uint8_t>(s[n - 1]), kWhitespace)) --n;
+    while (n > floor && Is(static_cast<uint8_t>(s[n - 1]), kWhitespace)) --n;
     return n;
 }
 
@@ -112,6 +196,15 @@ inline size_t FindColon(std::string_view s) {
         if (s[i] == ':') return i;
     }
     return std::string_view::npos;
+}
+
+// Names and prefixes are short: a loop beats a call into the C library here too.
+inline bool SameBytes(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
 }
 
 inline void DropLast(std::string& s, size_t n) {
@@ -204,16 +297,19 @@ void xmlpimpl::Reset() {
     strict_ = strict;
     buildDOM_ = buildDOM;
     leadBytes_ = codePageSetting == 1;
+    quietText_ = !handler_->ObservesText();
     tree_.Reset();
     Enter(kText);
     previous_ = beforePrevious_ = 0;
     droppedWhitespaceBeforeMarkup_ = false;
     error_ = 0;
     pending_.clear();
+    kept_ = 0;
     token_.clear();
     entityName_.clear();
     entityResult_.clear();
     elementName_.clear();
+    startTagName_ = {};
     attributeName_.clear();
     attributeCount_ = 0;
     depth_ = 0;
@@ -263,7 +359,19 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
         switch (state_) {
             case kText:
             text : {
-                p = TakeUntil(p, end, leadBytes_ ? kTextStop | kLeadByte : kTextStop, pending_);
+                // Inside an element, with a handler that does not look at text, a line feed
+                // is text like any other: delivering the text there would change nothing in
+                // the tree.
+                const bool wholeText = quietText_ && depth_ > 0;
+                const uint8_t* stop;
+                if (leadBytes_) {
+                    stop =
+                        SkipUntil(p, end, (wholeText ? kMarkupOrReference : kTextStop) | kLeadByte);
+                } else {
+                    stop = FindFirstOf(p, end, '<', '&', wholeText ? '&' : '\n');
+                }
+                Append(pending_, p, stop);
+                p = stop;
                 if (p == end) break;
                 const uint8_t c = *p++;
                 if (c == '<') {
@@ -271,6 +379,18 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                     token_.clear();
                     QUORV_XML_THEN(kTagName, tagName);
                 } else if (c == '&') {
+                    if (wholeText && !leadBytes_ && !handler_->ObservesEntities()) {
+                        if (const uint8_t* after = DecodeTextBeforeMarkup(p - 1, end)) {
+                            p = after;
+                            goto text;
+                        }
+                    }
+                    if (wholeText) {
+                        if (const uint8_t* after = ReadReferenceInText(p, end, rc)) {
+                            p = after;
+                            QUORV_XML_THEN(kText, text);
+                        }
+                    }
                     entityName_.clear();
                     QUORV_XML_THEN(kEntityInText, entity);
                 } else if (c == '\n') {
@@ -288,6 +408,17 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
 
             case kTagName:
             tagName : {
+                if (token_.empty() && p > begin && p[-1] == '<') {
+                    const uint8_t* const after = ReadPlainTag(p, end, rc);
+                    if (after != p) {
+                        p = after;
+                        if (rc != 0) return Fail(rc);
+                        if (p == end) goto done;
+                        if (state_ == kAfterTag) goto afterTag;
+                        if (state_ == kInTag) goto inTag;
+                        break;
+                    }
+                }
                 p = TakeWhile(p, end, kNameByte, token_);
                 if (p == end) break;
                 const uint8_t c = *p;
@@ -306,7 +437,8 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                     break;
                 }
                 rc = DeliverPendingText();
-                elementName_.swap(token_);
+                elementName_.assign(token_);
+                startTagName_ = elementName_;
                 token_.clear();
                 attributeName_.clear();
                 if (c == '>') {
@@ -337,7 +469,7 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                 const uint8_t c = *p;
                 const uint8_t before = piece.Before(p);
                 ++p;
-                attributeName_.swap(token_);
+                attributeName_.assign(token_);
                 token_.clear();
                 if (c == '=') QUORV_XML_THEN(kValueStart, valueStart);
                 if (c == '>') {
@@ -411,7 +543,9 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
             case kDoubleQuotedValue:
             quotedValue : {
                 const bool single = state_ == kSingleQuotedValue;
-                p = TakeUntil(p, end, single ? kSingleQuotedStop : kDoubleQuotedStop, token_);
+                const uint8_t* stop = FindFirstOf(p, end, single ? '\'' : '"', '&', '&');
+                Append(token_, p, stop);
+                p = stop;
                 if (p == end) break;
                 if (*p++ == '&') {
                     entityName_.clear();
@@ -450,7 +584,13 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
             }
             case kAfterTag:
             afterTag : {
-                p = TakeWhile(p, end, kWhitespace, pending_);
+                // Whitespace after a tag is never text: a handler that does not look at it
+                // need not have it collected.
+                if (quietText_) {
+                    p = SkipWhile(p, end, kWhitespace);
+                } else {
+                    p = TakeWhile(p, end, kWhitespace, pending_);
+                }
                 if (p == end) break;
                 DeliverWhitespaceAfterTag();
                 QUORV_XML_THEN(kText, text);
@@ -528,6 +668,14 @@ const uint8_t* xmlpimpl::RunMarkupDeclaration(const Piece piece, const uint8_t* 
     while (p < end && rc == 0) {
         switch (state_) {
             case kAfterBang: {
+                // Nearly every section is CDATA: its keyword, whole in the piece, is read at
+                // once, as the keyword state would read it.
+                if (end - p >= 7 && std::memcmp(p, "[CDATA[", 7) == 0) {
+                    token_.assign("CDATA");
+                    p += 7;
+                    Enter(kSectionBody);
+                    break;
+                }
                 const uint8_t c = *p++;
                 if (c == '[') {
                     Enter(kSectionKeyword);
@@ -602,17 +750,21 @@ const uint8_t* xmlpimpl::RunMarkupDeclaration(const Piece piece, const uint8_t* 
                 break;
             }
             case kSectionBody: {
-                p = TakeUntilByte(p, end, '>', pending_);
-                if (p == end) break;
-                if (piece.Before(p) == ']' && piece.TwoBefore(p) == ']') {
-                    DropLast(pending_, 2);
-                    rc = SpecialSection();
-                    token_.clear();
-                    pending_.clear();
-                    if (rc == 0) Enter(kText);
-                } else {
-                    pending_ += '>';
+                // Only "]]>" ends the body, so a ">" without "]]" before it (HTML in a feed
+                // is full of them) is passed over and the body is taken in one append.
+                const uint8_t* close = SkipUntilByte(p, end, '>');
+                while (close != end &&
+                       (piece.Before(close) != ']' || piece.TwoBefore(close) != ']')) {
+                    close = SkipUntilByte(close + 1, end, '>');
                 }
+                Append(pending_, p, close);
+                p = close;
+                if (p == end) break;
+                DropLast(pending_, 2);
+                rc = SpecialSection();
+                token_.clear();
+                pending_.clear();
+                if (rc == 0) Enter(kText);
                 ++p;
                 break;
             }
@@ -638,17 +790,33 @@ void xmlpimpl::RememberLastBytes(const uint8_t* begin, const uint8_t* end) {
 // Text reaches the handler as character data, or as ignorable whitespace when it stands
 // next to a tag. An element's text in the tree is its character data only.
 int xmlpimpl::DeliverCharacterData(std::string_view text) {
-    const int rc = handler_->CharacterData(text);
+    const int rc = quietText_ ? 0 : handler_->CharacterData(text);
     if (depth_ > 0 && buildDOM_) elements_[depth_ - 1].text.append(text);
     return rc;
+}
+
+// All of pending_ joins the innermost element's text. Most elements have one run of text
+// only: when it is long, the buffers trade places instead of the bytes being copied (a short
+// one is cheaper to copy than to swap).
+void xmlpimpl::TakePendingAsText() {
+    if (depth_ > 0 && buildDOM_) {
+        std::string& text = elements_[depth_ - 1].text;
+        if (text.empty() && pending_.size() > 64) {
+            text.swap(pending_);
+        } else {
+            text.append(pending_);
+        }
+    }
+    pending_.clear();
+    kept_ = 0;
 }
 
 // All of the pending text, whitespace included: before a start or end tag's own work and
 // before an entity's result joins it.
 int xmlpimpl::DeliverPendingText() {
     if (pending_.empty()) return 0;
-    const int rc = DeliverCharacterData(pending_);
-    pending_.clear();
+    const int rc = quietText_ ? 0 : handler_->CharacterData(pending_);
+    TakePendingAsText();
     return rc;
 }
 
@@ -656,15 +824,16 @@ int xmlpimpl::DeliverPendingText() {
 // after it is ignorable (and dropped unseen at the top level after text).
 int xmlpimpl::DeliverTextBeforeMarkup() {
     if (pending_.empty()) return 0;
-    const size_t cut = TrimmedLength(pending_);
+    const size_t cut = TrimmedLength(pending_, kept_);
     const std::string_view all = pending_;
     int rc = 0;
-    if (cut > 0) rc = DeliverCharacterData(all.substr(0, cut));
+    if (cut > 0 && !quietText_) rc = handler_->CharacterData(all.substr(0, cut));
     if (rc == 0 && cut < all.size() && !(depth_ == 0 && cut > 0)) {
-        rc = handler_->IgnorableWhitespace(all.substr(cut));
+        if (!quietText_) rc = handler_->IgnorableWhitespace(all.substr(cut));
         droppedWhitespaceBeforeMarkup_ = true;
     }
-    pending_.clear();
+    pending_.resize(cut);
+    TakePendingAsText();
     return rc;
 }
 
@@ -679,6 +848,7 @@ int xmlpimpl::DeliverTextAtLineFeed() {
     } else {
         pending_.erase(0, cut);
     }
+    kept_ = 0;
     return rc;
 }
 
@@ -687,53 +857,88 @@ int xmlpimpl::DeliverTextAtLineFeed() {
 // costs the state loop registers on every transition and the parse about 3% of its time.
 [[gnu::noinline]] void xmlpimpl::DeliverWhitespaceAfterTag() {
     if (pending_.empty()) return;
-    handler_->IgnorableWhitespace(pending_);
+    if (!quietText_) handler_->IgnorableWhitespace(pending_);
     pending_.clear();
+    kept_ = 0;
 }
 
 int xmlpimpl::ResolveEntity(bool semicolon, std::string& target) {
     if (const int rc = DeliverPendingText(); rc != 0) return rc;
-    const std::string& name = entityName_;
-    entityResult_.clear();
-    bool resolved = true;
-    // The five names, matched without a string comparison per name: every entity of an
-    // escaped HTML description passes here.
-    char named = 0;
-    switch (name.size()) {
-        case 2:
-            if (name[1] == 't') named = name[0] == 'l' ? '<' : name[0] == 'g' ? '>' : 0;
-            break;
-        case 3:
-            if (name[0] == 'a' && name[1] == 'm' && name[2] == 'p') named = '&';
-            break;
-        case 4:
-            if (name == "apos") named = '\'';
-            if (name == "quot") named = '"';
-            break;
-        default:
-            break;
-    }
-    if (named != 0) {
-        entityResult_ = named;
-    } else if (!name.empty() && name[0] == '#') {
-        // "#x" (or "#X") and hexadecimal digits name the byte as the decimal form does.
-        // Both readers stop at their range's end, so twenty digits cannot overflow.
-        const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
-        const std::string_view digits = std::string_view(name).substr(hex ? 2 : 1);
-        const int32_t value = hex ? ParseHex(digits) : ParseDecimal(digits);
-        if (value < 0 || value > 255) {
-            resolved = false;
-        } else if (value != 0) {
-            entityResult_ = static_cast<char>(value);
+    return AppendReference(entityName_, semicolon, target);
+}
+
+// A reference in an element's text, for a handler that does not look at text, read where it
+// stands when its name ends inside this piece: the text before it then need not be delivered
+// first, only kept from being trimmed. Returns where the reference ends, or nullptr when the
+// name runs to the end of the piece and the entity state must read it on.
+const uint8_t* xmlpimpl::ReadReferenceInText(const uint8_t* p, const uint8_t* end, int& rc) {
+    const uint8_t* stop = SkipWhile(p, end, kEntityNameByte);
+    if (stop == end) return nullptr;
+    const bool semicolon = *stop == ';';
+    kept_ = pending_.size();
+    const std::string_view name(reinterpret_cast<const char*>(p), static_cast<size_t>(stop - p));
+    const uint8_t* const after = semicolon ? stop + 1 : stop;
+    rc = AppendReference(name, semicolon, pending_, AsView(p - 1, after));
+    return after;
+}
+
+// `written` is the reference as it stands in the input, when it is there to be had.
+// Text from a reference up to the "<" after it, when that "<" is in this piece, for a handler
+// that looks neither at text nor at references: every reference gives at most as many bytes as
+// it is written with, so the text is decoded straight into room made for it at the end of
+// pending_, as the states would build it, without a state change or an append per reference.
+// Returns where the "<" is, or nullptr when there is none in this piece.
+const uint8_t* xmlpimpl::DecodeTextBeforeMarkup(const uint8_t* p, const uint8_t* end) {
+    const auto* markup =
+        static_cast<const uint8_t*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+    if (markup == nullptr) return nullptr;
+    const size_t start = pending_.size();
+    pending_.resize(start + static_cast<size_t>(markup - p));
+    char* const base = pending_.data();
+    char* out = base + start;
+    while (p < markup) {
+        const auto* amp =
+            static_cast<const uint8_t*>(std::memchr(p, '&', static_cast<size_t>(markup - p)));
+        const uint8_t* const plain = amp ? amp : markup;
+        std::memcpy(out, p, static_cast<size_t>(plain - p));
+        out += plain - p;
+        if (amp == nullptr) break;
+        // A name always ends before the "<", which is no name byte; what ends it other than
+        // ";" is text again.
+        const uint8_t* const name = amp + 1;
+        const uint8_t* const stop = SkipWhile(name, markup, kEntityNameByte);
+        const uint8_t* const after = stop < markup && *stop == ';' ? stop + 1 : stop;
+        kept_ = static_cast<size_t>(out - base);
+        const int byte = ReferenceByte(AsView(name, stop));
+        if (byte >= 0) {
+            *out++ = static_cast<char>(byte);
+        } else if (byte == kReferenceAsWritten) {
+            std::memcpy(out, amp, static_cast<size_t>(after - amp));
+            out += after - amp;
         }
-    } else {
-        resolved = false;
+        p = after;
     }
-    if (!resolved) {
-        entityResult_ = '&';
-        entityResult_ += name;
-        if (semicolon) entityResult_ += ';';
+    pending_.resize(static_cast<size_t>(out - base));
+    return markup;
+}
+
+int xmlpimpl::AppendReference(std::string_view name, bool semicolon, std::string& target,
+                              std::string_view written) {
+    const int byte = ReferenceByte(name);
+    // A handler that does not look at references cannot change the result: it goes straight
+    // to its place.
+    std::string& result = handler_->ObservesEntities() ? entityResult_ : target;
+    if (&result == &entityResult_) result.clear();
+    if (byte >= 0) {
+        result += static_cast<char>(byte);
+    } else if (byte == kReferenceAsWritten && !written.empty()) {
+        result += written;
+    } else if (byte == kReferenceAsWritten) {
+        result += '&';
+        result += name;
+        if (semicolon) result += ';';
     }
+    if (&result == &target) return 0;
     const int rc = handler_->EntityReference(name, entityResult_);
     target += entityResult_;
     return rc;
@@ -741,23 +946,28 @@ int xmlpimpl::ResolveEntity(bool semicolon, std::string& target) {
 
 int xmlpimpl::FindNamespace(std::string_view prefix) const {
     for (int i = namespaceCount_ - 1; i >= 0; --i) {
-        if (namespaces_[i].prefix == prefix) return i;
+        if (SameBytes(namespaces_[i].prefix, prefix)) return i;
     }
     return -1;
 }
 
 int xmlpimpl::AddAttribute() {
-    if (strict_ && attributeName_.size() >= 5 && attributeName_[0] == 'x' &&
-        attributeName_.compare(0, 5, "xmlns") == 0) {
+    const int rc = AddAttribute(attributeName_, token_, false);
+    attributeName_.clear();
+    token_.clear();
+    return rc;
+}
+
+// `inPlace`: the views stay valid until the tag closes, and need not be copied.
+int xmlpimpl::AddAttribute(std::string_view name, std::string_view value, bool inPlace) {
+    if (strict_ && name.size() >= 5 && name[0] == 'x' && name.substr(0, 5) == "xmlns") {
         if (namespaceCount_ == kXmlTableLimit) return kOutOfMemory;
         const int index = namespaceCount_++;
         Namespace& ns = namespaces_[index];
-        const size_t skip = attributeName_.size() > 5 && attributeName_[5] == ':' ? 6 : 5;
-        ns.prefix.assign(attributeName_, skip);
-        ns.uri.swap(token_);
+        const size_t skip = name.size() > 5 && name[5] == ':' ? 6 : 5;
+        ns.prefix.assign(name.substr(skip));
+        ns.uri.assign(value);
         ns.depth = static_cast<uint16_t>(depth_ + 1);
-        attributeName_.clear();
-        token_.clear();
         if (const int rc = handler_->StartNamespaceScope(ns.prefix, ns.uri); rc != 0) return rc;
         if (buildDOM_) {
             const uint32_t record = tree_.AppendNamespace(ns.prefix, ns.uri);
@@ -768,17 +978,100 @@ int xmlpimpl::AddAttribute() {
     }
     if (attributeCount_ == kXmlTableLimit) return kOutOfMemory;
     Attribute& a = attributes_[attributeCount_++];
-    a.name.swap(attributeName_);
-    a.value.swap(token_);
-    attributeName_.clear();
-    token_.clear();
+    if (inPlace) {
+        a.nameView = name;
+        a.valueView = value;
+        return 0;
+    }
+    a.name.assign(name);
+    a.value.assign(value);
+    a.nameView = a.name;
+    a.valueView = a.value;
     return 0;
+}
+
+// A tag that starts in this piece, right after its "<", read where it stands as far as it is
+// of the plain kind nearly every feed is written in: the name of an end tag that is followed
+// by ">" at once, or a start tag's name followed by whitespace, "/" or ">", then its
+// attributes of the form name="value" or name='value' with no reference in the value. Each
+// step does what the machine would do for the same bytes and leaves it in the state it would
+// be in, so anything else (a piece that ends, a reference, whitespace around "=") is read on
+// from there by the states themselves. Returns where it stopped: `p` when it read nothing.
+const uint8_t* xmlpimpl::ReadPlainTag(const uint8_t* p, const uint8_t* end, int& rc) {
+    const uint8_t* nameEnd = SkipWhile(p, end, kNameByte);
+    if (nameEnd == end) return p;
+    const uint8_t c = *nameEnd;
+    if (nameEnd == p) {
+        if (c != '/') return p;
+        const uint8_t* const name = p + 1;
+        nameEnd = SkipWhile(name, end, kNameByte);
+        if (nameEnd == end || *nameEnd != '>') return p;
+        rc = EndElement(AsView(name, nameEnd), false);
+        Enter(kAfterTag);
+        return nameEnd + 1;
+    }
+    if (c != '>' && c != '/' && !Is(c, kWhitespace)) return p;
+    // Until the tag closes, its name and attributes are views of this piece; should the
+    // states have to read on, they are copied (KeepStartTag), since the next piece may come
+    // in another buffer.
+    startTagName_ = AsView(p, nameEnd);
+    attributeName_.clear();
+    if ((rc = DeliverPendingText()) != 0) return nameEnd + 1;
+    if (c == '>') {
+        rc = CloseStartTag(false);
+        Enter(kAfterTag);
+        return nameEnd + 1;
+    }
+    Enter(kInTag);
+    p = nameEnd + 1;
+    for (;;) {
+        // Between attributes whitespace and "/" are passed over; the byte before ">" says
+        // whether the element is empty.
+        while (p < end && (Is(*p, kWhitespace) || *p == '/')) ++p;
+        if (p != end && *p == '>') {
+            rc = CloseStartTag(p[-1] == '/');
+            Enter(kAfterTag);
+            return p + 1;
+        }
+        // name="value" or name='value', with a name and without a reference in the value.
+        const uint8_t* const name = p;
+        const uint8_t* const equals = SkipUntil(name, end, kAttributeNameStop);
+        const bool plain = equals != name && end - equals >= 2 && *equals == '=' &&
+                           (equals[1] == '"' || equals[1] == '\'');
+        const uint8_t* const close =
+            plain ? FindFirstOf(equals + 2, end, equals[1], '&', '&') : end;
+        if (close == end || *close != equals[1]) {
+            KeepStartTag();
+            return name;
+        }
+        p = close + 1;
+        if ((rc = AddAttribute(AsView(name, equals), AsView(equals + 2, close), true)) != 0) {
+            return p;
+        }
+    }
+}
+
+// The start tag's name and attributes, taken where they stood, become copies of their own.
+void xmlpimpl::KeepStartTag() {
+    if (startTagName_.data() != elementName_.data()) {
+        elementName_.assign(startTagName_);
+        startTagName_ = elementName_;
+    }
+    for (int i = 0; i < attributeCount_; ++i) {
+        Attribute& a = attributes_[i];
+        if (a.nameView.data() == a.name.data()) continue;
+        a.name.assign(a.nameView);
+        a.value.assign(a.valueView);
+        a.nameView = a.name;
+        a.valueView = a.value;
+    }
 }
 
 int xmlpimpl::CloseStartTag(bool emptyElement) {
     int rc = StartElement(emptyElement);
-    if (rc == 0 && emptyElement) rc = EndElement(elementName_, true);
+    if (rc == 0 && emptyElement) rc = EndElement(elements_[depth_ - 1].name, true);
     elementName_.clear();
+    startTagName_ = {};
     return rc;
 }
 
@@ -799,13 +1092,15 @@ int xmlpimpl::ResolveElementName(std::string_view qualified, std::string_view& l
 int xmlpimpl::StartElement(bool emptyElement) {
     if (depth_ == kXmlTableLimit) return kOutOfMemory;
     OpenElement& top = elements_[depth_++];
-    top.name.assign(elementName_);
+    top.name.assign(startTagName_);
     top.text.clear();
 
-    const std::string_view qualified = elementName_;
+    const std::string_view qualified = top.name;
     std::string_view local = qualified;
     int ns = -1;
     if (const int rc = ResolveElementName(qualified, local, ns); rc != 0) return rc;
+    top.localAt = qualified.size() - local.size();
+    top.ns = ns;
     const std::string_view uri = ns >= 0 ? std::string_view(namespaces_[ns].uri) : "";
     if (const int rc = handler_->StartElement(uri, local, qualified, emptyElement); rc != 0) {
         return rc;
@@ -816,9 +1111,9 @@ int xmlpimpl::StartElement(bool emptyElement) {
         Attribute& a = attributes_[i];
         a.record = 0;
         a.localAt = 0;
-        const size_t colon = strict_ ? FindColon(a.name) : std::string::npos;
+        const size_t colon = strict_ ? FindColon(a.nameView) : std::string::npos;
         if (colon == std::string::npos) continue;
-        const std::string_view prefix = std::string_view(a.name).substr(0, colon);
+        const std::string_view prefix = a.nameView.substr(0, colon);
         a.localAt = colon + 1;
         const int found = FindNamespace(prefix);
         if (found >= 0) {
@@ -836,8 +1131,7 @@ int xmlpimpl::StartElement(bool emptyElement) {
         if (element == 0) return kOutOfMemory;
         for (int i = 0; i < attributeCount_; ++i) {
             const Attribute& a = attributes_[i];
-            if (!tree_.AppendAttribute(std::string_view(a.name).substr(a.localAt), a.value,
-                                       a.record)) {
+            if (!tree_.AppendAttribute(a.nameView.substr(a.localAt), a.valueView, a.record)) {
                 tree_.SetAttributeCount(element, static_cast<uint32_t>(i));
                 return kOutOfMemory;
             }
@@ -847,12 +1141,18 @@ int xmlpimpl::StartElement(bool emptyElement) {
     return 0;
 }
 
-int xmlpimpl::EndElement(const std::string& name, bool emptyElement) {
+int xmlpimpl::EndElement(std::string_view name, bool emptyElement) {
     if (const int rc = DeliverPendingText(); rc != 0) return rc;
     const std::string_view qualified = name;
     std::string_view local = qualified;
     int ns = -1;
-    if (const int rc = ResolveElementName(qualified, local, ns); rc != 0) return rc;
+    const bool namesOpenElement = depth_ > 0 && SameBytes(elements_[depth_ - 1].name, qualified);
+    if (namesOpenElement) {
+        local = qualified.substr(elements_[depth_ - 1].localAt);
+        ns = elements_[depth_ - 1].ns;
+    } else if (const int rc = ResolveElementName(qualified, local, ns); rc != 0) {
+        return rc;
+    }
     const std::string_view uri = ns >= 0 ? std::string_view(namespaces_[ns].uri) : "";
     if (const int rc = handler_->EndElement(uri, local, qualified, emptyElement); rc != 0) {
         return rc;
@@ -861,7 +1161,7 @@ int xmlpimpl::EndElement(const std::string& name, bool emptyElement) {
         OpenElement& top = elements_[depth_ - 1];
         if (buildDOM_ && !tree_.EndElement(depth_ - 1, top.text)) return kOutOfMemory;
         top.text.clear();
-        if (strict_ && top.name != qualified) return kXmlUnbalancedTag;
+        if (strict_ && !namesOpenElement) return kXmlUnbalancedTag;
     } else if (strict_ && !qualified.empty()) {
         return kXmlUnbalancedTag;
     }
@@ -882,7 +1182,11 @@ int xmlpimpl::SpecialSection() {
     if (token_ == "CDATA" && depth_ > 0 && buildDOM_) {
         std::string& text = elements_[depth_ - 1].text;
         if (droppedWhitespaceBeforeMarkup_) text += ' ';
-        text += pending_;
+        if (text.empty()) {
+            text.swap(pending_);  // the body is emptied after this anyway
+        } else {
+            text += pending_;
+        }
     }
     return rc;
 }

@@ -25,7 +25,10 @@ class xmlpimpl {
 
     explicit xmlpimpl(XmlHandler* handler = nullptr);
 
-    void SetHandler(XmlHandler* handler) { handler_ = handler ? handler : &none_; }
+    void SetHandler(XmlHandler* handler) {
+        handler_ = handler ? handler : &none_;
+        quietText_ = !handler_->ObservesText();
+    }
 
     // Settings. They take effect at the next Reset().
     bool strict = true;       // namespaces and tag balance
@@ -100,10 +103,17 @@ class xmlpimpl {
     struct OpenElement {
         std::string name;
         std::string text;
+        // The name as resolved when the element started; its end tag, when it names the
+        // element, resolves to the same, since the declarations in scope are the same again.
+        size_t localAt = 0;
+        int ns = -1;
     };
     struct Attribute {
         std::string name;
         std::string value;
+        // The name and value as read: these strings, or the bytes of the tag in its piece.
+        std::string_view nameView;
+        std::string_view valueView;
         size_t localAt = 0;   // where the local name starts in `name`
         uint32_t record = 0;  // the namespace record it resolved to
     };
@@ -123,23 +133,32 @@ class xmlpimpl {
     int DeliverTextBeforeMarkup();
     int DeliverTextAtLineFeed();
     void DeliverWhitespaceAfterTag();
+    void TakePendingAsText();
 
     int ResolveEntity(bool semicolon, std::string& target);
+    int AppendReference(std::string_view name, bool semicolon, std::string& target,
+                        std::string_view written = {});
+    const uint8_t* DecodeTextBeforeMarkup(const uint8_t* p, const uint8_t* end);
+    const uint8_t* ReadReferenceInText(const uint8_t* p, const uint8_t* end, int& rc);
     int AddAttribute();
+    int AddAttribute(std::string_view name, std::string_view value, bool inPlace);
+    void KeepStartTag();
+    const uint8_t* ReadPlainTag(const uint8_t* p, const uint8_t* end, int& rc);
     int CloseStartTag(bool emptyElement);
     int StartElement(bool emptyElement);
-    int EndElement(const std::string& name, bool emptyElement);
+    int EndElement(std::string_view name, bool emptyElement);
     int SpecialSection();
     // Finds the declaration for a prefix, newest first; -1 when there is none.
     int FindNamespace(std::string_view prefix) const;
     int ResolveElementName(std::string_view qualified, std::string_view& local, int& ns) const;
 
-    XmlHandler none_{false};
+    XmlHandler none_{false, false};
     XmlHandler* handler_;
     RecordTree tree_;
     bool strict_ = true;
     bool buildDOM_ = true;
     bool leadBytes_ = false;
+    bool quietText_ = false;  // the handler does not look at character data (see XmlHandler)
 
     State state_ = kText;
     uint8_t previous_ = 0;        // the byte before the one being parsed
@@ -151,10 +170,15 @@ class xmlpimpl {
     int error_ = 0;
 
     std::string pending_;
+    // With a handler that does not look at text, inside an element: pending_ up to here
+    // counts as delivered character data already (the text before a reference read in
+    // place), so whitespace in front of markup is trimmed back to here at most.
+    size_t kept_ = 0;
     std::string token_;
     std::string entityName_;
     std::string entityResult_;
     std::string elementName_;
+    std::string_view startTagName_;  // elementName_, or the name in the tag's piece
     std::string attributeName_;
 
     std::vector<Attribute> attributes_;

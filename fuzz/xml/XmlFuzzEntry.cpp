@@ -149,15 +149,19 @@ int FuzzXmlInput(const uint8_t* data, size_t size) {
         zero ? static_cast<size_t>(static_cast<const char*>(zero) - text) : size;
     const std::string_view documentText(text, documentSize);
 
+    // Half the inputs are read with lead bytes (code page 932), half without, whose text the
+    // parser reads by other means.
+    const unsigned codePage = size % 2 == 0 ? 932 : 1252;
+
     // The same bytes, one at a time, must give the same code and the same records.
-    engine::XmlDocument bytewise(932);
+    engine::XmlDocument bytewise(codePage);
     bytewise.Prepare();
     int bytewiseCode = 0;
     for (size_t i = 0; i < documentSize && bytewiseCode == 0; ++i) {
         bytewiseCode = bytewise.Parse(documentText.substr(i, 1));
     }
 
-    engine::XmlDocument document(932);
+    engine::XmlDocument document(codePage);
     int declarations = 0;
     document.SetNamespaceReceiver([&](std::string_view, std::string_view) {
         ++declarations;
@@ -174,6 +178,30 @@ int FuzzXmlInput(const uint8_t* data, size_t size) {
         std::memcmp(tree.Data(), bytewise.Tree().Data(), tree.Size()) != 0) {
         Broken("records differ one byte at a time", std::to_string(tree.Size()));
     }
+    // A handler that looks at every event gets each piece of text as it comes, where the
+    // document object's handler lets the parser keep an element's text whole and decode it in
+    // place; the records must not tell the two apart. Once as one piece, once in pieces of
+    // odd sizes, so that tags, references and text runs are cut everywhere.
+    for (const size_t piece : {documentSize, size_t{7}}) {
+        engine::XmlHandler observer(false, true);
+        engine::xmlpimpl parser(&observer);
+        parser.codePageSetting = document.CodePageSetting();
+        parser.Reset();
+        int observedCode = 0;
+        for (size_t i = 0; i < documentSize && observedCode == 0; i += piece) {
+            observedCode = parser.Feed(documentText.substr(i, piece));
+        }
+        if (observedCode != code) {
+            Broken("code differs with a handler that looks at text",
+                   std::to_string(code) + " vs " + std::to_string(observedCode));
+        }
+        const RecordTree& observed = parser.Tree();
+        if (observed.Size() != tree.Size() ||
+            std::memcmp(observed.Data(), tree.Data(), tree.Size()) != 0) {
+            Broken("records differ with a handler that looks at text", std::to_string(piece));
+        }
+    }
+
     std::string why;
     if (!CheckRecordTree(tree, &why)) Broken("record tree", why);
 

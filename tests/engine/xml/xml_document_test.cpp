@@ -222,6 +222,37 @@ TEST_F(Document, ParseFailureGivesTheParserText) {
     EXPECT_EQ(document.Text(), "x");
 }
 
+// Without a resolver the document decodes references itself, in place; with one, every
+// reference reaches it, and its result is what the element holds.
+TEST_F(Document, EntityResolverSeesEveryReferenceWhileItIsSet) {
+    constexpr const char* kText = "<a>x&lt;&#8217;&nbsp;y &amp;\nz</a>";
+    std::vector<std::string> seen;
+    document.SetEntityResolver([&](std::string_view name, std::string& result) {
+        seen.emplace_back(name);
+        if (name == "nbsp") result = "\xA0";
+    });
+    Load(kText);
+    ASSERT_EQ(document.SetXPath("/a"), 0);
+    EXPECT_EQ(document.Text(), "x<&#8217;\xA0y &\nz");
+    EXPECT_EQ(seen, (std::vector<std::string>{"lt", "#8217", "nbsp", "amp"}));
+
+    document.SetEntityResolver(nullptr);
+    Load(kText);
+    ASSERT_EQ(document.SetXPath("/a"), 0);
+    EXPECT_EQ(document.Text(), "x<&#8217;&nbsp;y &\nz");
+    EXPECT_EQ(seen.size(), 4u);
+}
+
+// A "<" before a byte that cannot start a name (here 0x88, as a fuzzed feed had it) is
+// refused where it stands, so no element without a name reaches the reader.
+TEST_F(Document, TagStartingWithAHighByteIsRefused) {
+    document.Prepare();
+    EXPECT_EQ(document.Parse("<rss><channel><\x88\x9axtinput/></channel></rss>"), 204);
+    EXPECT_EQ(document.LastErrorText(), "Invalid XML markup.");
+    ASSERT_EQ(document.SetXPath("/"), 0);
+    EXPECT_EQ(document.LocalName(), "rss");
+}
+
 TEST_F(Document, ParseStopsAtTheFirstZeroByte) {
     auto records = [&] {
         const engine::RecordTree& tree = document.Tree();

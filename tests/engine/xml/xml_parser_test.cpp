@@ -608,6 +608,14 @@ std::vector<std::string> SampleInputs() {
         "<a><![CDATA[]]]]><![CDATA[]]></a><!---->"
         "<!--->",
         "<a xmlns:p='u'><p:b p:c='1' xml:lang='en'/></a></>",
+        // Tags and text that the parser reads where they stand when they lie whole in a
+        // piece, next to the forms that make it hand over to the states mid-way.
+        "<r><a x=\"1\" =\"2\" y='3' z=\"&amp;\" w = \"4\" v=5>t</a><b/><c />"
+        "<d x='1'/><e x='1' / ></e></r >",
+        "<r><e>a &#32;</e><f> &amp; </f><g>&#9;\n</g><h>x&lt\n y&#x;z&#0;</h></r>",
+        "<r>\n  <t>one\n  two \n</t>\n  <u>&lt;p&gt;x&lt;/p&gt; &amp;\n</u>\n</r>\n",
+        "x\n  &amp; <r><c><![CDATA[y]]></c>\n</r>\n&lt;z",
+        "<r><a>\x81&amp;\x82<\x83&lt;</a></r>",
     };
     const std::filesystem::path dir = std::filesystem::path(QUORV_FIXTURES_DIR) / "xml";
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -636,6 +644,41 @@ TEST(Parser, SameOutcomeWholeInPiecesAndByteByByte) {
                     for (size_t at = piece; at < input.size(); at += piece) splits.push_back(at);
                     ASSERT_EQ(ParseInPieces(input, splits, codePage), whole) << piece;
                 }
+            }
+        }
+    }
+}
+
+// A handler that looks at nothing lets the parser keep text whole, decode it in place and
+// read plain tags where they stand; one that takes every byte sees the states do all of it.
+// The records and the code must not tell them apart, however the input is cut.
+class HandlerLookingAtNothing : public engine::XmlHandler {
+  public:
+    HandlerLookingAtNothing() : XmlHandler(false, false) { ObserveEntities(false); }
+};
+
+Outcome ParseUnobserved(std::string_view input, size_t cut, int codePageSetting) {
+    HandlerLookingAtNothing handler;
+    engine::xmlpimpl parser(&handler);
+    parser.codePageSetting = codePageSetting;
+    parser.Reset();
+    Outcome outcome;
+    outcome.code = parser.Feed(input.substr(0, cut));
+    if (outcome.code == 0) outcome.code = parser.Feed(input.substr(cut));
+    const engine::RecordTree& tree = parser.Tree();
+    outcome.tree.assign(reinterpret_cast<const char*>(tree.Data()), tree.Size());
+    return outcome;
+}
+
+TEST(Parser, SameRecordsForAHandlerThatLooksAtNothing) {
+    for (const std::string& input : SampleInputs()) {
+        for (int codePage : {0, 1}) {
+            Outcome expected = ParseWhole(input, codePage);
+            expected.events.clear();
+            const size_t step = input.size() <= 400 ? 1 : 97;
+            for (size_t cut = 0; cut <= input.size(); cut += step) {
+                ASSERT_EQ(ParseUnobserved(input, cut, codePage), expected)
+                    << "cut at " << cut << " of " << input.substr(0, 200);
             }
         }
     }
