@@ -65,10 +65,11 @@ AddressParts ParseAddress(std::string_view text, std::string_view startScheme,
         parts.user = std::string(userInfo);
     }
 
-    // The port's ":" is the first one of the host part, past the brackets of an IPv6 literal.
-    const size_t bracket = authority.starts_with('[') ? authority.find(']') : 0;
-    const auto portColon =
-        bracket == std::string_view::npos ? bracket : authority.find(':', bracket);
+    // The port's ":" is the first one of the host part, past the brackets of an IPv6 literal
+    // (a "[" that no "]" closes is no literal).
+    size_t bracket = authority.starts_with('[') ? authority.find(']') : 0;
+    if (bracket == std::string_view::npos) bracket = 0;
+    const auto portColon = authority.find(':', bracket);
     if (portColon != std::string_view::npos) {
         parts.port = ParsePort(authority.substr(portColon + 1));
         authority = authority.substr(0, portColon);

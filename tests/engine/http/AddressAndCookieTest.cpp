@@ -38,6 +38,7 @@ TEST(ParseAddress, SplitsEveryPart) {
         {"http://us:p@ss@h:81/", "http", "h", 81, "/", "us", "p@ss"},
         {"http://:secret@h/", "http", "h", 80, "/", "", "secret"},
         {"http://[::1]:8080/x", "http", "[::1]", 8080, "/x", "", ""},
+        {"http://[h:81/x", "http", "[h", 81, "/x", "", ""},
         {"http://h:/", "http", "h", 0, "/", "", ""},
         {"/only/path", "http", "", 80, "/only/path", "", ""},
         {"host.test/feed", "http", "", 80, "/host.test/feed", "", ""},
