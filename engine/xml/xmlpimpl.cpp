@@ -201,10 +201,18 @@ inline size_t FindColon(std::string_view s) {
 // Names and prefixes are short: a loop beats a call into the C library here too.
 inline bool SameBytes(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
+    if (a.size() > 8) return std::memcmp(a.data(), b.data(), a.size()) == 0;
     for (size_t i = 0; i < a.size(); ++i) {
         if (a[i] != b[i]) return false;
     }
     return true;
+}
+
+// The open element's name is copied for every start tag: into the room the slot already has,
+// without what a general assign checks for (the source cannot lie inside the slot).
+inline void CopyInto(std::string& to, std::string_view from) {
+    to.resize(from.size());
+    if (!from.empty()) std::memcpy(to.data(), from.data(), from.size());
 }
 
 inline void DropLast(std::string& s, size_t n) {
@@ -314,6 +322,7 @@ void xmlpimpl::Reset() {
     attributeCount_ = 0;
     depth_ = 0;
     namespaceCount_ = 0;
+    defaultNamespace_ = kUnknownNamespace;
 }
 
 int xmlpimpl::Feed(const char* data, size_t length) {
@@ -592,6 +601,13 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                     p = TakeWhile(p, end, kWhitespace, pending_);
                 }
                 if (p == end) break;
+                if (pending_.empty() && *p == '<') {
+                    // The next tag follows at once: with no text between, the text state
+                    // would deliver nothing at its "<", so it is passed by.
+                    ++p;
+                    token_.clear();
+                    QUORV_XML_THEN(kTagName, tagName);
+                }
                 DeliverWhitespaceAfterTag();
                 QUORV_XML_THEN(kText, text);
             }
@@ -945,10 +961,15 @@ int xmlpimpl::AppendReference(std::string_view name, bool semicolon, std::string
 }
 
 int xmlpimpl::FindNamespace(std::string_view prefix) const {
-    for (int i = namespaceCount_ - 1; i >= 0; --i) {
-        if (SameBytes(namespaces_[i].prefix, prefix)) return i;
+    // Every unprefixed name asks for the default namespace, and the declarations in scope
+    // change only at the elements that make them: the answer is kept until they do.
+    if (prefix.empty() && defaultNamespace_ != kUnknownNamespace) return defaultNamespace_;
+    int found = -1;
+    for (int i = namespaceCount_ - 1; i >= 0 && found < 0; --i) {
+        if (SameBytes(namespaces_[i].prefix, prefix)) found = i;
     }
-    return -1;
+    if (prefix.empty()) defaultNamespace_ = found;
+    return found;
 }
 
 int xmlpimpl::AddAttribute() {
@@ -963,6 +984,7 @@ int xmlpimpl::AddAttribute(std::string_view name, std::string_view value, bool i
     if (strict_ && name.size() >= 5 && name[0] == 'x' && name.substr(0, 5) == "xmlns") {
         if (namespaceCount_ == kXmlTableLimit) return kOutOfMemory;
         const int index = namespaceCount_++;
+        defaultNamespace_ = kUnknownNamespace;
         Namespace& ns = namespaces_[index];
         const size_t skip = name.size() > 5 && name[5] == ':' ? 6 : 5;
         ns.prefix.assign(name.substr(skip));
@@ -1092,7 +1114,7 @@ int xmlpimpl::ResolveElementName(std::string_view qualified, std::string_view& l
 int xmlpimpl::StartElement(bool emptyElement) {
     if (depth_ == kXmlTableLimit) return kOutOfMemory;
     OpenElement& top = elements_[depth_++];
-    top.name.assign(startTagName_);
+    CopyInto(top.name, startTagName_);
     top.text.clear();
 
     const std::string_view qualified = top.name;
@@ -1142,7 +1164,9 @@ int xmlpimpl::StartElement(bool emptyElement) {
 }
 
 int xmlpimpl::EndElement(std::string_view name, bool emptyElement) {
-    if (const int rc = DeliverPendingText(); rc != 0) return rc;
+    if (!pending_.empty()) {
+        if (const int rc = DeliverPendingText(); rc != 0) return rc;
+    }
     const std::string_view qualified = name;
     std::string_view local = qualified;
     int ns = -1;
@@ -1167,6 +1191,7 @@ int xmlpimpl::EndElement(std::string_view name, bool emptyElement) {
     }
     while (namespaceCount_ > 0 && namespaces_[namespaceCount_ - 1].depth == depth_) {
         const int index = --namespaceCount_;
+        defaultNamespace_ = kUnknownNamespace;
         if (buildDOM_) tree_.EndScope(tree_.NamespaceRecord(index));
         if (const int rc = handler_->EndNamespaceScope(namespaces_[index].prefix); rc != 0) {
             return rc;

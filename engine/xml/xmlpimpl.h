@@ -187,6 +187,8 @@ class xmlpimpl {
     int depth_ = 0;
     std::vector<Namespace> namespaces_;
     int namespaceCount_ = 0;
+    static constexpr int kUnknownNamespace = -2;
+    mutable int defaultNamespace_ = kUnknownNamespace;  // FindNamespace({}), while valid
 };
 
 }  // namespace engine
