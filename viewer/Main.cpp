@@ -206,8 +206,8 @@ void TFormMain::Retrieve(const std::string& address) {
         const int32_t count = RSS1->ItemCount();
         {
             ListUpdate update(*lvwItems, count);
-            // One buffer each for every item, grown to the longest instead of one a text.
-            std::string title, date;
+            // The engine's own texts, read where they lie: the list and the store copy them.
+            std::string_view title, date;
             for (int32_t n = 1; n <= count; ++n) {
                 // Numbers within the count just read, with nothing between that could change
                 // the feed: no index check is needed.
