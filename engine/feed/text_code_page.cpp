@@ -276,6 +276,30 @@ bool IsAscii(std::string_view bytes) {
     return AsciiPrefix(bytes) == bytes.size();
 }
 
+bool IsAsciiWithoutZero(std::string_view bytes) {
+    // In (w - 0x01..01) | w a byte's top bit is set where that byte is zero or 0x80 and above:
+    // without a zero byte the subtraction borrows nowhere, and a zero byte is an answer anyway.
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    const char* p = bytes.data();
+    const size_t n = bytes.size();
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        uint64_t any = 0;
+        for (size_t k = 0; k < 64; k += 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i + k, 8);
+            any |= (word - kOnes) | word;
+        }
+        if (any & kHighBits) return false;
+    }
+    for (; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c == 0 || c >= 0x80) return false;
+    }
+    return true;
+}
+
 bool HasCharacterReference(std::string_view text) {
     // Looked for by the "#", which is rare in feeds, where "&" is everywhere.
     for (size_t at = text.find('#', 1); at != std::string_view::npos; at = text.find('#', at + 1))
