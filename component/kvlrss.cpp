@@ -121,12 +121,15 @@ void TkvlRSS::ReadIndexedText(P property, int32_t item, const char* name, std::s
 }
 
 void TkvlRSS::ReadUncheckedText(P property, int32_t item, std::string& out) const {
-    out.clear();
+    out = UncheckedText(property, item);
+}
+
+std::string_view TkvlRSS::UncheckedText(P property, int32_t item) const {
     const EngineEntryPoints& engine = EngineEntries();
-    if (!engine.Get) return;
+    if (!engine.Get) return {};
     const char* text =
         reinterpret_cast<const char*>(engine.Get(handle_, kvlrss::Number(property), item, 0));
-    if (text) out = text;
+    return text ? std::string_view(text) : std::string_view();
 }
 
 std::string TkvlRSS::GetIndexedText(P property, int32_t item, const char* name) const {
@@ -166,9 +169,10 @@ void TkvlRSS::ReadItemTitleAt(int32_t Number, std::string& Text) const {
 void TkvlRSS::ReadItemPubDateAt(int32_t Number, std::string& Text) const {
     ReadIndexedText(P::ItemPubDate, Number, "ItemPubDate", Text);
 }
-void TkvlRSS::ReadListedItem(int32_t Number, std::string& Title, std::string& PubDate) const {
-    ReadUncheckedText(P::ItemTitle, Number, Title);
-    ReadUncheckedText(P::ItemPubDate, Number, PubDate);
+void TkvlRSS::ReadListedItem(int32_t Number, std::string_view& Title,
+                             std::string_view& PubDate) const {
+    Title = UncheckedText(P::ItemTitle, Number);
+    PubDate = UncheckedText(P::ItemPubDate, Number);
 }
 
 void TkvlRSS::SetText(P property, const std::string& value) {

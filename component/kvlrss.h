@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "component/kvlcore.h"
 #include "engine/api/kvlrss_api.h"
@@ -159,8 +160,9 @@ class TkvlRSS : public TkvlCore {
     void ReadItemPubDateAt(int32_t Number, std::string& Text) const;
     // Both for a loop over 1 to the ItemCount it has just read, with nothing in between that
     // could change the feed: one engine call a text, and no index check of their own (a number
-    // out of range reads as two empty texts instead of throwing).
-    void ReadListedItem(int32_t Number, std::string& Title, std::string& PubDate) const;
+    // out of range reads as two empty texts instead of throwing). The texts are the engine's
+    // own, not copies: they stay as they are until the feed next changes.
+    void ReadListedItem(int32_t Number, std::string_view& Title, std::string_view& PubDate) const;
 
     // Fetches the document at URL and reads it into the feed model.
     void FetchFeed(const std::string& URL) { CallMethod(M::FetchFeed, URL); }
@@ -191,6 +193,7 @@ class TkvlRSS : public TkvlCore {
     std::string GetIndexedText(P property, int32_t item, const char* name) const;
     void ReadIndexedText(P property, int32_t item, const char* name, std::string& out) const;
     void ReadUncheckedText(P property, int32_t item, std::string& out) const;
+    std::string_view UncheckedText(P property, int32_t item) const;
     void SetText(P property, const std::string& value);
     void SetValue(P property, int32_t value);
     void CallMethod(M method, const std::string& argument);

@@ -200,16 +200,14 @@ void TFormMain::Retrieve(const std::string& address) {
         // Let go of while the fetch ran: what it brought belongs to no one now, and its
         // variables may already be a new viewer's.
         if (released_) return;
-        Publish(kChannelTitle, RSS1->ChannelTitle());
-        Publish(kChannelDescription, RSS1->ChannelDescription());
-        Publish(kChannelLanguage, RSS1->ChannelLanguage());
-        // The host keeps its own copy of the document; this side makes none.
-        Publish(kChannelRawData, RSS1->FeedDocumentText());
+        // The list is filled before the channel's variables are written, in the same order
+        // as ever: the host copies the whole document into its variable, and that copy would
+        // push the item records the fetch has just built out of the cache before they are read.
         const int32_t count = RSS1->ItemCount();
         {
             ListUpdate update(*lvwItems, count);
-            // One buffer each for every item, grown to the longest instead of one a text.
-            std::string title, date;
+            // The engine's own texts, read where they lie: the list and the store copy them.
+            std::string_view title, date;
             for (int32_t n = 1; n <= count; ++n) {
                 // Numbers within the count just read, with nothing between that could change
                 // the feed: no index check is needed.
@@ -220,6 +218,11 @@ void TFormMain::Retrieve(const std::string& address) {
                     [&](std::string& text) { AppendFeedListLine(text, n, title, date); });
             }
         }
+        Publish(kChannelTitle, RSS1->ChannelTitle());
+        Publish(kChannelDescription, RSS1->ChannelDescription());
+        Publish(kChannelLanguage, RSS1->ChannelLanguage());
+        // The host keeps its own copy of the document; this side makes none.
+        Publish(kChannelRawData, RSS1->FeedDocumentText());
         Publish(kFeedList, Memo1->Text());
     } catch (...) {
         if (released_) return;

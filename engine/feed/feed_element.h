@@ -71,6 +71,8 @@ class FeedElement final {
 
     // Zero-terminated; stays valid until this element's value changes.
     std::string_view Value() const { return {ValueData(), size_}; }
+    // Asks for the value's first bytes to be brought into the cache ahead of a read.
+    void PrefetchValue() const { __builtin_prefetch(ValueData()); }
     int32_t SetValue(std::string_view text);
 
     const PackedStringList& AttributeNames() const { return attrNames_; }

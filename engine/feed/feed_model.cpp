@@ -198,6 +198,7 @@ std::string_view FeedModel::GetText(FeedProperty property, int32_t index, int32_
                     code = Fail(kFeedBadIndex, kInvalidItemIndex);
                     return kEmpty;
                 }
+                PrefetchFollowingItems(static_cast<size_t>(index), p.slot);
                 return ReadElementProperty(Item(static_cast<size_t>(index)), p);
         }
     }
@@ -211,6 +212,15 @@ std::string_view FeedModel::GetText(FeedProperty property, int32_t index, int32_
         default:
             return kEmpty;
     }
+}
+
+void FeedModel::PrefetchFollowingItems(size_t position, size_t slot) const {
+    // Each link is asked for one step before the next one needs it, so that no step waits.
+    constexpr size_t kStep = 4;
+    const size_t count = items_.size();
+    if (position + 3 * kStep <= count) Item(position + 3 * kStep).PrefetchSlot(slot);
+    if (position + 2 * kStep <= count) Item(position + 2 * kStep).PrefetchElement(slot);
+    if (position + kStep <= count) Item(position + kStep).Predefined(slot).PrefetchValue();
 }
 
 int32_t FeedModel::SetText(FeedProperty property, int32_t index, std::string_view text) {

@@ -200,6 +200,9 @@ class FeedModel {
     int32_t AppendNamespace(std::string_view prefix, std::string_view uri);
     // Resolves the section part of a path; null with the failure's code in `code`.
     FeedSection* ResolveSection(std::string_view name, int32_t& code);
+    // A list reads the items in order, each one's slot, element and value in turn, every one
+    // of them a cache miss in a large feed; this starts those of the items a few places on.
+    void PrefetchFollowingItems(size_t position, size_t slot) const;
     bool ValidItem(int32_t position) const {
         return position >= 1 && static_cast<size_t>(position) <= items_.size();
     }

@@ -447,12 +447,18 @@ int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string&& text, con
     std::string_view decoded = text;
     bool asciiDocument = false;
     if (codePage != 0) {
-        // The document ends at its first zero byte, unless it is in UTF-16, which is made of
-        // them.
-        if (const unsigned from = DocumentCodePage(text);
-            from != kCodePageUtf16LE && from != kCodePageUtf16BE)
-            text.resize(std::min(text.size(), text.find('\0')));
-        decoded = DecodeDocument(text, decodedStorage, &asciiDocument);
+        if (IsAsciiWithoutZero(text)) {
+            // Most feeds: no zero byte to end it early, no mark, nothing to decode, all found
+            // in one look instead of two.
+            asciiDocument = true;
+        } else {
+            // The document ends at its first zero byte, unless it is in UTF-16, which is made
+            // of them.
+            if (const unsigned from = DocumentCodePage(text);
+                from != kCodePageUtf16LE && from != kCodePageUtf16BE)
+                text.resize(std::min(text.size(), text.find('\0')));
+            decoded = DecodeDocument(text, decodedStorage, &asciiDocument);
+        }
         if (HasCharacterReference(decoded)) decodedInput.ResolveReferences();
     }
     {

@@ -121,6 +121,12 @@ class FeedSection : public FeedNode {
     size_t PredefinedCount() const { return count_; }
     // Predefined element i; one that never held anything reads as an empty element.
     const FeedElement& Predefined(size_t i) const;
+    // Ahead of a read of predefined element i, each brings one link of the chain into the
+    // cache: the slot, then (once the slot is there) the element it points to.
+    void PrefetchSlot(size_t i) const { __builtin_prefetch(Slots() + i); }
+    void PrefetchElement(size_t i) const {
+        if (const FeedElement* e = Slots()[i]) __builtin_prefetch(e);
+    }
     size_t ExtraCount() const { return extraCount_; }
     const FeedElement& Extra(size_t i) const { return *extras_[i]; }
     FeedElement& MutableExtra(size_t i) {

@@ -106,11 +106,13 @@ bool FromWide(const WideText& wide, unsigned codePage, std::string& out) {
     return true;
 }
 
-// Whole blocks of 256 bytes first, their words folded with OR in a loop the compiler can turn
-// into vector instructions (large enough that folding the result costs little, and word-wide
-// where there are none), then eight bytes at a time: the texts of most feeds are ASCII
-// throughout, and a whole document is checked before it is read.
-size_t AsciiPrefix(std::string_view text) {
+// Whole blocks of 256 bytes first, their words' flags folded with OR in a loop the compiler can
+// turn into vector instructions (large enough that folding the result costs little, and
+// word-wide where there are none), then eight bytes at a time: the texts of most feeds are
+// ASCII throughout, and a whole document is checked before it is read. `flags(word)` sets the
+// top bit of every byte of the word that ends the prefix; `ends(byte)` says it of one byte.
+template <class WordFlags, class ByteEnds>
+size_t PrefixBefore(std::string_view text, WordFlags flags, ByteEnds ends) {
     constexpr uint64_t kHighBits = 0x8080808080808080ull;
     const char* p = text.data();
     const size_t n = text.size();
@@ -120,17 +122,22 @@ size_t AsciiPrefix(std::string_view text) {
         for (size_t k = 0; k < 256; k += 8) {
             uint64_t word;
             std::memcpy(&word, p + i + k, 8);
-            any |= word;
+            any |= flags(word);
         }
         if (any & kHighBits) break;
     }
     for (; i + 8 <= n; i += 8) {
         uint64_t word;
         std::memcpy(&word, p + i, 8);
-        if (word & kHighBits) break;
+        if (flags(word) & kHighBits) break;
     }
-    while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+    while (i < n && !ends(static_cast<unsigned char>(p[i]))) ++i;
     return i;
+}
+
+size_t AsciiPrefix(std::string_view text) {
+    return PrefixBefore(
+        text, [](uint64_t word) { return word; }, [](unsigned char c) { return c >= 0x80; });
 }
 
 // Converts one element's value and attribute values in place.
@@ -274,6 +281,16 @@ bool IsUtf8(std::string_view bytes) {
 
 bool IsAscii(std::string_view bytes) {
     return AsciiPrefix(bytes) == bytes.size();
+}
+
+bool IsAsciiWithoutZero(std::string_view bytes) {
+    // In (w - 0x01..01) | w a byte's top bit is set where that byte is zero or 0x80 and above:
+    // without a zero byte the subtraction borrows nowhere, and a zero byte ends the prefix
+    // anyway.
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    return PrefixBefore(
+               bytes, [](uint64_t word) { return (word - kOnes) | word; },
+               [](unsigned char c) { return c == 0 || c >= 0x80; }) == bytes.size();
 }
 
 bool HasCharacterReference(std::string_view text) {

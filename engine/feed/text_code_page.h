@@ -37,6 +37,9 @@ bool IsUtf8(std::string_view bytes);
 // work in, so it never needs converting.
 bool IsAscii(std::string_view bytes);
 
+// Whether every byte is between 1 and 0x7F: an ASCII text that ends nowhere before its end.
+bool IsAsciiWithoutZero(std::string_view bytes);
+
 // Whether the text holds "&#", with which every character reference starts.
 bool HasCharacterReference(std::string_view text);
 

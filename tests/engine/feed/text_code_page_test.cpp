@@ -220,6 +220,26 @@ TEST(IsAscii, FindsOneHighByteAnywhereInALongText) {
     }
 }
 
+// A zero byte or a high one anywhere, next to every byte value that a word-wide test could
+// mistake for one (0x01 and 0x7F border them, 0x80 and 0xFF are high themselves).
+TEST(IsAsciiWithoutZero, FindsAZeroOrHighByteAnywhereInALongText) {
+    const std::string plain(1000, 'a');
+    EXPECT_TRUE(IsAsciiWithoutZero(plain));
+    EXPECT_TRUE(IsAsciiWithoutZero(""));
+    EXPECT_TRUE(IsAsciiWithoutZero(std::string(200, '\x01') + std::string(200, '\x7F')));
+    for (size_t at : {size_t{0}, size_t{7}, size_t{63}, size_t{64}, size_t{511}, size_t{999}}) {
+        for (char bad : {'\0', '\x80', '\xE9', '\xFF'}) {
+            std::string text = plain;
+            text[at] = bad;
+            EXPECT_FALSE(IsAsciiWithoutZero(text)) << at << " " << static_cast<int>(bad);
+            // A neighbour that borrows or carries must not hide it, nor be taken for it.
+            if (at > 0) text[at - 1] = '\x01';
+            if (at + 1 < text.size()) text[at + 1] = '\x7F';
+            EXPECT_FALSE(IsAsciiWithoutZero(text)) << at << " " << static_cast<int>(bad);
+        }
+    }
+}
+
 TEST(DocumentCodePage, MarkLayoutDeclarationOrUtf8) {
     const std::pair<std::string, unsigned> kCases[] = {
         {"\xEF\xBB\xBF<?xml version='1.0' encoding='iso-8859-1'?>", 65001},
