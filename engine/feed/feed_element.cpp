@@ -128,4 +128,14 @@ int32_t FeedElement::SetAttribute(std::string_view name, std::string_view value)
     return 0;
 }
 
+int32_t FeedElement::AppendNewAttribute(std::string_view prefix, std::string_view local,
+                                        std::string_view value) {
+    if (int32_t rc = attrNames_.AppendJoined(prefix, local)) return rc;
+    if (int32_t rc = attrValues_.Append(value)) {
+        attrNames_.SetCount(attrNames_.Count() - 1);
+        return rc;
+    }
+    return 0;
+}
+
 }  // namespace engine

@@ -80,6 +80,11 @@ class FeedElement final {
     std::string_view Attribute(std::string_view name) const;
     // Replaces the value of the first attribute of that name, or appends the pair.
     int32_t SetAttribute(std::string_view name, std::string_view value);
+    // Appends the attribute `prefix` ":" `local` (or `local` alone) without looking for one of
+    // that name: for a caller that knows the element has none yet. The texts lie outside the
+    // element.
+    int32_t AppendNewAttribute(std::string_view prefix, std::string_view local,
+                               std::string_view value);
     // First buffers for the attribute lists, from the section's arena (see
     // PackedStringList::UseStorage).
     void UseAttributeStorage(void* names, size_t namesBytes, void* values, size_t valuesBytes) {

@@ -123,6 +123,27 @@ int32_t PackedStringList::Append(std::string_view text) {
     return 0;
 }
 
+int32_t PackedStringList::AppendJoined(std::string_view prefix, std::string_view local) {
+    const size_t n = prefix.empty() ? local.size() : prefix.size() + 1 + local.size();
+    if (n > kMaxEntry) return kOutOfMemory;
+    if (!Reserve(n + kEntryOverhead)) return kOutOfMemory;
+    char* p = entries() + header()->size;
+    p[0] = static_cast<char>((n >> 16) & 0xFF);
+    p[1] = static_cast<char>((n >> 8) & 0xFF);
+    p[2] = static_cast<char>(n & 0xFF);
+    char* at = p + 3;
+    if (!prefix.empty()) {
+        std::memcpy(at, prefix.data(), prefix.size());
+        at += prefix.size();
+        *at++ = ':';
+    }
+    if (!local.empty()) std::memcpy(at, local.data(), local.size());
+    at[local.size()] = '\0';
+    header()->size += static_cast<uint32_t>(n + kEntryOverhead);
+    header()->count += 1;
+    return 0;
+}
+
 int32_t PackedStringList::Set(uint32_t i, std::string_view text) {
     if (i >= Count()) return kFeedListIndex;
     if (text.size() > kMaxEntry) return kOutOfMemory;
