@@ -36,7 +36,7 @@ FeedElement* FeedElement::ConstructExtra(void* memory, std::string_view name, si
 }
 
 std::string_view FeedElement::Name() const {
-    if (slot_ == kExtra) return {Room() + inlineRoom_, nameSize_};
+    if (slot_ == kExtra) return ExtraName();
     return PredefinedElements(kind_).elements[slot_].name;
 }
 

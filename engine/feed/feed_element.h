@@ -65,6 +65,8 @@ class FeedElement final {
     FeedElement& operator=(const FeedElement&) = delete;
 
     std::string_view Name() const;
+    // Name() of an extra element, without the look at its kind.
+    std::string_view ExtraName() const { return {Room() + inlineRoom_, nameSize_}; }
     uint32_t Versions() const;
     uint32_t Required() const;
     bool IsExtra() const { return slot_ == kExtra; }
