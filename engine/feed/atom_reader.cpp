@@ -379,8 +379,12 @@ class AtomWalker {
         FeedElement* target = section.FindOrAdd(name_, value.size());
         if (!target) return NoField();
         if (int32_t rc = target->SetValue(value)) return OutOfMemory(rc);
+        if (!InAtom(element)) {
+            if (int32_t rc = KeepScopedDeclaration(model_, tree_, ns)) return OutOfMemory(rc);
+        }
         for (AttributeIterator it(tree_, element); it; ++it) {
             const uint32_t attrNs = tree_.AttributeNamespace(*it);
+            if (int32_t rc = KeepScopedDeclaration(model_, tree_, attrNs)) return OutOfMemory(rc);
             const std::string_view attrPrefix =
                 attrNs ? tree_.NamespacePrefix(attrNs) : std::string_view();
             attributeName_.assign(attrPrefix);

@@ -449,6 +449,18 @@ int32_t FeedModel::Declare(std::string_view prefix, std::string_view uri) {
     return 0;
 }
 
+int32_t FeedModel::DeclareScoped(std::string_view prefix, std::string_view uri) {
+    if (prefix.empty() || scopedPrefixes_.Find(prefix) >= 0) return 0;
+    const uint32_t count = scopedPrefixes_.Count();
+    if (int32_t rc = scopedPrefixes_.SetCount(count + 1)) return rc;
+    if (int32_t rc = scopedURIs_.SetCount(count + 1)) {
+        scopedPrefixes_.SetCount(count);
+        return rc;
+    }
+    if (int32_t rc = scopedPrefixes_.Set(count, prefix)) return rc;
+    return scopedURIs_.Set(count, uri);
+}
+
 // ---- paths ------------------------------------------------------------------------------------
 
 FeedSection* FeedModel::ResolveSection(std::string_view name, int32_t& code) {
@@ -540,6 +552,13 @@ int32_t FeedModel::SetProperty(std::string_view path, std::string_view text) {
     const FeedElement* held = section->Find(p.element);
     if (!held) {
         if (int32_t rc = CheckName(path, p.element, ElementNameProblem(p.element))) return rc;
+        // Inside the channel these names open the blocks: a channel element so named would be
+        // read back as a block.
+        if (section == channel_.get() &&
+            (p.element == "image" || p.element == "textInput" || p.element == "item")) {
+            if (int32_t rc = CheckName(path, p.element, "names a block, not a channel element"))
+                return rc;
+        }
     }
     if (!p.attribute.empty() && !(held && held->AttributeNames().Find(p.attribute) >= 0)) {
         if (int32_t rc = CheckName(path, p.attribute, AttributeNameProblem(p.attribute))) return rc;
@@ -557,6 +576,8 @@ int32_t FeedModel::SetProperty(std::string_view path, std::string_view text) {
 
 int32_t FeedModel::Reset() {
     if (int32_t rc = SetNamespaceCount(0)) return rc;
+    scopedPrefixes_.SetCount(0);
+    scopedURIs_.SetCount(0);
     if (int32_t rc = SetItemCount(0)) return rc;
     std::string().swap(documentText_);
     channel_->Clear();

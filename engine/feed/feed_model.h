@@ -114,6 +114,12 @@ class FeedModel {
     // A namespace declaration met at the root of a document being read: the empty prefix sets
     // the default namespace, a known prefix gets its URI replaced, any other is added.
     int32_t Declare(std::string_view prefix, std::string_view uri);
+    // A namespace declaration met below the root of a document being read, for a name read
+    // into the model: it does not become one of the model's declarations, but the writer
+    // declares it again on each element it writes that uses the prefix, so that the document
+    // written reads back. The first URI met for a prefix stays.
+    int32_t DeclareScoped(std::string_view prefix, std::string_view uri);
+    const PackedStringList& ScopedPrefixes() const { return scopedPrefixes_; }
     // Path access: section "/" element ["@" attribute]; "/x" means channel/x.
     std::string_view GetProperty(std::string_view path, int32_t& code);
     int32_t SetProperty(std::string_view path, std::string_view text);
@@ -215,6 +221,8 @@ class FeedModel {
     std::string defaultNamespace_;
     PackedStringList prefixes_;
     PackedStringList uris_;
+    PackedStringList scopedPrefixes_;  // declared below the root of the document read
+    PackedStringList scopedURIs_;
     int32_t version_ = 3;
     bool allowNonRSS_ = true;
     std::string_view sourceFormat_;  // one of the kSource texts

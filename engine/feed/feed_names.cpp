@@ -24,9 +24,10 @@ bool Has(char c, uint8_t bit) {
     return (kNames.bits[static_cast<uint8_t>(c)] & bit) != 0;
 }
 
-// "xmlns" and "xmlns:..." belong to namespace declarations.
+// The parser reads every attribute whose name begins with "xmlns" as a namespace declaration
+// ("xmlnsx" declares the prefix x), so no such attribute reads back as one.
 bool DeclaresNamespace(std::string_view name) {
-    return name == "xmlns" || name.starts_with("xmlns:");
+    return name.starts_with("xmlns");
 }
 
 }  // namespace

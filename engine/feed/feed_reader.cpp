@@ -101,6 +101,7 @@ class TreeWalker {
         std::string_view prefix;
         std::string_view local;
         std::string_view value;
+        uint32_t ns;  // the namespace record that bound the prefix, for KeepScopedDeclaration
     };
 
     // What reading the block's children takes of the section's storage: the elements with
@@ -134,7 +135,8 @@ class TreeWalker {
                 const uint32_t attribute = *a;
                 const std::string_view name = tree_.AttributeLocalName(attribute);
                 const Attribute at{AttributePrefix(attribute), name,
-                                   ValueAfterName(attribute, name)};
+                                   ValueAfterName(attribute, name),
+                                   tree_.AttributeNamespace(attribute)};
                 names += at.local.size() + (at.prefix.empty() ? 0 : at.prefix.size() + 1);
                 values += at.value.size();
                 attributes_.push_back(at);
@@ -157,6 +159,9 @@ class TreeWalker {
                                   : section.FindOrAddExtra(QualifiedName(child.element), 0);
         if (!target) return NoField();
         if (int32_t rc = StoreValue(*target, text)) return OutOfMemory(rc);
+        if (int32_t rc =
+                KeepScopedDeclaration(model_, tree_, tree_.ElementNamespace(child.element)))
+            return OutOfMemory(rc);
         if (child.attributeCount == 0) return 0;
         if (target->AttributeCount() == 0) {
             // First attributes of this element: their lists start in the section's storage.
@@ -171,7 +176,8 @@ class TreeWalker {
             target->AttributeCount() == 0 && DistinctNames(attributes, child.attributeCount);
         for (uint32_t k = 0; k < child.attributeCount; ++k) {
             const Attribute& at = attributes[k];
-            int32_t rc;
+            int32_t rc = KeepScopedDeclaration(model_, tree_, at.ns);
+            if (rc) return OutOfMemory(rc);
             if (append) {
                 rc = target->AppendNewAttribute(at.prefix, at.local, at.value);
             } else if (at.prefix.empty()) {
@@ -268,6 +274,8 @@ class TreeWalker {
         FeedElement* target = section.FindOrAdd(QualifiedName(element), 0);
         if (!target) return NoField();
         if (int32_t rc = StoreValue(*target, text)) return OutOfMemory(rc);
+        if (int32_t rc = KeepScopedDeclaration(model_, tree_, tree_.ElementNamespace(element)))
+            return OutOfMemory(rc);
         const uint32_t count = tree_.AttributeCount(element);
         if (count != 0 && target->AttributeCount() == 0) {
             // First attributes of this element: their lists start in the section's storage.
@@ -280,7 +288,8 @@ class TreeWalker {
             const uint32_t attribute = *it;
             const std::string_view local = tree_.AttributeLocalName(attribute);
             const std::string_view prefix = AttributePrefix(attribute);
-            int32_t rc;
+            int32_t rc = KeepScopedDeclaration(model_, tree_, tree_.AttributeNamespace(attribute));
+            if (rc) return OutOfMemory(rc);
             if (prefix.empty()) {
                 rc = target->SetAttribute(local, tree_.AttributeValue(attribute));
             } else {

@@ -75,6 +75,21 @@ enum : size_t {
 };
 }
 
+// What the writer checks the names it writes against: the prefixes the root declares, and
+// those the document read declared below its root, which an element writes again on itself
+// when its name or an attribute's uses one. A write refused for a name leaves here the
+// element, the name and the problem (or, for a prefix in neither list, the prefix), for the
+// failure's text.
+struct WriteNames {
+    const PackedStringList& root;
+    const PackedStringList& scoped;
+    const PackedStringList& scopedURIs;
+    const FeedElement* failed = nullptr;
+    std::string_view failedName;
+    std::string_view failedProblem;
+    std::string_view failedPrefix;
+};
+
 // Elements, their short values and, while a document is read, their first attribute buffers
 // are carved from memory the section owns (one block with the section itself, then further
 // blocks as needed), so a block of the feed costs a handful of allocations rather than one or
@@ -151,14 +166,15 @@ class FeedSection : public FeedNode {
 
     // Appends the section's lines to `out` for a document of the given version bit; extra
     // elements only when `includeExtras`. A non-zero code leaves `out` partly written.
-    virtual int32_t Write(std::string& out, uint32_t versionBit, bool includeExtras) const = 0;
+    virtual int32_t Write(std::string& out, uint32_t versionBit, bool includeExtras,
+                          WriteNames& names) const = 0;
 
   protected:
     explicit FeedSection(SectionKind kind, size_t embeddedBytes);
     // The element lines at the given indentation; the first required element without content
     // fails with 234, the first value XML cannot carry with kFeedUnwritableText.
     int32_t WriteElements(std::string& out, uint32_t versionBit, bool includeExtras,
-                          std::string_view indent) const;
+                          std::string_view indent, WriteNames& names) const;
 
   private:
     struct Block {
@@ -190,14 +206,18 @@ class FeedSection : public FeedNode {
 };
 
 // One element as a document line: "<name attr="value">value</name>" or "<name .../>". Character
-// data and attribute values are escaped so that the text reads back as it was. False, with
-// `out` partly written, when a value holds a control byte that XML cannot carry.
-bool AppendElementText(std::string& out, const FeedElement& element);
+// data and attribute values are escaped so that the text reads back as it was; a prefix that
+// the root does not declare is declared on the element. 0, or with `out` partly written
+// kFeedUnwritableText when a value holds a control byte that XML cannot carry and
+// kFeedUnwritableName when a name is no XML name or its prefix has no declaration to write.
+int32_t AppendElementText(std::string& out, const FeedElement& element, WriteNames& names);
 bool AppendEscapedText(std::string& out, std::string_view text);
 bool AppendEscapedAttribute(std::string& out, std::string_view text);
 
 // What a section write returns when a value it was to write holds such a byte. It stays inside
 // the production of the document, which reports 234 with a text naming the element.
 inline constexpr int32_t kFeedUnwritableText = -kFeedRequiredMissing;
+// The same for a name that cannot be written; reported as 233.
+inline constexpr int32_t kFeedUnwritableName = -kFeedBadPath;
 
 }  // namespace engine

@@ -15,29 +15,38 @@ constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kChannelIndent = "    ";
 constexpr std::string_view kBlockIndent = "      ";
 
+// The prefix of a qualified name; empty for a name without one.
+std::string_view PrefixOf(std::string_view name) {
+    const size_t colon = name.find(':');
+    return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+}
+
 bool Allowed(const FeedElement& e, uint32_t versionBit) {
     return versionBit == 0 || (e.Versions() & versionBit) != 0;
 }
 
-bool AppendLine(std::string& out, std::string_view indent, const FeedElement& e) {
+int32_t AppendLine(std::string& out, std::string_view indent, const FeedElement& e,
+                   WriteNames& names) {
     out.append(indent);
-    if (!AppendElementText(out, e)) return false;
+    if (int32_t rc = AppendElementText(out, e, names)) return rc;
     out.append(kCrLf);
-    return true;
+    return 0;
 }
 
 class ChannelSection final : public FeedSection {
   public:
     explicit ChannelSection(size_t embedded) : FeedSection(SectionKind::Channel, embedded) {}
-    int32_t Write(std::string& out, uint32_t versionBit, bool includeExtras) const override {
-        return WriteElements(out, versionBit, includeExtras, kChannelIndent);
+    int32_t Write(std::string& out, uint32_t versionBit, bool includeExtras,
+                  WriteNames& names) const override {
+        return WriteElements(out, versionBit, includeExtras, kChannelIndent, names);
     }
 };
 
 class ImageSection final : public FeedSection {
   public:
     explicit ImageSection(size_t embedded) : FeedSection(SectionKind::Image, embedded) {}
-    int32_t Write(std::string& out, uint32_t versionBit, bool includeExtras) const override {
+    int32_t Write(std::string& out, uint32_t versionBit, bool includeExtras,
+                  WriteNames& names) const override {
         if (!HasContent()) {
             // 0.91 and 0.92 documents must carry an image.
             return (versionBit == kVersionBit091 || versionBit == kVersionBit092)
@@ -45,7 +54,8 @@ class ImageSection final : public FeedSection {
                        : 0;
         }
         out.append("    <image>\r\n");
-        if (int32_t rc = WriteElements(out, versionBit, includeExtras, kBlockIndent)) return rc;
+        if (int32_t rc = WriteElements(out, versionBit, includeExtras, kBlockIndent, names))
+            return rc;
         out.append("    </image>\r\n");
         return 0;
     }
@@ -54,10 +64,12 @@ class ImageSection final : public FeedSection {
 class TextInputSection final : public FeedSection {
   public:
     explicit TextInputSection(size_t embedded) : FeedSection(SectionKind::TextInput, embedded) {}
-    int32_t Write(std::string& out, uint32_t versionBit, bool includeExtras) const override {
+    int32_t Write(std::string& out, uint32_t versionBit, bool includeExtras,
+                  WriteNames& names) const override {
         if (!HasContent()) return 0;
         out.append("    <textInput>\r\n");
-        if (int32_t rc = WriteElements(out, versionBit, includeExtras, kBlockIndent)) return rc;
+        if (int32_t rc = WriteElements(out, versionBit, includeExtras, kBlockIndent, names))
+            return rc;
         out.append("    </textInput>\r\n");
         return 0;
     }
@@ -66,14 +78,16 @@ class TextInputSection final : public FeedSection {
 class ItemSection final : public FeedSection {
   public:
     explicit ItemSection(size_t embedded) : FeedSection(SectionKind::Item, embedded) {}
-    int32_t Write(std::string& out, uint32_t versionBit, bool includeExtras) const override {
+    int32_t Write(std::string& out, uint32_t versionBit, bool includeExtras,
+                  WriteNames& names) const override {
         // From 0.92 on an item needs a title or a description, not necessarily both.
         if ((versionBit == kVersionBit092 || versionBit == kVersionBit200) &&
             !Predefined(item_slot::Title).HasContent() &&
             !Predefined(item_slot::Description).HasContent())
             return kFeedRequiredMissing;
         out.append("    <item>\r\n");
-        if (int32_t rc = WriteElements(out, versionBit, includeExtras, kBlockIndent)) return rc;
+        if (int32_t rc = WriteElements(out, versionBit, includeExtras, kBlockIndent, names))
+            return rc;
         out.append("    </item>\r\n");
         return 0;
     }
@@ -187,6 +201,29 @@ std::string UnwritableElementText(const FeedSection& section, std::string_view s
     return {};
 }
 
+// "Cannot write element " path "/" element ": " then `"name" is not ...` or
+// `the prefix "p" of "name" is not declared`, and ".".
+std::string UnwritableNameText(std::string_view sectionPath, const WriteNames& names) {
+    std::string text = "Cannot write element ";
+    text.append(sectionPath);
+    text.push_back('/');
+    text.append(names.failed->Name());
+    text.append(": ");
+    if (names.failedPrefix.empty()) {
+        AppendQuoted(text, names.failedName);
+        text.push_back(' ');
+        text.append(names.failedProblem);
+    } else {
+        text.append("the prefix ");
+        AppendQuoted(text, names.failedPrefix);
+        text.append(" of ");
+        AppendQuoted(text, names.failedName);
+        text.append(" is not declared");
+    }
+    text.push_back('.');
+    return text;
+}
+
 }  // namespace
 
 FeedSection* ConstructSection(void* memory, SectionKind kind, size_t embedded) {
@@ -211,45 +248,105 @@ bool AppendEscapedAttribute(std::string& out, std::string_view text) {
     return AppendEscaped(out, text, true);
 }
 
-bool AppendElementText(std::string& out, const FeedElement& e) {
+namespace {
+
+// Whether the name at `k` (0 the element's, k > 0 attribute k - 1's) is the first of the
+// element's names to use `prefix`: a prefix is declared once per element.
+bool FirstUse(const FeedElement& e, uint32_t k, std::string_view prefix) {
+    if (k == 0) return true;
+    if (PrefixOf(e.Name()) == prefix) return false;
+    for (uint32_t j = 0; j + 1 < k; ++j)
+        if (PrefixOf(e.AttributeNames().Get(j)) == prefix) return false;
+    return true;
+}
+
+int32_t NameFailure(WriteNames& names, const FeedElement& e, std::string_view name,
+                    std::string_view problem, std::string_view prefix) {
+    names.failed = &e;
+    names.failedName = name;
+    names.failedProblem = problem;
+    names.failedPrefix = prefix;
+    return kFeedUnwritableName;
+}
+
+// Checks the names of the element being opened, which may have come from a document read,
+// and declares on it each prefix that the root does not declare, from the declarations the
+// document read made below its root. A name that is no XML name, or whose prefix has no
+// declaration to write, fails: a document holding it would not read back.
+int32_t CheckNamesAndDeclare(std::string& out, const FeedElement& e, WriteNames& names) {
+    const PackedStringList& attributes = e.AttributeNames();
+    for (uint32_t k = 0, n = attributes.Count(); k <= n; ++k) {
+        const std::string_view name = k == 0 ? e.Name() : attributes.Get(k - 1);
+        // The predefined elements' names are the writer's own.
+        const bool predefined = k == 0 && e.Versions() != 0;
+        if (!predefined) {
+            const std::string_view problem =
+                k == 0 ? ElementNameProblem(name) : AttributeNameProblem(name);
+            if (!problem.empty()) return NameFailure(names, e, name, problem, {});
+        }
+        const std::string_view prefix = PrefixOf(name);
+        // An attribute may use "xml" undeclared: XML binds that prefix itself.
+        if (prefix.empty() || (k > 0 && prefix == "xml") || names.root.Find(prefix) >= 0 ||
+            !FirstUse(e, k, prefix))
+            continue;
+        const int64_t at = names.scoped.Find(prefix);
+        const std::string_view uri =
+            at < 0 ? std::string_view() : names.scopedURIs.Get(static_cast<uint32_t>(at));
+        // A URI holding a byte XML cannot carry is no declaration the document can hold.
+        if (at < 0 || FirstUnwritable(uri) != 0) return NameFailure(names, e, name, {}, prefix);
+        out.append(" xmlns:");
+        out.append(prefix);
+        out.append("=\"");
+        AppendEscapedAttribute(out, uri);
+        out.push_back('"');
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t AppendElementText(std::string& out, const FeedElement& e, WriteNames& names) {
     out.push_back('<');
     out.append(e.Name());
-    const PackedStringList& names = e.AttributeNames();
+    if (int32_t rc = CheckNamesAndDeclare(out, e, names)) return rc;
+    const PackedStringList& attributes = e.AttributeNames();
     const PackedStringList& values = e.AttributeValues();
-    for (uint32_t k = 0, n = names.Count(); k < n; ++k) {
+    for (uint32_t k = 0, n = attributes.Count(); k < n; ++k) {
         out.push_back(' ');
-        out.append(names.Get(k));
+        out.append(attributes.Get(k));
         out.append("=\"");
-        if (!AppendEscapedAttribute(out, values.Get(k))) return false;
+        if (!AppendEscapedAttribute(out, values.Get(k))) return kFeedUnwritableText;
         out.push_back('"');
     }
     if (e.Value().empty()) {
         out.append("/>");
-        return true;
+        return 0;
     }
     out.push_back('>');
-    if (!AppendEscapedText(out, e.Value())) return false;
+    if (!AppendEscapedText(out, e.Value())) return kFeedUnwritableText;
     out.append("</");
     out.append(e.Name());
     out.push_back('>');
-    return true;
+    return 0;
 }
 
 int32_t FeedSection::WriteElements(std::string& out, uint32_t versionBit, bool includeExtras,
-                                   std::string_view indent) const {
+                                   std::string_view indent, WriteNames& names) const {
     for (size_t i = 0; i < PredefinedCount(); ++i) {
         const FeedElement& e = Predefined(i);
         if (!e.HasContent()) {
             if (e.Required() & versionBit) return kFeedRequiredMissing;
             continue;
         }
-        if (Allowed(e, versionBit) && !AppendLine(out, indent, e)) return kFeedUnwritableText;
+        if (!Allowed(e, versionBit)) continue;
+        if (int32_t rc = AppendLine(out, indent, e, names)) return rc;
     }
     // Extra elements belong to no version: the setting alone decides whether they go out.
     if (includeExtras) {
-        for (size_t i = 0; i < ExtraCount(); ++i)
-            if (Extra(i).HasContent() && !AppendLine(out, indent, Extra(i)))
-                return kFeedUnwritableText;
+        for (size_t i = 0; i < ExtraCount(); ++i) {
+            if (!Extra(i).HasContent()) continue;
+            if (int32_t rc = AppendLine(out, indent, Extra(i), names)) return rc;
+        }
     }
     return 0;
 }
@@ -291,7 +388,9 @@ int32_t FeedModel::ProduceDocument() {
     if (int32_t rc = UnwritableNamespaces()) return rc;
     // A section stopped by a byte XML cannot carry fails as a document that cannot be
     // produced, with a text naming the element.
+    WriteNames names{prefixes_, scopedPrefixes_, scopedURIs_, nullptr, {}, {}, {}};
     auto sectionFailure = [&](int32_t rc, const FeedSection& s, std::string_view path) {
+        if (rc == kFeedUnwritableName) return Fail(kFeedBadPath, UnwritableNameText(path, names));
         if (rc != kFeedUnwritableText) return rc;
         return Fail(kFeedRequiredMissing, UnwritableElementText(s, path, bit, allowNonRSS_));
     };
@@ -334,10 +433,10 @@ int32_t FeedModel::ProduceDocument() {
         } sections[] = {
             {channel_.get(), "channel"}, {image_.get(), "image"}, {textInput_.get(), "textInput"}};
         for (const auto& s : sections)
-            if (int32_t rc = s.section->Write(out, bit, allowNonRSS_))
+            if (int32_t rc = s.section->Write(out, bit, allowNonRSS_, names))
                 return sectionFailure(rc, *s.section, s.path);
         for (size_t i = 0; i < items_.size(); ++i) {
-            if (int32_t rc = items_[i]->Write(out, bit, allowNonRSS_))
+            if (int32_t rc = items_[i]->Write(out, bit, allowNonRSS_, names))
                 return sectionFailure(rc, *items_[i], "item[" + std::to_string(i + 1) + "]");
         }
         out.append("  </channel>\r\n</rss>\r\n");

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/feed/feed_model.h"
 #include "engine/xml/RecordTree.h"
 
 namespace engine {
@@ -55,5 +56,13 @@ class AttributeIterator {
     uint32_t left_;
     uint32_t at_;
 };
+
+// Keeps for the writer the declaration that bound a name read from the tree, when an element
+// below the root made it: the root's own declarations, whose records come before the root's,
+// are the model's already.
+inline int32_t KeepScopedDeclaration(FeedModel& model, const RecordTree& tree, uint32_t record) {
+    if (record <= tree.Root()) return 0;
+    return model.DeclareScoped(tree.NamespacePrefix(record), tree.NamespaceURI(record));
+}
 
 }  // namespace engine

@@ -34,9 +34,8 @@ int FuzzAddressInput(const uint8_t* data, size_t size) {
     if (parts.path.empty() || (parts.path[0] != '/' && parts.path[0] != '?')) {
         Broken("path does not start a request target", whole);
     }
-    // A port given as "-1" reads as -1 (reported, see crashes/).
-    if (parts.port < 0 && (fuzzcheck::Strict() || text.find('-') == std::string_view::npos)) {
-        Broken("negative port", whole);
+    if (parts.port < 0 || parts.port > 65535) {
+        Broken("port out of range", whole);
     }
     if (parts.scheme != startScheme && !fuzzcheck::Within(text, parts.scheme)) {
         Broken("scheme", whole);

@@ -3,6 +3,7 @@
 #include <expat.h>
 
 #include <sstream>
+#include <utility>
 
 #include "engine/feed/feed_model.h"
 #include "engine/feed/feed_reader.h"
@@ -20,19 +21,25 @@ using engine::FeedSection;
     fuzzcheck::Broken("feed", what, detail);
 }
 
-// A value's leading and trailing white space does not survive a round trip when a CDATA
-// section kept it (reported, see crashes/); outside the strict mode values are compared
-// without it.
+// A value's leading and trailing white space does not survive a round trip, and that is the
+// parser's rule, not a fault: it drops the white space that follows a start tag or precedes
+// markup, character references included, and a CDATA section written to keep it would gain
+// a space (once any white space was dropped before markup, every later CDATA body gets one).
+// Values are compared without it, and an element left with neither text nor attributes is
+// one the document read back does not have.
 std::string_view Compared(std::string_view value) {
-    if (fuzzcheck::Strict()) return value;
     const size_t first = value.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) return {};
     return value.substr(first, value.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-void DumpSection(std::ostringstream& out, const char* label, const FeedSection& section) {
+void DumpSection(std::ostringstream& out, const char* label, const FeedSection& section,
+                 uint32_t versionBit) {
     auto element = [&](const FeedElement& e) {
-        if (!e.HasContent()) return;
+        if (!e.HasContent() || (e.AttributeCount() == 0 && Compared(e.Value()).empty())) return;
+        // What the model's version leaves out (the generator the writer fills in, say, in the
+        // versions without the element) is not written, so not read back.
+        if (versionBit != 0 && e.Versions() != 0 && (e.Versions() & versionBit) == 0) return;
         out << label << '/' << e.Name() << " = [" << Compared(e.Value()) << "]";
         for (uint32_t k = 0; k < e.AttributeCount(); ++k) {
             out << " @" << e.AttributeNames().Get(k) << "=[" << e.AttributeValues().Get(k) << "]";
@@ -65,55 +72,22 @@ void RoundTrip(FeedModel& model, std::string_view input) {
     FeedModel again;
     const int32_t code = Read(again, written);
     if (code != 0) Broken("written bytes do not read back", std::to_string(code) + "\n" + written);
-    std::string before = DumpModel(model);
-    // The generator the writer fills in goes out only in the versions that have the element.
-    if (model.Version() == 1 || model.Version() == 2) {
-        const std::string line =
-            "channel/generator = [" + std::string(engine::kDefaultGenerator) + "]\n";
-        if (const size_t at = before.find(line); at != std::string::npos) {
-            before.erase(at, line.size());
-        }
-    }
+    const std::string before = DumpModel(model);
     const std::string after = DumpModel(again);
     if (before != after) Broken("model read back differs", before + "----\n" + after);
     if (again.ProduceDocument() != 0) Broken("model read back cannot be written", written);
-    if (again.DocumentText() != written) {
-        // Outside the strict mode the trimmed white space may change the bytes once; from
-        // then on they must stay.
-        const std::string second = again.DocumentText();
-        FeedModel third;
-        if (fuzzcheck::Strict() || Read(third, second) != 0 || third.ProduceDocument() != 0 ||
-            third.DocumentText() != second) {
-            Broken("model read back writes other bytes", written + "----\n" + second);
-        }
+    // The white space the parser drops (above) may change the bytes: a value of white space
+    // alone is read back empty and no longer written, and a block whose only extra element
+    // that was is then written empty and read back as none. So the bytes may change twice;
+    // from then on they must stay.
+    std::string previousBytes = written;
+    std::string bytes = again.DocumentText();
+    for (int round = 0; bytes != previousBytes; ++round) {
+        FeedModel next;
+        if (round == 2 || Read(next, bytes) != 0 || next.ProduceDocument() != 0)
+            Broken("model read back writes other bytes", previousBytes + "----\n" + bytes);
+        previousBytes = std::exchange(bytes, next.DocumentText());
     }
-}
-
-// An XML name, as far as ASCII decides it (bytes from 0x80 up may stand in names).
-bool IsXmlName(std::string_view name) {
-    if (name.empty()) return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        const bool start =
-            c >= 0x80 || c == '_' || c == ':' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
-        const bool later = c == '-' || c == '.' || (c >= '0' && c <= '9');
-        if (!start && !(i > 0 && later)) return false;
-    }
-    return true;
-}
-
-// Whether a path names an element (and attribute) the writer can write. A path may create an
-// element or attribute of any name, which the writer then writes as it stands (reported, see
-// crashes/); outside the strict mode only writable names are tried.
-bool WritableNames(std::string_view path) {
-    if (fuzzcheck::Strict()) return true;
-    const size_t slash = path.find('/');
-    std::string_view element = slash == std::string_view::npos ? "" : path.substr(slash + 1);
-    const size_t at = element.find('@');
-    if (at != std::string_view::npos && !IsXmlName(element.substr(at + 1))) return false;
-    element = element.substr(0, at);
-    // An item's element may carry an index; the name is what comes before it.
-    return IsXmlName(element.substr(0, element.find('[')));
 }
 
 // The engine's texts are bytes of the system's code page, where every byte from 0x80 up may be
@@ -133,35 +107,24 @@ int BytesEncoding(void*, const XML_Char* name, XML_Encoding* info) {
 }  // namespace
 
 std::string DumpModel(const FeedModel& model) {
+    const uint32_t bit = engine::VersionBit(model.Version());
     std::ostringstream out;
     out << "version " << model.Version() << "\nxmlns [" << model.DefaultNamespace() << "]\n";
     for (uint32_t k = 0; k < model.NamespaceCount(); ++k) {
         out << "xmlns:" << model.Prefixes().Get(k) << " [" << model.URIs().Get(k) << "]\n";
     }
-    DumpSection(out, "channel", model.Channel());
-    DumpSection(out, "image", model.Image());
-    DumpSection(out, "textInput", model.TextInput());
+    DumpSection(out, "channel", model.Channel(), bit);
+    DumpSection(out, "image", model.Image(), bit);
+    DumpSection(out, "textInput", model.TextInput(), bit);
     for (size_t i = 1; i <= model.ItemCount(); ++i) {
         const std::string label = "item[" + std::to_string(i) + "]";
         out << label << '\n';
-        DumpSection(out, label.c_str(), model.Item(i));
+        DumpSection(out, label.c_str(), model.Item(i), bit);
     }
     return out.str();
 }
 
 bool WellFormed(std::string_view bytes, std::string* why) {
-    // Control characters read from a document (or set through a path) are written as they
-    // are, which no XML allows (reported, see crashes/); outside the strict mode they are
-    // judged as spaces so that the structure is still checked.
-    std::string lenient;
-    if (!fuzzcheck::Strict()) {
-        lenient.assign(bytes);
-        for (char& c : lenient) {
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
-                c = ' ';
-        }
-        bytes = lenient;
-    }
     XML_Parser parser = XML_ParserCreate(kBytesEncoding);
     if (!parser) {
         *why = "no parser";
@@ -209,7 +172,6 @@ int FuzzPropertyPathInput(const uint8_t* data, size_t size) {
             continue;
         }
         const std::string_view value = line.substr(equals + 1);
-        if (!WritableNames(path)) continue;
         if (model.SetProperty(path, value) != 0) continue;
         const std::string_view read = model.GetProperty(path, code);
         if (code != 0) Broken("a path written cannot be read", path);

@@ -22,8 +22,8 @@ int FuzzFeedRoundTripInput(const uint8_t* data, size_t size);
 // pass the round trip above. Aborts on a broken invariant; returns 0.
 int FuzzPropertyPathInput(const uint8_t* data, size_t size);
 
-// The model as text (namespaces, version, every element with content and its attributes),
-// for comparing two models.
+// The model as text (namespaces, version, every element with content that its version writes,
+// and its attributes), for comparing two models.
 std::string DumpModel(const engine::FeedModel& model);
 
 // Whether expat reads the bytes as well-formed XML (every byte from 0x80 up taken as a letter,

@@ -327,6 +327,10 @@ TEST_F(FeedWriterTest, NamesThatAreNotXmlNamesAreRefusedWhereTheyEnter) {
         {kAttribute, "xmlns",
          "Invalid property name (item[1]/title@xmlns): \"xmlns\" is reserved for namespace "
          "declarations."},
+        // The reader takes any attribute beginning with xmlns for a declaration.
+        {kAttribute, "xmlnsx",
+         "Invalid property name (item[1]/title@xmlnsx): \"xmlnsx\" is reserved for namespace "
+         "declarations."},
     };
     Basic();
     ASSERT_EQ(model.AddNamespace("dc", "http://purl.org/dc/elements/1.1/"), 0);
@@ -375,6 +379,128 @@ TEST_F(FeedWriterTest, AcceptedNamesReadBack) {
     EXPECT_EQ(back.GetProperty("item[1]/title@_a.b-c1:k", code), "v");
     EXPECT_EQ(code, 0);
     EXPECT_EQ(back.NamespaceCount(), 2u);
+}
+
+// Inside the channel "image", "textInput" and "item" open blocks: an element of the channel so
+// named would come back as a block. Inside a block they are ordinary names.
+TEST_F(FeedWriterTest, BlockNamesAreNoChannelElements) {
+    Basic();
+    const std::string before = Document();
+    for (const std::string name : {"image", "textInput", "item"}) {
+        for (const std::string& path : {"channel/" + name, "/" + name + "@a"}) {
+            SCOPED_TRACE(path);
+            EXPECT_EQ(model.SetProperty(path, "v"), 233);
+            EXPECT_EQ(errorText, "Invalid property name (" + path + "): \"" + name +
+                                     "\" names a block, not a channel element.");
+        }
+    }
+    EXPECT_EQ(model.Channel().ExtraCount(), 0u);
+    EXPECT_EQ(Document(), before);
+    ASSERT_EQ(model.SetProperty("item[1]/image", "v"), 0);
+    ReadBack(Document());
+    int32_t code = 0;
+    EXPECT_EQ(back.GetProperty("item[1]/image", code), "v");
+}
+
+// The reader keeps only the root's declarations, yet a name may use a prefix that an element
+// below the root declared: the writer declares it on each element written with it, so that the
+// document reads back (and to the same declarations).
+TEST_F(FeedWriterTest, PrefixesDeclaredBelowTheRootAreDeclaredWhereTheyAreUsed) {
+    const std::string doc =
+        "<rss version=\"2.0\"><channel><title>T</title><link>L</link><description>D</description>"
+        "<item xmlns:media=\"urn:m\"><title>I</title><media:content url=\"u\"/>"
+        "<guid xmlns:x=\"urn:x\" x:perma=\"1\">g</guid><media:t>2</media:t></item>"
+        "</channel></rss>";
+    ASSERT_EQ(ReadFeedText(model, xml, std::string(doc)), 0) << errorText;
+    EXPECT_EQ(model.NamespaceCount(), 0u);
+    const std::string out = Document();
+    EXPECT_NE(out.find("<media:content xmlns:media=\"urn:m\" url=\"u\"/>"), std::string::npos);
+    EXPECT_NE(out.find("<guid xmlns:x=\"urn:x\" x:perma=\"1\">g</guid>"), std::string::npos);
+    EXPECT_NE(out.find("<media:t xmlns:media=\"urn:m\">2</media:t>"), std::string::npos);
+    ReadBack(out);
+    EXPECT_EQ(back.NamespaceCount(), 0u);
+    int32_t code = 0;
+    EXPECT_EQ(back.GetProperty("item[1]/media:content@url", code), "u");
+    EXPECT_EQ(back.GetProperty("item[1]/guid@x:perma", code), "1");
+    EXPECT_EQ(code, 0);
+    back.SetChanged(true);
+    EXPECT_EQ(back.ReadFeedDocument(code), out);
+    EXPECT_EQ(code, 0);
+
+    // A prefix the root declares is not declared again.
+    ASSERT_EQ(model.AddNamespace("media", "urn:m"), 0);
+    EXPECT_NE(Document().find("<media:content url=\"u\"/>"), std::string::npos);
+
+    // Reset forgets them with the rest of the document.
+    ASSERT_EQ(model.Reset(), 0);
+    Basic();
+    ASSERT_EQ(model.SetProperty("item[1]/media:content@url", "u"), 0);
+    std::string refused;
+    EXPECT_EQ(Produce(refused), 233);
+}
+
+// A prefix nothing declares: the document would not read back (the reader refuses an unknown
+// prefix), so it is not produced, and the text names the element and the name.
+TEST_F(FeedWriterTest, AnUndeclaredPrefixStopsTheDocument) {
+    const struct {
+        const char* path;
+        const char* text;
+    } cases[] = {
+        {"item[1]/x:y",
+         "Cannot write element item[1]/x:y: the prefix \"x\" of \"x:y\" is not declared."},
+        {"/title@x:a",
+         "Cannot write element channel/title: the prefix \"x\" of \"x:a\" is not declared."},
+        {"image/url@x:a",
+         "Cannot write element image/url: the prefix \"x\" of \"x:a\" is not declared."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_EQ(model.Reset(), 0);
+        Basic();
+        ASSERT_EQ(model.SetText(P::ImageURL, 0, "u"), 0);
+        ASSERT_EQ(model.SetText(P::ImageTitle, 0, "t"), 0);
+        ASSERT_EQ(model.SetText(P::ImageLink, 0, "l"), 0);
+        const std::string before = Document();
+        ASSERT_EQ(model.SetProperty(c.path, "v"), 0);
+        std::string out;
+        EXPECT_EQ(Produce(out), 233);
+        EXPECT_EQ(errorText, c.text);
+        EXPECT_EQ(out, before);
+        // Declared, the same model is written and reads back.
+        ASSERT_EQ(model.AddNamespace("x", "urn:x"), 0);
+        ReadBack(Document());
+        int32_t code = 0;
+        EXPECT_EQ(back.GetProperty(c.path, code), "v");
+    }
+}
+
+// Names come into the model from documents too, and the parser takes attribute names that are
+// no XML names: such a name stops the document rather than turning into markup.
+TEST_F(FeedWriterTest, NamesReadThatAreNotXmlNamesStopTheDocument) {
+    const struct {
+        const char* element;
+        const char* text;
+    } cases[] = {
+        {"<category domain?=\"d\">c</category>",
+         "Cannot write element channel/category: \"domain?\" is not an XML attribute name."},
+        {"<x url<i=\"u\">v</x>",
+         "Cannot write element channel/x: \"url<i\" is not an XML attribute name."},
+        {"<x \"a=\"u\"/>", "Cannot write element channel/x: \"\"a\" is not an XML attribute name."},
+        {"<x a\xE9=\"u\"/>",
+         "Cannot write element channel/x: \"a\xE9\" is not an XML attribute name."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.element);
+        const std::string doc =
+            std::string(
+                "<rss><channel><title>T</title><link>L</link><description>D</description>") +
+            c.element + "</channel></rss>";
+        if (ReadFeedText(model, xml, std::string(doc)) != 0) continue;  // refused as markup
+        std::string out;
+        EXPECT_EQ(Produce(out), 233);
+        EXPECT_EQ(errorText, c.text);
+        EXPECT_EQ(out, doc);
+    }
 }
 
 // A declaration that was counted but never given a prefix has nothing to write after "xmlns:".
