@@ -36,7 +36,7 @@ FeedElement* FeedElement::ConstructExtra(void* memory, std::string_view name, si
 }
 
 std::string_view FeedElement::Name() const {
-    if (slot_ == kExtra) return {Room() + inlineRoom_, nameSize_};
+    if (slot_ == kExtra) return ExtraName();
     return PredefinedElements(kind_).elements[slot_].name;
 }
 
@@ -122,6 +122,16 @@ int32_t FeedElement::SetAttribute(std::string_view name, std::string_view value)
     if (int32_t rc = attrNames_.Append(name)) return rc;
     if (int32_t rc = attrValues_.Append(value)) {
         // Keep the two lists parallel.
+        attrNames_.SetCount(attrNames_.Count() - 1);
+        return rc;
+    }
+    return 0;
+}
+
+int32_t FeedElement::AppendNewAttribute(std::string_view prefix, std::string_view local,
+                                        std::string_view value) {
+    if (int32_t rc = attrNames_.AppendJoined(prefix, local)) return rc;
+    if (int32_t rc = attrValues_.Append(value)) {
         attrNames_.SetCount(attrNames_.Count() - 1);
         return rc;
     }

@@ -65,6 +65,8 @@ class FeedElement final {
     FeedElement& operator=(const FeedElement&) = delete;
 
     std::string_view Name() const;
+    // Name() of an extra element, without the look at its kind.
+    std::string_view ExtraName() const { return {Room() + inlineRoom_, nameSize_}; }
     uint32_t Versions() const;
     uint32_t Required() const;
     bool IsExtra() const { return slot_ == kExtra; }
@@ -82,6 +84,11 @@ class FeedElement final {
     std::string_view Attribute(std::string_view name) const;
     // Replaces the value of the first attribute of that name, or appends the pair.
     int32_t SetAttribute(std::string_view name, std::string_view value);
+    // Appends the attribute `prefix` ":" `local` (or `local` alone) without looking for one of
+    // that name: for a caller that knows the element has none yet. The texts lie outside the
+    // element.
+    int32_t AppendNewAttribute(std::string_view prefix, std::string_view local,
+                               std::string_view value);
     // First buffers for the attribute lists, from the section's arena (see
     // PackedStringList::UseStorage).
     void UseAttributeStorage(void* names, size_t namesBytes, void* values, size_t valuesBytes) {

@@ -169,11 +169,18 @@ class TreeWalker {
                 target->UseAttributeStorage(mem, child.names, static_cast<char*>(mem) + child.names,
                                             child.values);
         }
+        const Attribute* attributes = attributes_.data() + child.firstAttribute;
+        // An element read for the first time whose attributes name no name twice (the common
+        // case) takes them in order without a search for each.
+        const bool append =
+            target->AttributeCount() == 0 && DistinctNames(attributes, child.attributeCount);
         for (uint32_t k = 0; k < child.attributeCount; ++k) {
-            const Attribute& at = attributes_[child.firstAttribute + k];
+            const Attribute& at = attributes[k];
             int32_t rc = KeepScopedDeclaration(model_, tree_, at.ns);
             if (rc) return OutOfMemory(rc);
-            if (at.prefix.empty()) {
+            if (append) {
+                rc = target->AppendNewAttribute(at.prefix, at.local, at.value);
+            } else if (at.prefix.empty()) {
                 rc = target->SetAttribute(at.local, at.value);
             } else {
                 Join(attributeName_, at.prefix, at.local);
@@ -182,6 +189,31 @@ class TreeWalker {
             if (rc) return OutOfMemory(rc);
         }
         return 0;
+    }
+
+    static bool DistinctNames(const Attribute* attributes, uint32_t count) {
+        for (uint32_t k = 1; k < count; ++k)
+            for (uint32_t j = 0; j < k; ++j)
+                if (SameName(attributes[j], attributes[k])) return false;
+        return true;
+    }
+
+    static size_t JoinedSize(std::string_view prefix, std::string_view local) {
+        return prefix.empty() ? local.size() : prefix.size() + 1 + local.size();
+    }
+
+    // Whether two attribute names, as prefix and local name, read the same once joined.
+    static bool SameName(const Attribute& a, const Attribute& b) {
+        if (a.prefix.size() == b.prefix.size()) return a.local == b.local && a.prefix == b.prefix;
+        if (JoinedSize(a.prefix, a.local) != JoinedSize(b.prefix, b.local)) return false;
+        // Split differently (a colon inside a local name): only the joined forms tell.
+        std::string joinedA, joinedB;
+        return JoinedName(joinedA, a) == JoinedName(joinedB, b);
+    }
+    static std::string_view JoinedName(std::string& scratch, const Attribute& at) {
+        if (at.prefix.empty()) return at.local;
+        Join(scratch, at.prefix, at.local);
+        return scratch;
     }
 
     // A text stays where the parse put it: the model takes the tree's storage when the read

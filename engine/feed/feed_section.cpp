@@ -246,7 +246,7 @@ FeedElement* FeedSection::FindExtra(std::string_view name) const {
         return it == extraIndex_->end() ? nullptr : extras_[it->second];
     }
     for (uint32_t k = 0; k < extraCount_; ++k)
-        if (extras_[k]->MatchesName(name)) return extras_[k];
+        if (extras_[k]->ExtraName() == name) return extras_[k];
     return nullptr;
 }
 

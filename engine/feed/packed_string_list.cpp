@@ -12,11 +12,15 @@ size_t EntryLength(const char* p) {
     return (size_t{b[0]} << 16) | (size_t{b[1]} << 8) | size_t{b[2]};
 }
 
-void PutEntry(char* p, std::string_view text) {
-    const size_t n = text.size();
+void PutLength(char* p, size_t n) {
     p[0] = static_cast<char>((n >> 16) & 0xFF);
     p[1] = static_cast<char>((n >> 8) & 0xFF);
     p[2] = static_cast<char>(n & 0xFF);
+}
+
+void PutEntry(char* p, std::string_view text) {
+    const size_t n = text.size();
+    PutLength(p, n);
     if (n) std::memcpy(p + 3, text.data(), n);
     p[3 + n] = '\0';
 }
@@ -119,6 +123,25 @@ int32_t PackedStringList::Append(std::string_view text) {
     if (aliased) text = std::string_view(entries() + aliasOff, text.size());
     PutEntry(entries() + header()->size, text);
     header()->size += static_cast<uint32_t>(text.size() + kEntryOverhead);
+    header()->count += 1;
+    return 0;
+}
+
+int32_t PackedStringList::AppendJoined(std::string_view prefix, std::string_view local) {
+    const size_t n = prefix.empty() ? local.size() : prefix.size() + 1 + local.size();
+    if (n > kMaxEntry) return kOutOfMemory;
+    if (!Reserve(n + kEntryOverhead)) return kOutOfMemory;
+    char* p = entries() + header()->size;
+    PutLength(p, n);
+    char* at = p + 3;
+    if (!prefix.empty()) {
+        std::memcpy(at, prefix.data(), prefix.size());
+        at += prefix.size();
+        *at++ = ':';
+    }
+    if (!local.empty()) std::memcpy(at, local.data(), local.size());
+    at[local.size()] = '\0';
+    header()->size += static_cast<uint32_t>(n + kEntryOverhead);
     header()->count += 1;
     return 0;
 }

@@ -36,6 +36,9 @@ class PackedStringList {
 
     // 200 when the entry is longer than kMaxEntry or memory runs out.
     int32_t Append(std::string_view text);
+    // Appends the entry `prefix` ":" `local`, or `local` alone when the prefix is empty, for a
+    // name held in two pieces. Neither piece may lie in this list's own buffer.
+    int32_t AppendJoined(std::string_view prefix, std::string_view local);
 
     // Cuts the list after n entries, or appends empty ones until there are n.
     int32_t SetCount(uint32_t n);

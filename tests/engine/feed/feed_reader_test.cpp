@@ -265,6 +265,28 @@ TEST_F(FeedReaderTest, EnclosureKeepsItsAttributesInOrder) {
     EXPECT_EQ(e.AttributeValues().Get(2), "audio/mpeg");
 }
 
+// A name given twice on one element keeps one attribute, with the later value, where the first
+// stood; a prefixed name is kept as written.
+TEST_F(FeedReaderTest, AttributeNamesStayDistinct) {
+    ASSERT_EQ(Read("<rss xmlns:m=\"urn:m\"><channel><item>"
+                   "<guid a=\"1\" m:a=\"2\" b=\"3\" a=\"4\">g</guid>"
+                   "<m:x m:a=\"5\" a=\"6\"/></item></channel></rss>"),
+              0);
+    const FeedElement& guid = model.Item(1).Predefined(item_slot::Guid);
+    ASSERT_EQ(guid.AttributeCount(), 3u);
+    EXPECT_EQ(guid.AttributeNames().Get(0), "a");
+    EXPECT_EQ(guid.AttributeValues().Get(0), "4");
+    EXPECT_EQ(guid.AttributeNames().Get(1), "m:a");
+    EXPECT_EQ(guid.AttributeValues().Get(1), "2");
+    EXPECT_EQ(guid.AttributeNames().Get(2), "b");
+    ASSERT_EQ(model.Item(1).ExtraCount(), 1u);
+    const FeedElement& extra = model.Item(1).Extra(0);
+    EXPECT_EQ(extra.Name(), "m:x");
+    ASSERT_EQ(extra.AttributeCount(), 2u);
+    EXPECT_EQ(extra.Attribute("m:a"), "5");
+    EXPECT_EQ(extra.Attribute("a"), "6");
+}
+
 TEST_F(FeedReaderTest, ReadReplacesTheWholeModelAndItsSettings) {
     ASSERT_EQ(Read(Fixture("rss20.xml")), 0);
     model.SetAllowNonRSS(false);
