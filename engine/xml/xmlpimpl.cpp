@@ -215,6 +215,14 @@ inline void CopyInto(std::string& to, std::string_view from) {
     if (!from.empty()) std::memcpy(to.data(), from.data(), from.size());
 }
 
+// The first eight bytes of a prefix, the first in the lowest byte.
+inline uint64_t PrefixKey(std::string_view s) {
+    uint64_t key = 0;
+    const size_t n = s.size() < 8 ? s.size() : 8;
+    for (size_t i = 0; i < n; ++i) key |= uint64_t{static_cast<uint8_t>(s[i])} << (8 * i);
+    return key;
+}
+
 inline void DropLast(std::string& s, size_t n) {
     s.resize(s.size() > n ? s.size() - n : 0);
 }
@@ -965,8 +973,15 @@ int xmlpimpl::FindNamespace(std::string_view prefix) const {
     // change only at the elements that make them: the answer is kept until they do.
     if (prefix.empty() && defaultNamespace_ != kUnknownNamespace) return defaultNamespace_;
     int found = -1;
-    for (int i = namespaceCount_ - 1; i >= 0 && found < 0; --i) {
-        if (SameBytes(namespaces_[i].prefix, prefix)) found = i;
+    const uint64_t key = PrefixKey(prefix);
+    for (int i = namespaceCount_ - 1; i >= 0; --i) {
+        const Namespace& ns = namespaces_[i];
+        if (ns.key != key || ns.prefix.size() != prefix.size()) continue;
+        if (prefix.size() <= 8 ||
+            std::memcmp(ns.prefix.data() + 8, prefix.data() + 8, prefix.size() - 8) == 0) {
+            found = i;
+            break;
+        }
     }
     if (prefix.empty()) defaultNamespace_ = found;
     return found;
@@ -988,6 +1003,7 @@ int xmlpimpl::AddAttribute(std::string_view name, std::string_view value, bool i
         Namespace& ns = namespaces_[index];
         const size_t skip = name.size() > 5 && name[5] == ':' ? 6 : 5;
         ns.prefix.assign(name.substr(skip));
+        ns.key = PrefixKey(ns.prefix);
         ns.uri.assign(value);
         ns.depth = static_cast<uint16_t>(depth_ + 1);
         if (const int rc = handler_->StartNamespaceScope(ns.prefix, ns.uri); rc != 0) return rc;
@@ -1026,6 +1042,20 @@ const uint8_t* xmlpimpl::ReadPlainTag(const uint8_t* p, const uint8_t* end, int&
     if (nameEnd == p) {
         if (c != '/') return p;
         const uint8_t* const name = p + 1;
+        if (depth_ > 0) {
+            // Nearly every end tag names the open element: matched by its bytes, the name
+            // need not be scanned nor resolved again.
+            const OpenElement& top = elements_[depth_ - 1];
+            const size_t n = top.name.size();
+            if (static_cast<size_t>(end - name) > n && name[n] == '>' &&
+                std::memcmp(name, top.name.data(), n) == 0) {
+                const std::string_view qualified = AsView(name, name + n);
+                if (!pending_.empty() && (rc = DeliverPendingText()) != 0) return name + n + 1;
+                rc = EndOpenElement(qualified, false, true, qualified.substr(top.localAt), top.ns);
+                Enter(kAfterTag);
+                return name + n + 1;
+            }
+        }
         nameEnd = SkipWhile(name, end, kNameByte);
         if (nameEnd == end || *nameEnd != '>') return p;
         rc = EndElement(AsView(name, nameEnd), false);
@@ -1177,6 +1207,12 @@ int xmlpimpl::EndElement(std::string_view name, bool emptyElement) {
     } else if (const int rc = ResolveElementName(qualified, local, ns); rc != 0) {
         return rc;
     }
+    return EndOpenElement(qualified, emptyElement, namesOpenElement, local, ns);
+}
+
+// The end of an element whose name is resolved: `namesOpenElement` when it is the open one's.
+int xmlpimpl::EndOpenElement(std::string_view qualified, bool emptyElement, bool namesOpenElement,
+                             std::string_view local, int ns) {
     const std::string_view uri = ns >= 0 ? std::string_view(namespaces_[ns].uri) : "";
     if (const int rc = handler_->EndElement(uri, local, qualified, emptyElement); rc != 0) {
         return rc;

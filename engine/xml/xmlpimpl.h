@@ -21,6 +21,9 @@ class xmlpimpl {
         std::string prefix;
         std::string uri;
         uint16_t depth = 0;
+        // The prefix's first eight bytes in one word: most prefixes are that short, so a
+        // look-up compares a length and a word per declaration.
+        uint64_t key = 0;
     };
 
     explicit xmlpimpl(XmlHandler* handler = nullptr);
@@ -147,6 +150,8 @@ class xmlpimpl {
     int CloseStartTag(bool emptyElement);
     int StartElement(bool emptyElement);
     int EndElement(std::string_view name, bool emptyElement);
+    int EndOpenElement(std::string_view qualified, bool emptyElement, bool namesOpenElement,
+                       std::string_view local, int ns);
     int SpecialSection();
     // Finds the declaration for a prefix, newest first; -1 when there is none.
     int FindNamespace(std::string_view prefix) const;
