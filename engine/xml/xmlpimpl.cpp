@@ -208,6 +208,22 @@ inline bool SameBytes(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Names are short: compared a word at a time in line, without a call.
+inline bool SameRun(const void* a, const void* b, size_t n) {
+    const auto* x = static_cast<const uint8_t*>(a);
+    const auto* y = static_cast<const uint8_t*>(b);
+    for (; n >= 8; n -= 8, x += 8, y += 8) {
+        uint64_t u, v;
+        std::memcpy(&u, x, 8);
+        std::memcpy(&v, y, 8);
+        if (u != v) return false;
+    }
+    for (; n > 0; --n) {
+        if (*x++ != *y++) return false;
+    }
+    return true;
+}
+
 // The open element's name is copied for every start tag: into the room the slot already has,
 // without what a general assign checks for (the source cannot lie inside the slot).
 inline void CopyInto(std::string& to, std::string_view from) {
@@ -1048,7 +1064,7 @@ const uint8_t* xmlpimpl::ReadPlainTag(const uint8_t* p, const uint8_t* end, int&
             const OpenElement& top = elements_[depth_ - 1];
             const size_t n = top.name.size();
             if (static_cast<size_t>(end - name) > n && name[n] == '>' &&
-                std::memcmp(name, top.name.data(), n) == 0) {
+                SameRun(name, top.name.data(), n)) {
                 const std::string_view qualified = AsView(name, name + n);
                 if (!pending_.empty() && (rc = DeliverPendingText()) != 0) return name + n + 1;
                 rc = EndOpenElement(qualified, false, true, qualified.substr(top.localAt), top.ns);
@@ -1068,7 +1084,7 @@ const uint8_t* xmlpimpl::ReadPlainTag(const uint8_t* p, const uint8_t* end, int&
     // in another buffer.
     startTagName_ = AsView(p, nameEnd);
     attributeName_.clear();
-    if ((rc = DeliverPendingText()) != 0) return nameEnd + 1;
+    if (!pending_.empty() && (rc = DeliverPendingText()) != 0) return nameEnd + 1;
     if (c == '>') {
         rc = CloseStartTag(false);
         Enter(kAfterTag);
