@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "engine/base/NumberParse.h"
+#include "engine/xml/ShortCopy.h"
 #include "engine/xml/XmlCodes.h"
 
 namespace engine {
@@ -198,37 +199,15 @@ inline size_t FindColon(std::string_view s) {
     return std::string_view::npos;
 }
 
-// Names and prefixes are short: a loop beats a call into the C library here too.
 inline bool SameBytes(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    if (a.size() > 8) return std::memcmp(a.data(), b.data(), a.size()) == 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i]) return false;
-    }
-    return true;
-}
-
-// Names are short: compared a word at a time in line, without a call.
-inline bool SameRun(const void* a, const void* b, size_t n) {
-    const auto* x = static_cast<const uint8_t*>(a);
-    const auto* y = static_cast<const uint8_t*>(b);
-    for (; n >= 8; n -= 8, x += 8, y += 8) {
-        uint64_t u, v;
-        std::memcpy(&u, x, 8);
-        std::memcpy(&v, y, 8);
-        if (u != v) return false;
-    }
-    for (; n > 0; --n) {
-        if (*x++ != *y++) return false;
-    }
-    return true;
+    return a.size() == b.size() && SameShort(a.data(), b.data(), a.size());
 }
 
 // The open element's name is copied for every start tag: into the room the slot already has,
 // without what a general assign checks for (the source cannot lie inside the slot).
 inline void CopyInto(std::string& to, std::string_view from) {
     to.resize(from.size());
-    if (!from.empty()) std::memcpy(to.data(), from.data(), from.size());
+    CopyShort(to.data(), from.data(), from.size());
 }
 
 // The first eight bytes of a prefix, the first in the lowest byte.
@@ -1064,7 +1043,7 @@ const uint8_t* xmlpimpl::ReadPlainTag(const uint8_t* p, const uint8_t* end, int&
             const OpenElement& top = elements_[depth_ - 1];
             const size_t n = top.name.size();
             if (static_cast<size_t>(end - name) > n && name[n] == '>' &&
-                SameRun(name, top.name.data(), n)) {
+                SameShort(name, top.name.data(), n)) {
                 const std::string_view qualified = AsView(name, name + n);
                 if (!pending_.empty() && (rc = DeliverPendingText()) != 0) return name + n + 1;
                 rc = EndOpenElement(qualified, false, true, qualified.substr(top.localAt), top.ns);
