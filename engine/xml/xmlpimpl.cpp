@@ -218,6 +218,16 @@ inline uint64_t PrefixKey(std::string_view s) {
     return key;
 }
 
+// PrefixKey of the first n bytes of `whole`: one load when the whole name has a word's bytes.
+inline uint64_t PrefixKeyOf(std::string_view whole, size_t n) {
+    if (std::endian::native == std::endian::little && whole.size() >= 8) {
+        uint64_t word;
+        std::memcpy(&word, whole.data(), 8);
+        return n >= 8 ? word : word & ((uint64_t{1} << (8 * n)) - 1);
+    }
+    return PrefixKey(whole.substr(0, n));
+}
+
 inline void DropLast(std::string& s, size_t n) {
     s.resize(s.size() > n ? s.size() - n : 0);
 }
@@ -381,6 +391,14 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                         SkipUntil(p, end, (wholeText ? kMarkupOrReference : kTextStop) | kLeadByte);
                 } else {
                     stop = FindFirstOf(p, end, '<', '&', wholeText ? '&' : '\n');
+                }
+                if (wholeText && stop != end && *stop == '<' && pending_.empty() && kept_ == 0) {
+                    TakeTextBeforeMarkup(AsView(p, stop));
+                    p = stop + 1;
+                    token_.clear();
+                    Enter(kTagName);
+                    if (p == end) goto done;
+                    goto tagName;
                 }
                 Append(pending_, p, stop);
                 p = stop;
@@ -856,6 +874,16 @@ int xmlpimpl::DeliverTextBeforeMarkup() {
     return rc;
 }
 
+// What DeliverTextBeforeMarkup does, for a handler that does not look at text, inside an
+// element, with nothing pending: the run goes from the input to the element's text without
+// passing through pending_.
+void xmlpimpl::TakeTextBeforeMarkup(std::string_view text) {
+    size_t cut = text.size();
+    while (cut > 0 && Is(static_cast<uint8_t>(text[cut - 1]), kWhitespace)) --cut;
+    if (cut < text.size()) droppedWhitespaceBeforeMarkup_ = true;
+    if (buildDOM_ && cut > 0) elements_[depth_ - 1].text.append(text.data(), cut);
+}
+
 // At a line feed: the text so far, up to its last non-whitespace byte, is character data;
 // the whitespace after it waits, since markup may follow it. All-whitespace text waits whole.
 int xmlpimpl::DeliverTextAtLineFeed() {
@@ -963,12 +991,11 @@ int xmlpimpl::AppendReference(std::string_view name, bool semicolon, std::string
     return rc;
 }
 
-int xmlpimpl::FindNamespace(std::string_view prefix) const {
+int xmlpimpl::FindNamespace(std::string_view prefix, uint64_t key) const {
     // Every unprefixed name asks for the default namespace, and the declarations in scope
     // change only at the elements that make them: the answer is kept until they do.
     if (prefix.empty() && defaultNamespace_ != kUnknownNamespace) return defaultNamespace_;
     int found = -1;
-    const uint64_t key = PrefixKey(prefix);
     for (int i = namespaceCount_ - 1; i >= 0; --i) {
         const Namespace& ns = namespaces_[i];
         if (ns.key != key || ns.prefix.size() != prefix.size()) continue;
@@ -1092,7 +1119,13 @@ const uint8_t* xmlpimpl::ReadPlainTag(const uint8_t* p, const uint8_t* end, int&
             return name;
         }
         p = close + 1;
-        if ((rc = AddAttribute(AsView(name, equals), AsView(equals + 2, close), true)) != 0) {
+        const std::string_view attributeName = AsView(name, equals);
+        if (attributeName[0] != 'x' && attributeCount_ < kXmlTableLimit) {
+            // Not a declaration: the views are all it takes (AddAttribute in place, in line).
+            Attribute& a = attributes_[attributeCount_++];
+            a.nameView = attributeName;
+            a.valueView = AsView(equals + 2, close);
+        } else if ((rc = AddAttribute(attributeName, AsView(equals + 2, close), true)) != 0) {
             return p;
         }
     }
@@ -1128,11 +1161,11 @@ int xmlpimpl::ResolveElementName(std::string_view qualified, std::string_view& l
     if (!strict_) return 0;
     const size_t colon = FindColon(qualified);
     if (colon == std::string_view::npos) {
-        ns = FindNamespace({});
+        ns = FindNamespace({}, 0);
         return 0;
     }
     local = qualified.substr(colon + 1);
-    ns = FindNamespace(qualified.substr(0, colon));
+    ns = FindNamespace(qualified.substr(0, colon), PrefixKeyOf(qualified, colon));
     return ns < 0 ? kXmlUnknownElementPrefix : 0;
 }
 
@@ -1162,7 +1195,7 @@ int xmlpimpl::StartElement(bool emptyElement) {
         if (colon == std::string::npos) continue;
         const std::string_view prefix = a.nameView.substr(0, colon);
         a.localAt = colon + 1;
-        const int found = FindNamespace(prefix);
+        const int found = FindNamespace(prefix, PrefixKeyOf(a.nameView, colon));
         if (found >= 0) {
             a.record = buildDOM_ ? tree_.NamespaceRecord(found) : 0;
         } else if (prefix == "xml") {

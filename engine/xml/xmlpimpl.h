@@ -134,6 +134,7 @@ class xmlpimpl {
     int DeliverCharacterData(std::string_view text);
     int DeliverPendingText();
     int DeliverTextBeforeMarkup();
+    void TakeTextBeforeMarkup(std::string_view text);
     int DeliverTextAtLineFeed();
     void DeliverWhitespaceAfterTag();
     void TakePendingAsText();
@@ -154,7 +155,7 @@ class xmlpimpl {
                        std::string_view local, int ns);
     int SpecialSection();
     // Finds the declaration for a prefix, newest first; -1 when there is none.
-    int FindNamespace(std::string_view prefix) const;
+    int FindNamespace(std::string_view prefix, uint64_t key) const;  // key: PrefixKey(prefix)
     int ResolveElementName(std::string_view qualified, std::string_view& local, int& ns) const;
 
     XmlHandler none_{false, false};
