@@ -26,6 +26,7 @@ enum : uint16_t {
     kUnquotedStop = 1 << 5,       // whitespace, "&", ">"
     kEntityNameByte = 1 << 7,     // name bytes and "#"
     kDeclarationStop = 1 << 8,    // ">", "[", '"', "'"
+    kNameByteNotColon = 1 << 9,   // a name byte other than ":", where a prefix ends
 };
 
 struct ClassTable {
@@ -39,6 +40,7 @@ struct ClassTable {
                 letter || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_' || c == ':';
             if (ws) b |= kWhitespace | kAttributeNameStop | kUnquotedStop;
             if (name) b |= kNameByte | kEntityNameByte;
+            if (name && c != ':') b |= kNameByteNotColon;
             if (c == '#') b |= kEntityNameByte;
             if (c == '\n' || c == '&' || c == '<') b |= kTextStop;
             if (c == '&' || c == '<') b |= kMarkupOrReference;
@@ -331,6 +333,7 @@ void xmlpimpl::Reset() {
     entityResult_.clear();
     elementName_.clear();
     startTagName_ = {};
+    startTagColon_ = kColonUnknown;
     attributeName_.clear();
     attributeCount_ = 0;
     depth_ = 0;
@@ -469,6 +472,7 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                 rc = DeliverPendingText();
                 elementName_.assign(token_);
                 startTagName_ = elementName_;
+                startTagColon_ = kColonUnknown;
                 token_.clear();
                 attributeName_.clear();
                 if (c == '>') {
@@ -1058,7 +1062,14 @@ int xmlpimpl::AddAttribute(std::string_view name, std::string_view value, bool i
 // be in, so anything else (a piece that ends, a reference, whitespace around "=") is read on
 // from there by the states themselves. Returns where it stopped: `p` when it read nothing.
 const uint8_t* xmlpimpl::ReadPlainTag(const uint8_t* p, const uint8_t* end, int& rc) {
-    const uint8_t* nameEnd = SkipWhile(p, end, kNameByte);
+    // The scan stops at a prefix's colon once, so that the name need not be searched for it
+    // again when it is resolved.
+    const uint8_t* nameEnd = SkipWhile(p, end, kNameByteNotColon);
+    const uint8_t* colon = nullptr;
+    if (nameEnd != p && nameEnd != end && *nameEnd == ':') {
+        colon = nameEnd;
+        nameEnd = SkipWhile(nameEnd + 1, end, kNameByte);
+    }
     if (nameEnd == end) return p;
     const uint8_t c = *nameEnd;
     if (nameEnd == p) {
@@ -1089,6 +1100,7 @@ const uint8_t* xmlpimpl::ReadPlainTag(const uint8_t* p, const uint8_t* end, int&
     // states have to read on, they are copied (KeepStartTag), since the next piece may come
     // in another buffer.
     startTagName_ = AsView(p, nameEnd);
+    startTagColon_ = colon ? static_cast<size_t>(colon - p) : std::string_view::npos;
     attributeName_.clear();
     if (!pending_.empty() && (rc = DeliverPendingText()) != 0) return nameEnd + 1;
     if (c == '>') {
@@ -1152,14 +1164,15 @@ int xmlpimpl::CloseStartTag(bool emptyElement) {
     if (rc == 0 && emptyElement) rc = EndElement(elements_[depth_ - 1].name, true);
     elementName_.clear();
     startTagName_ = {};
+    startTagColon_ = kColonUnknown;
     return rc;
 }
 
 // An element's prefix names a namespace in scope, or its name has none and takes the default.
-int xmlpimpl::ResolveElementName(std::string_view qualified, std::string_view& local,
-                                 int& ns) const {
+int xmlpimpl::ResolveElementName(std::string_view qualified, std::string_view& local, int& ns,
+                                 size_t colon) const {
     if (!strict_) return 0;
-    const size_t colon = FindColon(qualified);
+    if (colon == kColonUnknown) colon = FindColon(qualified);
     if (colon == std::string_view::npos) {
         ns = FindNamespace({}, 0);
         return 0;
@@ -1178,7 +1191,9 @@ int xmlpimpl::StartElement(bool emptyElement) {
     const std::string_view qualified = top.name;
     std::string_view local = qualified;
     int ns = -1;
-    if (const int rc = ResolveElementName(qualified, local, ns); rc != 0) return rc;
+    if (const int rc = ResolveElementName(qualified, local, ns, startTagColon_); rc != 0) {
+        return rc;
+    }
     top.localAt = qualified.size() - local.size();
     top.ns = ns;
     const std::string_view uri = ns >= 0 ? std::string_view(namespaces_[ns].uri) : "";

@@ -156,7 +156,10 @@ class xmlpimpl {
     int SpecialSection();
     // Finds the declaration for a prefix, newest first; -1 when there is none.
     int FindNamespace(std::string_view prefix, uint64_t key) const;  // key: PrefixKey(prefix)
-    int ResolveElementName(std::string_view qualified, std::string_view& local, int& ns) const;
+    // `colon`: where the prefix ends (npos: no prefix), when the name's scan saw it.
+    static constexpr size_t kColonUnknown = std::string_view::npos - 1;
+    int ResolveElementName(std::string_view qualified, std::string_view& local, int& ns,
+                           size_t colon = kColonUnknown) const;
 
     XmlHandler none_{false, false};
     XmlHandler* handler_;
@@ -185,6 +188,7 @@ class xmlpimpl {
     std::string entityResult_;
     std::string elementName_;
     std::string_view startTagName_;  // elementName_, or the name in the tag's piece
+    size_t startTagColon_ = kColonUnknown;
     std::string attributeName_;
 
     std::vector<Attribute> attributes_;
