@@ -791,12 +791,20 @@ const uint8_t* xmlpimpl::RunMarkupDeclaration(const Piece piece, const uint8_t* 
                 break;
             }
             case kSectionBody: {
-                // Only "]]>" ends the body, so a ">" without "]]" before it (HTML in a feed
-                // is full of them) is passed over and the body is taken in one append.
-                const uint8_t* close = SkipUntilByte(p, end, '>');
-                while (close != end &&
-                       (piece.Before(close) != ']' || piece.TwoBefore(close) != ']')) {
-                    close = SkipUntilByte(close + 1, end, '>');
+                // Only "]]>" ends the body, and the body is taken in one append. HTML in a
+                // feed is full of ">" and nearly free of "]": the search looks for "]". A
+                // "]]>" whose brackets came before this piece ends at one of its first two
+                // bytes; one cut after its brackets is found there by the next piece.
+                const uint8_t* close = end;
+                for (const uint8_t* q = p; q < end && q < p + 2; ++q) {
+                    if (*q == '>' && piece.Before(q) == ']' && piece.TwoBefore(q) == ']') {
+                        close = q;
+                        break;
+                    }
+                }
+                for (const uint8_t* q = SkipUntilByte(p, end, ']'); close == end && end - q >= 3;
+                     q = SkipUntilByte(q + 1, end, ']')) {
+                    if (q[1] == ']' && q[2] == '>') close = q + 2;
                 }
                 Append(pending_, p, close);
                 p = close;

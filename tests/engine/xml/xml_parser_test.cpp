@@ -176,6 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"CarriageReturnsKept", "<a>x\r\ny</a>", "a", "x\r\ny"},
         TextCase{"CommentAndInstructionAddNothing", "<a>x<!-- c -->y<?p q?>z</a>", "a", "xyz"},
         TextCase{"CData", "<a><![CDATA[x<y&amp;]]></a>", "a", "x<y&amp;"},
+        // The body runs to the first "]]>", past brackets and ">" that do not make one.
+        TextCase{"CDataWithBracketsAndMarkup", "<a><![CDATA[<p>[x]</p>]] >]]]]></a>", "a",
+                 "<p>[x]</p>]] >]]"},
         TextCase{"CDataWithoutDroppedWhitespace", "<r><d>t</d><c><![CDATA[x]]></c></r>", "c", "x"},
         // Once whitespace before markup has been dropped, later CDATA bodies get a space.
         TextCase{"CDataAfterDroppedWhitespace", "<r><d>t \n</d><c><![CDATA[x]]></c></r>", "c",
