@@ -16,6 +16,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/xml/ShortCopy.h"
+
 namespace engine {
 
 class RecordTree {
@@ -149,7 +151,7 @@ inline uint32_t RecordTree::Begin(uint8_t kind, uint32_t length) {
 }
 
 inline void RecordTree::PutString(uint32_t& at, std::string_view s) {
-    if (!s.empty()) std::memcpy(data_ + at, s.data(), s.size());
+    CopyShort(data_ + at, s.data(), s.size());
     at += static_cast<uint32_t>(s.size());
     data_[at++] = 0;
 }

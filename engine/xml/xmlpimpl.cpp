@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "engine/base/NumberParse.h"
+#include "engine/xml/ShortCopy.h"
 #include "engine/xml/XmlCodes.h"
 
 namespace engine {
@@ -25,6 +26,7 @@ enum : uint16_t {
     kUnquotedStop = 1 << 5,       // whitespace, "&", ">"
     kEntityNameByte = 1 << 7,     // name bytes and "#"
     kDeclarationStop = 1 << 8,    // ">", "[", '"', "'"
+    kNameByteNotColon = 1 << 9,   // a name byte other than ":", where a prefix ends
 };
 
 struct ClassTable {
@@ -38,6 +40,7 @@ struct ClassTable {
                 letter || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_' || c == ':';
             if (ws) b |= kWhitespace | kAttributeNameStop | kUnquotedStop;
             if (name) b |= kNameByte | kEntityNameByte;
+            if (name && c != ':') b |= kNameByteNotColon;
             if (c == '#') b |= kEntityNameByte;
             if (c == '\n' || c == '&' || c == '<') b |= kTextStop;
             if (c == '&' || c == '<') b |= kMarkupOrReference;
@@ -198,21 +201,33 @@ inline size_t FindColon(std::string_view s) {
     return std::string_view::npos;
 }
 
-// Names and prefixes are short: a loop beats a call into the C library here too.
 inline bool SameBytes(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    if (a.size() > 8) return std::memcmp(a.data(), b.data(), a.size()) == 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i]) return false;
-    }
-    return true;
+    return a.size() == b.size() && SameShort(a.data(), b.data(), a.size());
 }
 
 // The open element's name is copied for every start tag: into the room the slot already has,
 // without what a general assign checks for (the source cannot lie inside the slot).
 inline void CopyInto(std::string& to, std::string_view from) {
     to.resize(from.size());
-    if (!from.empty()) std::memcpy(to.data(), from.data(), from.size());
+    CopyShort(to.data(), from.data(), from.size());
+}
+
+// The first eight bytes of a prefix, the first in the lowest byte.
+inline uint64_t PrefixKey(std::string_view s) {
+    uint64_t key = 0;
+    const size_t n = s.size() < 8 ? s.size() : 8;
+    for (size_t i = 0; i < n; ++i) key |= uint64_t{static_cast<uint8_t>(s[i])} << (8 * i);
+    return key;
+}
+
+// PrefixKey of the first n bytes of `whole`: one load when the whole name has a word's bytes.
+inline uint64_t PrefixKeyOf(std::string_view whole, size_t n) {
+    if (std::endian::native == std::endian::little && whole.size() >= 8) {
+        uint64_t word;
+        std::memcpy(&word, whole.data(), 8);
+        return n >= 8 ? word : word & ((uint64_t{1} << (8 * n)) - 1);
+    }
+    return PrefixKey(whole.substr(0, n));
 }
 
 inline void DropLast(std::string& s, size_t n) {
@@ -318,6 +333,7 @@ void xmlpimpl::Reset() {
     entityResult_.clear();
     elementName_.clear();
     startTagName_ = {};
+    startTagColon_ = kColonUnknown;
     attributeName_.clear();
     attributeCount_ = 0;
     depth_ = 0;
@@ -378,6 +394,14 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                         SkipUntil(p, end, (wholeText ? kMarkupOrReference : kTextStop) | kLeadByte);
                 } else {
                     stop = FindFirstOf(p, end, '<', '&', wholeText ? '&' : '\n');
+                }
+                if (wholeText && stop != end && *stop == '<' && pending_.empty() && kept_ == 0) {
+                    TakeTextBeforeMarkup(AsView(p, stop));
+                    p = stop + 1;
+                    token_.clear();
+                    Enter(kTagName);
+                    if (p == end) goto done;
+                    goto tagName;
                 }
                 Append(pending_, p, stop);
                 p = stop;
@@ -448,6 +472,7 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                 rc = DeliverPendingText();
                 elementName_.assign(token_);
                 startTagName_ = elementName_;
+                startTagColon_ = kColonUnknown;
                 token_.clear();
                 attributeName_.clear();
                 if (c == '>') {
@@ -766,12 +791,20 @@ const uint8_t* xmlpimpl::RunMarkupDeclaration(const Piece piece, const uint8_t* 
                 break;
             }
             case kSectionBody: {
-                // Only "]]>" ends the body, so a ">" without "]]" before it (HTML in a feed
-                // is full of them) is passed over and the body is taken in one append.
-                const uint8_t* close = SkipUntilByte(p, end, '>');
-                while (close != end &&
-                       (piece.Before(close) != ']' || piece.TwoBefore(close) != ']')) {
-                    close = SkipUntilByte(close + 1, end, '>');
+                // Only "]]>" ends the body, and the body is taken in one append. HTML in a
+                // feed is full of ">" and nearly free of "]": the search looks for "]". A
+                // "]]>" whose brackets came before this piece ends at one of its first two
+                // bytes; one cut after its brackets is found there by the next piece.
+                const uint8_t* close = end;
+                for (const uint8_t* q = p; q < end && q < p + 2; ++q) {
+                    if (*q == '>' && piece.Before(q) == ']' && piece.TwoBefore(q) == ']') {
+                        close = q;
+                        break;
+                    }
+                }
+                for (const uint8_t* q = SkipUntilByte(p, end, ']'); close == end && end - q >= 3;
+                     q = SkipUntilByte(q + 1, end, ']')) {
+                    if (q[1] == ']' && q[2] == '>') close = q + 2;
                 }
                 Append(pending_, p, close);
                 p = close;
@@ -851,6 +884,16 @@ int xmlpimpl::DeliverTextBeforeMarkup() {
     pending_.resize(cut);
     TakePendingAsText();
     return rc;
+}
+
+// What DeliverTextBeforeMarkup does, for a handler that does not look at text, inside an
+// element, with nothing pending: the run goes from the input to the element's text without
+// passing through pending_.
+void xmlpimpl::TakeTextBeforeMarkup(std::string_view text) {
+    size_t cut = text.size();
+    while (cut > 0 && Is(static_cast<uint8_t>(text[cut - 1]), kWhitespace)) --cut;
+    if (cut < text.size()) droppedWhitespaceBeforeMarkup_ = true;
+    if (buildDOM_ && cut > 0) elements_[depth_ - 1].text.append(text.data(), cut);
 }
 
 // At a line feed: the text so far, up to its last non-whitespace byte, is character data;
@@ -960,13 +1003,19 @@ int xmlpimpl::AppendReference(std::string_view name, bool semicolon, std::string
     return rc;
 }
 
-int xmlpimpl::FindNamespace(std::string_view prefix) const {
+int xmlpimpl::FindNamespace(std::string_view prefix, uint64_t key) const {
     // Every unprefixed name asks for the default namespace, and the declarations in scope
     // change only at the elements that make them: the answer is kept until they do.
     if (prefix.empty() && defaultNamespace_ != kUnknownNamespace) return defaultNamespace_;
     int found = -1;
-    for (int i = namespaceCount_ - 1; i >= 0 && found < 0; --i) {
-        if (SameBytes(namespaces_[i].prefix, prefix)) found = i;
+    for (int i = namespaceCount_ - 1; i >= 0; --i) {
+        const Namespace& ns = namespaces_[i];
+        if (ns.key != key || ns.prefix.size() != prefix.size()) continue;
+        if (prefix.size() <= 8 ||
+            std::memcmp(ns.prefix.data() + 8, prefix.data() + 8, prefix.size() - 8) == 0) {
+            found = i;
+            break;
+        }
     }
     if (prefix.empty()) defaultNamespace_ = found;
     return found;
@@ -988,6 +1037,7 @@ int xmlpimpl::AddAttribute(std::string_view name, std::string_view value, bool i
         Namespace& ns = namespaces_[index];
         const size_t skip = name.size() > 5 && name[5] == ':' ? 6 : 5;
         ns.prefix.assign(name.substr(skip));
+        ns.key = PrefixKey(ns.prefix);
         ns.uri.assign(value);
         ns.depth = static_cast<uint16_t>(depth_ + 1);
         if (const int rc = handler_->StartNamespaceScope(ns.prefix, ns.uri); rc != 0) return rc;
@@ -1020,12 +1070,33 @@ int xmlpimpl::AddAttribute(std::string_view name, std::string_view value, bool i
 // be in, so anything else (a piece that ends, a reference, whitespace around "=") is read on
 // from there by the states themselves. Returns where it stopped: `p` when it read nothing.
 const uint8_t* xmlpimpl::ReadPlainTag(const uint8_t* p, const uint8_t* end, int& rc) {
-    const uint8_t* nameEnd = SkipWhile(p, end, kNameByte);
+    // The scan stops at a prefix's colon once, so that the name need not be searched for it
+    // again when it is resolved.
+    const uint8_t* nameEnd = SkipWhile(p, end, kNameByteNotColon);
+    const uint8_t* colon = nullptr;
+    if (nameEnd != p && nameEnd != end && *nameEnd == ':') {
+        colon = nameEnd;
+        nameEnd = SkipWhile(nameEnd + 1, end, kNameByte);
+    }
     if (nameEnd == end) return p;
     const uint8_t c = *nameEnd;
     if (nameEnd == p) {
         if (c != '/') return p;
         const uint8_t* const name = p + 1;
+        if (depth_ > 0) {
+            // Nearly every end tag names the open element: matched by its bytes, the name
+            // need not be scanned nor resolved again.
+            const OpenElement& top = elements_[depth_ - 1];
+            const size_t n = top.name.size();
+            if (static_cast<size_t>(end - name) > n && name[n] == '>' &&
+                SameShort(name, top.name.data(), n)) {
+                const std::string_view qualified = AsView(name, name + n);
+                if (!pending_.empty() && (rc = DeliverPendingText()) != 0) return name + n + 1;
+                rc = EndOpenElement(qualified, false, true, qualified.substr(top.localAt), top.ns);
+                Enter(kAfterTag);
+                return name + n + 1;
+            }
+        }
         nameEnd = SkipWhile(name, end, kNameByte);
         if (nameEnd == end || *nameEnd != '>') return p;
         rc = EndElement(AsView(name, nameEnd), false);
@@ -1037,8 +1108,9 @@ const uint8_t* xmlpimpl::ReadPlainTag(const uint8_t* p, const uint8_t* end, int&
     // states have to read on, they are copied (KeepStartTag), since the next piece may come
     // in another buffer.
     startTagName_ = AsView(p, nameEnd);
+    startTagColon_ = colon ? static_cast<size_t>(colon - p) : std::string_view::npos;
     attributeName_.clear();
-    if ((rc = DeliverPendingText()) != 0) return nameEnd + 1;
+    if (!pending_.empty() && (rc = DeliverPendingText()) != 0) return nameEnd + 1;
     if (c == '>') {
         rc = CloseStartTag(false);
         Enter(kAfterTag);
@@ -1067,7 +1139,13 @@ const uint8_t* xmlpimpl::ReadPlainTag(const uint8_t* p, const uint8_t* end, int&
             return name;
         }
         p = close + 1;
-        if ((rc = AddAttribute(AsView(name, equals), AsView(equals + 2, close), true)) != 0) {
+        const std::string_view attributeName = AsView(name, equals);
+        if (attributeName[0] != 'x' && attributeCount_ < kXmlTableLimit) {
+            // Not a declaration: the views are all it takes (AddAttribute in place, in line).
+            Attribute& a = attributes_[attributeCount_++];
+            a.nameView = attributeName;
+            a.valueView = AsView(equals + 2, close);
+        } else if ((rc = AddAttribute(attributeName, AsView(equals + 2, close), true)) != 0) {
             return p;
         }
     }
@@ -1094,20 +1172,21 @@ int xmlpimpl::CloseStartTag(bool emptyElement) {
     if (rc == 0 && emptyElement) rc = EndElement(elements_[depth_ - 1].name, true);
     elementName_.clear();
     startTagName_ = {};
+    startTagColon_ = kColonUnknown;
     return rc;
 }
 
 // An element's prefix names a namespace in scope, or its name has none and takes the default.
-int xmlpimpl::ResolveElementName(std::string_view qualified, std::string_view& local,
-                                 int& ns) const {
+int xmlpimpl::ResolveElementName(std::string_view qualified, std::string_view& local, int& ns,
+                                 size_t colon) const {
     if (!strict_) return 0;
-    const size_t colon = FindColon(qualified);
+    if (colon == kColonUnknown) colon = FindColon(qualified);
     if (colon == std::string_view::npos) {
-        ns = FindNamespace({});
+        ns = FindNamespace({}, 0);
         return 0;
     }
     local = qualified.substr(colon + 1);
-    ns = FindNamespace(qualified.substr(0, colon));
+    ns = FindNamespace(qualified.substr(0, colon), PrefixKeyOf(qualified, colon));
     return ns < 0 ? kXmlUnknownElementPrefix : 0;
 }
 
@@ -1120,7 +1199,9 @@ int xmlpimpl::StartElement(bool emptyElement) {
     const std::string_view qualified = top.name;
     std::string_view local = qualified;
     int ns = -1;
-    if (const int rc = ResolveElementName(qualified, local, ns); rc != 0) return rc;
+    if (const int rc = ResolveElementName(qualified, local, ns, startTagColon_); rc != 0) {
+        return rc;
+    }
     top.localAt = qualified.size() - local.size();
     top.ns = ns;
     const std::string_view uri = ns >= 0 ? std::string_view(namespaces_[ns].uri) : "";
@@ -1137,7 +1218,7 @@ int xmlpimpl::StartElement(bool emptyElement) {
         if (colon == std::string::npos) continue;
         const std::string_view prefix = a.nameView.substr(0, colon);
         a.localAt = colon + 1;
-        const int found = FindNamespace(prefix);
+        const int found = FindNamespace(prefix, PrefixKeyOf(a.nameView, colon));
         if (found >= 0) {
             a.record = buildDOM_ ? tree_.NamespaceRecord(found) : 0;
         } else if (prefix == "xml") {
@@ -1177,6 +1258,12 @@ int xmlpimpl::EndElement(std::string_view name, bool emptyElement) {
     } else if (const int rc = ResolveElementName(qualified, local, ns); rc != 0) {
         return rc;
     }
+    return EndOpenElement(qualified, emptyElement, namesOpenElement, local, ns);
+}
+
+// The end of an element whose name is resolved: `namesOpenElement` when it is the open one's.
+int xmlpimpl::EndOpenElement(std::string_view qualified, bool emptyElement, bool namesOpenElement,
+                             std::string_view local, int ns) {
     const std::string_view uri = ns >= 0 ? std::string_view(namespaces_[ns].uri) : "";
     if (const int rc = handler_->EndElement(uri, local, qualified, emptyElement); rc != 0) {
         return rc;

@@ -21,6 +21,9 @@ class xmlpimpl {
         std::string prefix;
         std::string uri;
         uint16_t depth = 0;
+        // The prefix's first eight bytes in one word: most prefixes are that short, so a
+        // look-up compares a length and a word per declaration.
+        uint64_t key = 0;
     };
 
     explicit xmlpimpl(XmlHandler* handler = nullptr);
@@ -131,6 +134,7 @@ class xmlpimpl {
     int DeliverCharacterData(std::string_view text);
     int DeliverPendingText();
     int DeliverTextBeforeMarkup();
+    void TakeTextBeforeMarkup(std::string_view text);
     int DeliverTextAtLineFeed();
     void DeliverWhitespaceAfterTag();
     void TakePendingAsText();
@@ -147,10 +151,15 @@ class xmlpimpl {
     int CloseStartTag(bool emptyElement);
     int StartElement(bool emptyElement);
     int EndElement(std::string_view name, bool emptyElement);
+    int EndOpenElement(std::string_view qualified, bool emptyElement, bool namesOpenElement,
+                       std::string_view local, int ns);
     int SpecialSection();
     // Finds the declaration for a prefix, newest first; -1 when there is none.
-    int FindNamespace(std::string_view prefix) const;
-    int ResolveElementName(std::string_view qualified, std::string_view& local, int& ns) const;
+    int FindNamespace(std::string_view prefix, uint64_t key) const;  // key: PrefixKey(prefix)
+    // `colon`: where the prefix ends (npos: no prefix), when the name's scan saw it.
+    static constexpr size_t kColonUnknown = std::string_view::npos - 1;
+    int ResolveElementName(std::string_view qualified, std::string_view& local, int& ns,
+                           size_t colon = kColonUnknown) const;
 
     XmlHandler none_{false, false};
     XmlHandler* handler_;
@@ -179,6 +188,7 @@ class xmlpimpl {
     std::string entityResult_;
     std::string elementName_;
     std::string_view startTagName_;  // elementName_, or the name in the tag's piece
+    size_t startTagColon_ = kColonUnknown;
     std::string attributeName_;
 
     std::vector<Attribute> attributes_;

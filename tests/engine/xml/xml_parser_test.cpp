@@ -176,6 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"CarriageReturnsKept", "<a>x\r\ny</a>", "a", "x\r\ny"},
         TextCase{"CommentAndInstructionAddNothing", "<a>x<!-- c -->y<?p q?>z</a>", "a", "xyz"},
         TextCase{"CData", "<a><![CDATA[x<y&amp;]]></a>", "a", "x<y&amp;"},
+        // The body runs to the first "]]>", past brackets and ">" that do not make one.
+        TextCase{"CDataWithBracketsAndMarkup", "<a><![CDATA[<p>[x]</p>]] >]]]]></a>", "a",
+                 "<p>[x]</p>]] >]]"},
         TextCase{"CDataWithoutDroppedWhitespace", "<r><d>t</d><c><![CDATA[x]]></c></r>", "c", "x"},
         // Once whitespace before markup has been dropped, later CDATA bodies get a space.
         TextCase{"CDataAfterDroppedWhitespace", "<r><d>t \n</d><c><![CDATA[x]]></c></r>", "c",
@@ -283,41 +286,47 @@ constexpr size_t kNone = std::string::npos;
 
 INSTANTIATE_TEST_SUITE_P(
     Parser, Codes,
-    testing::Values(CodeCase{"Empty", "", 0, kNone},
-                    CodeCase{"OnlyText", "just text &amp; more", 0, kNone},
-                    CodeCase{"OnlyMarkup", "<?xml version='1.0'?><!-- c --><!DOCTYPE x>", 0, kNone},
-                    CodeCase{"EndsInsideTag", "<a b='1", 0, kNone},
-                    CodeCase{"EndsWithOpenElements", "<a><b>", 0, kNone},
-                    CodeCase{"WrongEndTag", "<a><b>x</b></c>", 201, 14},
-                    CodeCase{"EndTagWithoutStart", "</a>", 201, 3},
-                    CodeCase{"EmptyEndTagWithOpenElement", "<a></>", 201, 5},
-                    CodeCase{"EndTagWithAttribute", "<a></a x>", 204, 8},
-                    CodeCase{"EndTagWithSlash", "<a></a/>", 204, 7},
-                    CodeCase{"NoValue", "<a b=>", 204, 5},
-                    CodeCase{"HighByteInNameBreaksEndTag",
-                             "<ab\xE9"
-                             "c></ab\xE9"
-                             "c>",
-                             204, 11},
-                    // A tag's name must start with an ASCII name byte; the byte that
-                    // cannot is refused where it stands, never taken as the name's end.
-                    CodeCase{"NoNameBeforeGreaterThan", "<a><></a>", 204, 4},
-                    CodeCase{"NoNameBeforeSpace", "< a>", 204, 1},
-                    CodeCase{"NoNameBeforeQuote", "<a><\"b\"/></a>", 204, 4},
-                    CodeCase{"NoNameBeforeEquals", "<=a>", 204, 1},
-                    CodeCase{"NoNameBeforeHighByte",
-                             "<a><\xC3\xA9"
-                             "t\xC3\xA9/></a>",
-                             204, 4},
-                    CodeCase{"NoNameBeforeCodePageLeadByte", "<\x81\x40>", 204, 1},
-                    CodeCase{"UnknownElementPrefix", "<p:x>", 202, 4},
-                    CodeCase{"UnknownElementPrefixInEndTag", "<a xmlns:p='u'/></p:a>", 202, 21},
-                    CodeCase{"PrefixOutOfScope", "<a><b xmlns:p='u'/><p:c/></a>", 202, 24},
-                    CodeCase{"UnknownAttributePrefix", "<a q:a='1'>", 203, 10},
-                    CodeCase{"XmlElementPrefixNeedsDeclaration", "<xml:a/>", 202, 7},
-                    CodeCase{"DeclaredPrefixBalanced", "<p:a xmlns:p='u'><p:b/></p:a>", 0, kNone},
-                    CodeCase{"PrefixedEndTagMustMatchAsWritten",
-                             "<p:a xmlns:p='u' xmlns:q='u'></q:a>", 201, 34}),
+    testing::Values(
+        CodeCase{"Empty", "", 0, kNone}, CodeCase{"OnlyText", "just text &amp; more", 0, kNone},
+        CodeCase{"OnlyMarkup", "<?xml version='1.0'?><!-- c --><!DOCTYPE x>", 0, kNone},
+        CodeCase{"EndsInsideTag", "<a b='1", 0, kNone},
+        CodeCase{"EndsWithOpenElements", "<a><b>", 0, kNone},
+        CodeCase{"WrongEndTag", "<a><b>x</b></c>", 201, 14},
+        CodeCase{"EndTagWithoutStart", "</a>", 201, 3},
+        // The open element's name must be the whole end tag name, not a part.
+        CodeCase{"EndTagLongerThanOpenName", "<item></items>", 201, 13},
+        CodeCase{"EndTagShorterThanOpenName", "<items></item>", 201, 13},
+        CodeCase{"EndTagNamesAnOuterElement", "<a><b></a>", 201, 9},
+        CodeCase{"EmptyEndTagWithOpenElement", "<a></>", 201, 5},
+        CodeCase{"EndTagWithAttribute", "<a></a x>", 204, 8},
+        CodeCase{"EndTagWithSlash", "<a></a/>", 204, 7}, CodeCase{"NoValue", "<a b=>", 204, 5},
+        CodeCase{"HighByteInNameBreaksEndTag",
+                 "<ab\xE9"
+                 "c></ab\xE9"
+                 "c>",
+                 204, 11},
+        // A tag's name must start with an ASCII name byte; the byte that
+        // cannot is refused where it stands, never taken as the name's end.
+        CodeCase{"NoNameBeforeGreaterThan", "<a><></a>", 204, 4},
+        CodeCase{"NoNameBeforeSpace", "< a>", 204, 1},
+        CodeCase{"NoNameBeforeQuote", "<a><\"b\"/></a>", 204, 4},
+        CodeCase{"NoNameBeforeEquals", "<=a>", 204, 1},
+        CodeCase{"NoNameBeforeHighByte",
+                 "<a><\xC3\xA9"
+                 "t\xC3\xA9/></a>",
+                 204, 4},
+        CodeCase{"NoNameBeforeCodePageLeadByte", "<\x81\x40>", 204, 1},
+        CodeCase{"UnknownElementPrefix", "<p:x>", 202, 4},
+        CodeCase{"UnknownElementPrefixInEndTag", "<a xmlns:p='u'/></p:a>", 202, 21},
+        CodeCase{"PrefixOutOfScope", "<a><b xmlns:p='u'/><p:c/></a>", 202, 24},
+        CodeCase{"UnknownAttributePrefix", "<a q:a='1'>", 203, 10},
+        CodeCase{"XmlElementPrefixNeedsDeclaration", "<xml:a/>", 202, 7},
+        CodeCase{"LongPrefixesDifferAfterEightBytes", "<a xmlns:prefix_one='u'><prefix_two:b/></a>",
+                 202, 38},
+        CodeCase{"LongPrefixFound", "<a xmlns:prefix_one='u'><prefix_one:b/></a>", 0, kNone},
+        CodeCase{"DeclaredPrefixBalanced", "<p:a xmlns:p='u'><p:b/></p:a>", 0, kNone},
+        CodeCase{"PrefixedEndTagMustMatchAsWritten", "<p:a xmlns:p='u' xmlns:q='u'></q:a>", 201,
+                 34}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 std::string Attributes(int n) {
