@@ -6,8 +6,6 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-// The common controls need what <windows.h> declares first.
-#include <commctrl.h>
 #include <winsock.h>
 // After windows.h: the list view and the other common controls.
 #include <commctrl.h>

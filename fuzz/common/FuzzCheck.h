@@ -19,13 +19,6 @@ namespace fuzzcheck {
     std::abort();
 }
 
-// Faults already found and reported are let through unless QUORV_FUZZ_STRICT is set, so that a
-// long run keeps looking for new ones; the strict mode reproduces them (see crashes/).
-inline bool Strict() {
-    static const bool strict = std::getenv("QUORV_FUZZ_STRICT") != nullptr;
-    return strict;
-}
-
 inline std::string_view AsText(const uint8_t* data, size_t size) {
     return size ? std::string_view(reinterpret_cast<const char*>(data), size) : std::string_view();
 }
