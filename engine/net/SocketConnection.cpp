@@ -159,12 +159,6 @@ int SocketConnection::Connect(bool start) {
         return code;
     };
 
-    // No bind to any address and port 0 first: connect chooses the same wildcard address and
-    // a free port itself. A port drawn by bind, before the peer is known, must be free of every
-    // other use, the many recent connections still in their closing wait among them; on a
-    // client that opens a connection per request that search took milliseconds per connect,
-    // while connect's own choice only needs a port unused towards this one peer.
-
     const BOOL on = TRUE;
     ws.setsockopt_(s, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&on), sizeof on);
     linger noLinger{};
@@ -180,6 +174,11 @@ int SocketConnection::Connect(bool start) {
         return fail();
     }
 
+    // The socket is not bound first: connect chooses the local address and port itself. A
+    // port drawn by a bind to port 0, before the peer is known, must be free of every other
+    // use, the many recent connections still in their closing wait among them; for a client
+    // opening a connection per request that search took milliseconds, while connect only needs
+    // a port unused towards this one peer.
     sockaddr_in target{};
     target.sin_family = AF_INET;
     target.sin_addr.s_addr = address;
