@@ -270,11 +270,7 @@ int HttpClient::RunCycle(HttpMethod method) {
     uploadLength_ = 0;
     method_ = method;
     int result = method == HttpMethod::kPut ? SendPut("PUT") : SendGet("GET");
-    if (!NonBlocking()) {
-        for (int i = 0; i < 100; ++i) {
-            if (!Wait(0)) break;
-        }
-    }
+    if (!NonBlocking()) DispatchQueued(100);
     if (Interrupted()) {
         repeat_ = false;
         result = kWaitStopped;
@@ -509,9 +505,7 @@ int HttpClient::Redirect() {
     if (int result = SetAddress(location, true)) return result;
     RaiseRedirect(location, accept);
     if (!accept) return Fail(kHttpFailed, reason);
-    for (int i = 0; i < 10; ++i) {
-        if (!Wait(0)) break;
-    }
+    DispatchQueued(10);
     ++redirectHops_;
     repeat_ = true;
     return 0;

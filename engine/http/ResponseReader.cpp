@@ -6,6 +6,7 @@
 
 #include "engine/http/HttpText.h"
 #include "engine/net/StateTrace.h"
+#include "platform/large_pages.h"
 
 namespace engine::http {
 
@@ -345,6 +346,7 @@ void ResponseReader::EndOfHeaders() {
         if (maxTransferredData_ > 0) reserve = std::min<std::size_t>(reserve, maxTransferredData_);
         try {
             transferredData_.reserve(reserve);
+            platform::PreferLargePages(transferredData_.data(), transferredData_.capacity());
         } catch (const std::bad_alloc&) {
             // Growing as the bytes arrive may still succeed.
         }
@@ -455,6 +457,7 @@ void ResponseReader::GrowBodyFor(std::size_t more) {
         // A fresh string, since reserving on a full one still at least doubles it.
         std::string grown;
         grown.reserve(target);
+        platform::PreferLargePages(grown.data(), grown.capacity());
         grown.append(transferredData_);
         transferredData_.swap(grown);
     } catch (const std::bad_alloc&) {

@@ -177,7 +177,7 @@ class SocketConnection : public TransportBase {
     void PushReceived(const char* data, int length);
     void FinishDeferredDisconnect();
     void CleanUp();
-    void ApplyBufferSize(int option, int size);
+    int ApplyBufferSize(int option, int size);
     void TouchDeadline();
     int Resolve(const std::string& host, std::uint32_t& address);
     void PostReadNotification();

@@ -143,6 +143,17 @@ bool TransportBase::Wait(DWORD milliseconds, HWND window) {
     return IsWindow(window) != FALSE;
 }
 
+// Once the queue is empty a further step of 0 milliseconds only looks again: a hundred such
+// looks were a tenth of a small fetch's own time.
+bool TransportBase::DispatchQueued(int most) {
+    for (int i = 0; i < most; ++i) {
+        if (!Wait(0)) return false;
+        MSG msg;
+        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) break;
+    }
+    return true;
+}
+
 int TransportBase::Config(ConfigRequest& request) {
     if (ConfigNameIs(request, "AbsoluteTimeout")) {
         if (request.read) {

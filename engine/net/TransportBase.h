@@ -63,6 +63,10 @@ class TransportBase {
     // gone, or when the deadline has passed ("Timeout.").
     bool Wait(DWORD milliseconds, HWND window);
     bool Wait(DWORD milliseconds) { return Wait(milliseconds, window_); }
+    // Steps of 0 milliseconds, at most `most`, that dispatch what is already queued: the
+    // notifications a request left behind. It ends early, after at least one step, once the
+    // queue is empty; false when a step said stop.
+    bool DispatchQueued(int most);
 
     // Makes the next wait of this object stop.
     void RequestInterruption();

@@ -198,6 +198,27 @@ TEST(SocketConnect, BufferSizesAboveTheDefaultReachTheOpenSocket) {
     EXPECT_EQ(c.InBufferSize(), 200000);
 }
 
+// Fixing a receive buffer below what the system gave the socket would only cap it (and stop the
+// system growing it with the transfer): such a size is kept as the setting, the socket left as
+// it was.
+TEST(SocketConnect, AReceiveBufferBelowTheSocketsOwnLeavesItAsItIs) {
+    ScriptedServer server({{Hold()}});
+    TestConnection c;
+    ASSERT_EQ(c.ConnectTo(server.Port()), 0);
+    const auto received = [&] {
+        int value = 0, length = sizeof value;
+        EXPECT_EQ(engine::Winsock().getsockopt_(c.SocketHandle(), SOL_SOCKET, SO_RCVBUF,
+                                                reinterpret_cast<char*>(&value), &length),
+                  0);
+        return value;
+    };
+    const int before = received();
+    ASSERT_GT(before, 4096);
+    EXPECT_EQ(c.SetInBufferSize(4096), 0);
+    EXPECT_EQ(received(), before);
+    EXPECT_EQ(c.InBufferSize(), 4096);
+}
+
 TEST(SocketSend, NotConnectedGives10057) {
     TestConnection c;
     EXPECT_EQ(c.Send("x", 1, 0, true), engine::kWsaNotConnected);

@@ -120,6 +120,41 @@ TEST(Wait, GoneWindowStops) {
     EXPECT_FALSE(c.Wait(0, other));
 }
 
+// What a request leaves queued is dispatched, up to the number of steps asked for, whatever
+// the queue then holds; an interruption stops it with the rest still queued.
+TEST(Wait, DispatchQueuedTakesWhatIsQueuedUpToItsSteps) {
+    const auto queued = [] {
+        int count = 0;
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) ++count;
+        return count;
+    };
+    struct Case {
+        const char* what;
+        int posted, most;
+        bool interrupt;
+        bool result;
+        int left;
+    } const cases[] = {
+        {"all of them", 5, 100, false, true, 0},
+        {"no more than asked", 5, 3, false, true, 2},
+        {"an empty queue", 0, 100, false, true, 0},
+        {"interrupted", 5, 100, true, false, 5},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        DrainQueue();
+        TestConnection c;
+        HWND other = MakeTestWindow();
+        ASSERT_NE(other, nullptr);
+        for (int i = 0; i < test.posted; ++i) PostMessageA(other, WM_USER + 1, 0, 0);
+        if (test.interrupt) c.RequestInterruption();
+        EXPECT_EQ(c.DispatchQueued(test.most), test.result);
+        EXPECT_EQ(queued(), test.left);
+        DestroyWindow(other);
+    }
+}
+
 TEST(Wait, SleepsUntilInputArrives) {
     DrainQueue();
     TestConnection c;
