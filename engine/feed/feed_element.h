@@ -96,6 +96,20 @@ class FeedElement final {
         attrValues_.UseStorage(values, valuesBytes);
     }
 
+    // Makes the attributes those of `count` consecutive attribute records of the parser's
+    // record tree, read where they lie (see PackedStringList::ViewRecords), for an element
+    // whose lists hold no buffer yet; `storage` is kAttributeViewBytes of the section's
+    // storage. False, with nothing changed, when the lists have buffers.
+    static constexpr size_t kAttributeViewBytes = 2 * PackedStringList::kViewBytes;
+    bool ViewAttributeRecords(void* storage, const void* first, uint32_t count) {
+        if (!attrNames_.Bufferless() || !attrValues_.Bufferless()) return false;
+        char* at = static_cast<char*>(storage);
+        attrNames_.ViewRecords(at, first, count, PackedStringList::RecordPart::Names);
+        attrValues_.ViewRecords(at + PackedStringList::kViewBytes, first, count,
+                                PackedStringList::RecordPart::Values);
+        return true;
+    }
+
     // Makes `text` the value where it lies, without a copy: a zero-terminated text in memory
     // that outlives the element and that the element may overwrite (the texts of the document
     // read, which the model keeps). A later value that does not fit there moves to the heap.

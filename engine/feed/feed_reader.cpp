@@ -96,6 +96,10 @@ class TreeWalker {
         uint32_t attributeCount;
         size_t names;  // attribute list buffers, rounded as the section hands them out
         size_t values;
+        // Attributes without prefixes and with distinct names are read where the tree holds
+        // them, from this record on, rather than copied.
+        uint32_t firstRecord;
+        bool view;
     };
     struct Attribute {
         std::string_view prefix;
@@ -129,23 +133,38 @@ class TreeWalker {
                 total += FeedElement::SizeFor(nameSize, 0, false);
                 ++extras;
             }
-            Child child{element, slot, text, static_cast<uint32_t>(attributes_.size()), 0, 0, 0};
+            Child child{element, slot, text, static_cast<uint32_t>(attributes_.size()), 0, 0,
+                        0,       0,    true};
             size_t names = 0, values = 0;
             for (AttributeIterator a(tree_, element); a; ++a) {
                 const uint32_t attribute = *a;
                 const std::string_view name = tree_.AttributeLocalName(attribute);
-                const Attribute at{AttributePrefix(attribute), name,
-                                   ValueAfterName(attribute, name),
-                                   tree_.AttributeNamespace(attribute)};
+                const uint32_t ns = tree_.AttributeNamespace(attribute);
+                const Attribute at{ns ? tree_.NamespacePrefix(ns) : std::string_view(), name,
+                                   ValueAfterName(attribute, name), ns};
+                if (child.attributeCount == 0) child.firstRecord = attribute;
+                // A view holds what a packed list could: a longer text fails the read as a
+                // copy would.
+                if (ns != 0 || at.value.size() > PackedStringList::kMaxEntry ||
+                    name.size() > PackedStringList::kMaxEntry)
+                    child.view = false;
                 names += at.local.size() + (at.prefix.empty() ? 0 : at.prefix.size() + 1);
                 values += at.value.size();
                 attributes_.push_back(at);
                 ++child.attributeCount;
             }
             if (child.attributeCount != 0) {
-                child.names = RoundUp4(PackedStringList::StorageFor(child.attributeCount, names));
-                child.values = RoundUp4(PackedStringList::StorageFor(child.attributeCount, values));
-                total += RoundUp8(child.names + child.values);
+                child.view = child.view && DistinctNames(attributes_.data() + child.firstAttribute,
+                                                         child.attributeCount);
+                if (child.view) {
+                    total += FeedElement::kAttributeViewBytes;
+                } else {
+                    child.names =
+                        RoundUp4(PackedStringList::StorageFor(child.attributeCount, names));
+                    child.values =
+                        RoundUp4(PackedStringList::StorageFor(child.attributeCount, values));
+                    total += RoundUp8(child.names + child.values);
+                }
             }
             children_.push_back(child);
         }
@@ -163,7 +182,12 @@ class TreeWalker {
                 KeepScopedDeclaration(model_, tree_, tree_.ElementNamespace(child.element)))
             return OutOfMemory(rc);
         if (child.attributeCount == 0) return 0;
-        if (target->AttributeCount() == 0) {
+        if (child.view && target->AttributeCount() == 0) {
+            if (void* mem = section.Allocate(FeedElement::kAttributeViewBytes);
+                mem && target->ViewAttributeRecords(mem, tree_.Data() + child.firstRecord,
+                                                    child.attributeCount))
+                return 0;
+        } else if (target->AttributeCount() == 0) {
             // First attributes of this element: their lists start in the section's storage.
             if (void* mem = section.Allocate(child.names + child.values))
                 target->UseAttributeStorage(mem, child.names, static_cast<char*>(mem) + child.names,

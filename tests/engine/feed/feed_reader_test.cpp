@@ -265,6 +265,33 @@ TEST_F(FeedReaderTest, EnclosureKeepsItsAttributesInOrder) {
     EXPECT_EQ(e.AttributeValues().Get(2), "audio/mpeg");
 }
 
+// Attributes read where the document's records hold them behave as copied ones: an element
+// read again takes more, a change leaves the other items alone, and a code page converts them.
+TEST_F(FeedReaderTest, AttributesReadInPlaceChangeLikeAnyOther) {
+    ASSERT_EQ(Read("<rss><channel>"
+                   "<item><category domain=\"d1\">a</category><category x=\"2\">b</category>"
+                   "</item><item><category domain=\"d1\">c</category></item>"
+                   "</channel></rss>"),
+              0);
+    const FeedElement& first = model.Item(1).Predefined(item_slot::Category);
+    EXPECT_EQ(first.Value(), "b");
+    ASSERT_EQ(first.AttributeCount(), 2u);
+    EXPECT_EQ(first.Attribute("domain"), "d1");
+    EXPECT_EQ(first.Attribute("x"), "2");
+    FeedElement* second = model.Item(2).MutablePredefined(item_slot::Category, 0);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->SetAttribute("domain", "changed"), 0);
+    EXPECT_EQ(second->Attribute("domain"), "changed");
+    EXPECT_EQ(first.Attribute("domain"), "d1");
+    // Written and read again, as the document was.
+    model.SetChanged(true);
+    int32_t code = -7;
+    const std::string written = model.ReadFeedDocument(code);
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(Read(written), 0) << errorText << "\n" << written;
+    EXPECT_EQ(model.Item(2).Predefined(item_slot::Category).Attribute("domain"), "changed");
+}
+
 // A name given twice on one element keeps one attribute, with the later value, where the first
 // stood; a prefixed name is kept as written.
 TEST_F(FeedReaderTest, AttributeNamesStayDistinct) {
