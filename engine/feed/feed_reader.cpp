@@ -66,11 +66,24 @@ class TreeWalker {
     // element storage sized for this block.
     int32_t ReadNewItem(uint32_t element) {
         if (model_.ItemCount() >= static_cast<size_t>(INT32_MAX)) return kFeedNoSection;
+        PrefetchSubtree(element);
         const size_t storage = BlockStorage(SectionKind::Item, element);
         if (int32_t rc = model_.AppendItem(storage)) return rc;
         model_.SetChanged(true);
         return ReadSection(model_.Item(model_.ItemCount()), storage);
     }
+
+    // Reading a block follows links from record to record, each of which may miss the cache:
+    // asking for the block's lines up front lets those misses overlap instead of queueing.
+    void PrefetchSubtree(uint32_t element) const {
+        const uint32_t end = tree_.Get(element + RecordTree::kSubtreeEndAt);
+        if (end <= element) return;
+        const uint32_t last = end - element > kPrefetchSpan ? element + kPrefetchSpan : end;
+        for (uint32_t at = element + kCacheLine; at < last; at += kCacheLine)
+            __builtin_prefetch(tree_.Data() + at);
+    }
+    static constexpr uint32_t kCacheLine = 64;
+    static constexpr uint32_t kPrefetchSpan = 8192;
 
     int32_t ReadBlock(FeedSection& section, uint32_t block) {
         const size_t storage = BlockStorage(section.Kind(), block);
@@ -80,10 +93,18 @@ class TreeWalker {
     // Reads the block BlockStorage has just looked at, from what it found.
     int32_t ReadSection(FeedSection& section, size_t storage) {
         section.Clear();
-        if (!section.ReserveStorage(storage)) return NoField();
+        if (!section.ReserveStorage(storage) || !section.ReserveExtras(extraChildren_))
+            return NoField();
+        copiedAttributes_ = false;
         for (const Child& child : children_)
             if (int32_t rc = ReadGathered(section, child)) return rc;
-        section.RefreshHeapFlag();
+        // Values are kept where they lie and attributes read in place hold nothing of their
+        // own; only copied attributes may have outgrown the storage they were given.
+        if (copiedAttributes_) {
+            section.RefreshHeapFlag();
+        } else {
+            section.NoteNoHeap();
+        }
         return 0;
     }
 
@@ -133,41 +154,47 @@ class TreeWalker {
                 total += FeedElement::SizeFor(nameSize, 0, false);
                 ++extras;
             }
-            Child child{element, slot, text, static_cast<uint32_t>(attributes_.size()), 0, 0,
-                        0,       0,    true};
+            // Written in place: a copy built beside it and stored whole stalls on reading back
+            // the fields just written.
+            Child& child = children_.emplace_back();
+            child.element = element;
+            child.slot = slot;
+            child.text = text;
+            child.firstAttribute = static_cast<uint32_t>(attributes_.size());
+            uint32_t count = 0;
+            bool view = true;
             size_t names = 0, values = 0;
             for (AttributeIterator a(tree_, element); a; ++a) {
                 const uint32_t attribute = *a;
                 const std::string_view name = tree_.AttributeLocalName(attribute);
                 const uint32_t ns = tree_.AttributeNamespace(attribute);
-                const Attribute at{ns ? tree_.NamespacePrefix(ns) : std::string_view(), name,
-                                   ValueAfterName(attribute, name), ns};
-                if (child.attributeCount == 0) child.firstRecord = attribute;
+                Attribute& at = attributes_.emplace_back();
+                at.prefix = ns ? tree_.NamespacePrefix(ns) : std::string_view();
+                at.local = name;
+                at.value = ValueAfterName(attribute, name);
+                at.ns = ns;
+                if (count == 0) child.firstRecord = attribute;
                 // A view holds what a packed list could: a longer text fails the read as a
                 // copy would.
                 if (ns != 0 || at.value.size() > PackedStringList::kMaxEntry ||
                     name.size() > PackedStringList::kMaxEntry)
-                    child.view = false;
+                    view = false;
                 names += at.local.size() + (at.prefix.empty() ? 0 : at.prefix.size() + 1);
                 values += at.value.size();
-                attributes_.push_back(at);
-                ++child.attributeCount;
+                ++count;
             }
-            if (child.attributeCount != 0) {
-                child.view = child.view && DistinctNames(attributes_.data() + child.firstAttribute,
-                                                         child.attributeCount);
-                if (child.view) {
-                    total += FeedElement::kAttributeViewBytes;
-                } else {
-                    child.names =
-                        RoundUp4(PackedStringList::StorageFor(child.attributeCount, names));
-                    child.values =
-                        RoundUp4(PackedStringList::StorageFor(child.attributeCount, values));
-                    total += RoundUp8(child.names + child.values);
-                }
+            child.attributeCount = count;
+            child.view = count != 0 && view &&
+                         DistinctNames(attributes_.data() + child.firstAttribute, count);
+            if (child.view) {
+                total += FeedElement::kAttributeViewBytes;
+            } else if (count != 0) {
+                child.names = RoundUp4(PackedStringList::StorageFor(count, names));
+                child.values = RoundUp4(PackedStringList::StorageFor(count, values));
+                total += RoundUp8(child.names + child.values);
             }
-            children_.push_back(child);
         }
+        extraChildren_ = extras;
         return total + ExtrasStorageFor(extras);
     }
 
@@ -187,7 +214,9 @@ class TreeWalker {
                 mem && target->ViewAttributeRecords(mem, tree_.Data() + child.firstRecord,
                                                     child.attributeCount))
                 return 0;
-        } else if (target->AttributeCount() == 0) {
+        }
+        copiedAttributes_ = true;
+        if (target->AttributeCount() == 0) {
             // First attributes of this element: their lists start in the section's storage.
             if (void* mem = section.Allocate(child.names + child.values))
                 target->UseAttributeStorage(mem, child.names, static_cast<char*>(mem) + child.names,
@@ -353,6 +382,8 @@ class TreeWalker {
     const RecordTree& tree_;
     std::vector<Child> children_;  // the block being read, as BlockStorage found it
     std::vector<Attribute> attributes_;
+    size_t extraChildren_ = 0;       // children of the block that are no predefined element
+    bool copiedAttributes_ = false;  // the block being read took copies of attributes
     std::string elementName_;
     std::string attributeName_;
 };

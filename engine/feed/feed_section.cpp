@@ -99,12 +99,19 @@ const SectionTable& PredefinedElements(SectionKind kind) {
 }
 
 size_t ExtrasStorageFor(size_t extras) {
-    if (extras == 0) return 0;
-    size_t total = 0;
-    for (size_t room = kFirstExtraRoom;; room *= 2) {
-        total += room * sizeof(FeedElement*);
-        if (room >= extras) return total;
-    }
+    return RoundUp8(extras * sizeof(FeedElement*));
+}
+
+bool FeedSection::ReserveExtras(size_t extras) {
+    if (extras <= extraRoom_) return true;
+    if (extras > UINT32_MAX / sizeof(FeedElement*)) return false;
+    void* mem = Allocate(extras * sizeof(FeedElement*));
+    if (!mem) return false;
+    FeedElement** grown = static_cast<FeedElement**>(mem);
+    for (uint32_t k = 0; k < extraCount_; ++k) grown[k] = extras_[k];
+    extras_ = grown;
+    extraRoom_ = static_cast<uint32_t>(extras);
+    return true;
 }
 
 FeedSection::FeedSection(SectionKind kind, size_t embeddedBytes)

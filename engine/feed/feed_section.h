@@ -29,7 +29,8 @@ struct SectionTable {
 const SectionTable& PredefinedElements(SectionKind kind);
 // Position of the predefined element of that name in the kind's table, or -1.
 int64_t FindPredefinedElement(SectionKind kind, std::string_view name);
-// Section storage that a block with this many extra elements uses for their list.
+// Section storage that the list of this many extra elements takes when ReserveExtras makes
+// room for all of them at once.
 size_t ExtrasStorageFor(size_t extras);
 
 // Positions in the predefined tables that the properties and the writer name.
@@ -164,6 +165,14 @@ class FeedSection : public FeedNode {
     // learn whether any of them holds memory of its own; when none does, clearing the section
     // need not visit them.
     void RefreshHeapFlag();
+    // For a caller that has just written the section and knows that no element took memory
+    // beyond its storage (values kept where they lie, attributes read in place): what
+    // RefreshHeapFlag would find, without visiting the elements.
+    void NoteNoHeap() { mayOwnHeap_ = false; }
+
+    // Room in the list of extra elements for `extras` of them in all, taken from the storage
+    // at once instead of doubling; false when memory runs out.
+    bool ReserveExtras(size_t extras);
 
     // Makes sure the next `bytes` of element storage come from one block.
     bool ReserveStorage(size_t bytes);
