@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <string_view>
 
 #include "engine/feed/packed_string_list.h"
@@ -149,6 +151,39 @@ class FeedElement final {
     uint8_t slot_;               // position in the kind's table, or kExtra
     bool borrowedRoom_ = false;  // the value's room is the model's, not this element's to free
 };
+
+// Every element read is built and given its value: inline.
+inline FeedElement::FeedElement(SectionKind kind, uint8_t slot, uint32_t nameSize,
+                                uint32_t inlineRoom)
+    : nameSize_(nameSize), inlineRoom_(static_cast<uint8_t>(inlineRoom)), kind_(kind), slot_(slot) {
+    Room()[0] = '\0';
+}
+
+inline FeedElement* FeedElement::ConstructPredefined(void* memory, SectionKind kind, size_t slot,
+                                                     size_t valueHint) {
+    return new (memory) FeedElement(kind, static_cast<uint8_t>(slot), 0,
+                                    static_cast<uint32_t>(InlineRoomFor(valueHint)));
+}
+
+inline int32_t FeedElement::BorrowValue(std::string_view text) {
+    if (text.size() >= UINT32_MAX / 2) return kOutOfMemory;
+    if (heapRoom_) FreeHeapValue();
+    SetHeapValue(const_cast<char*>(text.data()));
+    heapRoom_ = static_cast<uint32_t>(text.size() + 1);
+    borrowedRoom_ = true;
+    size_ = static_cast<uint32_t>(text.size());
+    return 0;
+}
+
+inline char* FeedElement::HeapValue() const {
+    char* p;
+    std::memcpy(&p, Room(), sizeof p);
+    return p;
+}
+
+inline void FeedElement::SetHeapValue(char* p) {
+    std::memcpy(Room(), &p, sizeof p);
+}
 
 static_assert(sizeof(FeedElement) % 8 == 0, "the room after an element stays aligned");
 

@@ -272,7 +272,9 @@ class TreeWalker {
     // A text stays where the parse put it: the model takes the tree's storage when the read
     // ends (TreeTexts), so a value costs neither a copy nor room of its own.
     static int32_t StoreValue(FeedElement& target, std::string_view text) {
-        return text.empty() ? target.SetValue(text) : target.BorrowValue(text);
+        if (!text.empty()) return target.BorrowValue(text);
+        // An empty element (a link with attributes only, say) adds nothing to one just made.
+        return target.Value().empty() ? 0 : target.SetValue(text);
     }
 
     // Buffer sizes for the attribute names and values of an element, each rounded as the

@@ -177,11 +177,8 @@ bool FeedSection::ReserveStorage(size_t bytes) {
     return NewBlock(bytes);
 }
 
-void* FeedSection::Allocate(size_t bytes) {
-    bytes = RoundUp8(bytes);
-    if (static_cast<size_t>(freeEnd_ - free_) < bytes &&
-        !NewBlock(bytes > kMinBlock ? bytes : kMinBlock))
-        return nullptr;
+void* FeedSection::AllocateInNewBlock(size_t bytes) {
+    if (!NewBlock(bytes > kMinBlock ? bytes : kMinBlock)) return nullptr;
     void* p = free_;
     free_ += bytes;
     return p;
@@ -255,17 +252,6 @@ FeedElement* FeedSection::FindExtra(std::string_view name) const {
     for (uint32_t k = 0; k < extraCount_; ++k)
         if (extras_[k]->ExtraName() == name) return extras_[k];
     return nullptr;
-}
-
-FeedElement* FeedSection::MutablePredefined(size_t i, size_t valueHint) {
-    mayOwnHeap_ = true;  // the caller may store anything through it
-    FeedElement*& slot = Slots()[i];
-    if (!slot) {
-        void* mem = Allocate(FeedElement::SizeFor(0, valueHint, true));
-        if (!mem) return nullptr;
-        slot = FeedElement::ConstructPredefined(mem, kind_, i, valueHint);
-    }
-    return slot;
 }
 
 bool FeedSection::PushExtra(FeedElement* e) {

@@ -202,6 +202,8 @@ class FeedSection : public FeedNode {
     }
     char* Embedded() const { return reinterpret_cast<char*>(Slots() + count_); }
     bool NewBlock(size_t bytes);
+    // Allocate's way when the current block is full; `bytes` already rounded.
+    void* AllocateInNewBlock(size_t bytes);
     FeedElement* FindExtra(std::string_view name) const;
     bool PushExtra(FeedElement* e);
     void DestroyElements();
@@ -219,6 +221,26 @@ class FeedSection : public FeedNode {
     char* freeEnd_;
     Block* blocks_ = nullptr;  // further blocks, newest first
 };
+
+// Each element read takes storage and a slot: inline.
+inline void* FeedSection::Allocate(size_t bytes) {
+    bytes = (bytes + 7) & ~size_t{7};
+    if (static_cast<size_t>(freeEnd_ - free_) < bytes) return AllocateInNewBlock(bytes);
+    void* p = free_;
+    free_ += bytes;
+    return p;
+}
+
+inline FeedElement* FeedSection::MutablePredefined(size_t i, size_t valueHint) {
+    mayOwnHeap_ = true;  // the caller may store anything through it
+    FeedElement*& slot = Slots()[i];
+    if (!slot) {
+        void* mem = Allocate(FeedElement::SizeFor(0, valueHint, true));
+        if (!mem) return nullptr;
+        slot = FeedElement::ConstructPredefined(mem, kind_, i, valueHint);
+    }
+    return slot;
+}
 
 // One element as a document line: "<name attr="value">value</name>" or "<name .../>". Character
 // data and attribute values are escaped so that the text reads back as it was; a prefix that
