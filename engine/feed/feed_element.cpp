@@ -14,14 +14,21 @@ bool FeedNode::MatchesElement(const FeedElement&) const {
     return false;
 }
 
-FeedElement* FeedElement::ConstructExtra(void* memory, std::string_view name, size_t valueHint) {
+FeedElement* FeedElement::ConstructExtra(void* memory, std::string_view prefix,
+                                         std::string_view local, size_t valueHint) {
     const size_t room = InlineRoomFor(valueHint);
     char* copy = static_cast<char*>(memory) + sizeof(FeedElement) + room;
-    if (!name.empty()) std::memcpy(copy, name.data(), name.size());
-    copy[name.size()] = '\0';
-    return new (memory)
-        FeedElement(SectionKind::Channel, kExtra, static_cast<uint32_t>(name.size()),
-                    static_cast<uint32_t>(room));
+    char* at = copy;
+    if (!prefix.empty()) {
+        std::memcpy(at, prefix.data(), prefix.size());
+        at += prefix.size();
+        *at++ = ':';
+    }
+    if (!local.empty()) std::memcpy(at, local.data(), local.size());
+    at += local.size();
+    *at = '\0';
+    return new (memory) FeedElement(SectionKind::Channel, kExtra, static_cast<uint32_t>(at - copy),
+                                    static_cast<uint32_t>(room));
 }
 
 std::string_view FeedElement::Name() const {

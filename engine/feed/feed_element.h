@@ -60,7 +60,13 @@ class FeedElement final {
     static FeedElement* ConstructPredefined(void* memory, SectionKind kind, size_t slot,
                                             size_t valueHint);
     // Builds an extra element (versions 0, required 0) that keeps its own copy of the name.
-    static FeedElement* ConstructExtra(void* memory, std::string_view name, size_t valueHint);
+    static FeedElement* ConstructExtra(void* memory, std::string_view name, size_t valueHint) {
+        return ConstructExtra(memory, {}, name, valueHint);
+    }
+    // The same for the name `prefix` ":" `local` (or `local` alone when the prefix is empty),
+    // given in two pieces.
+    static FeedElement* ConstructExtra(void* memory, std::string_view prefix,
+                                       std::string_view local, size_t valueHint);
     ~FeedElement();
 
     FeedElement(const FeedElement&) = delete;

@@ -82,6 +82,7 @@ class TreeWalker {
         for (uint32_t at = element + kCacheLine; at < last; at += kCacheLine)
             __builtin_prefetch(tree_.Data() + at);
     }
+    static constexpr size_t kNamesComparedAhead = 32;
     static constexpr uint32_t kCacheLine = 64;
     static constexpr uint32_t kPrefetchSpan = 8192;
 
@@ -121,6 +122,11 @@ class TreeWalker {
         // them, from this record on, rather than copied.
         uint32_t firstRecord;
         bool view;
+        // An extra element whose name no earlier child of the block has: added without a
+        // search, from its name's two pieces.
+        bool newExtra;
+        std::string_view prefix;
+        std::string_view local;
     };
     struct Attribute {
         std::string_view prefix;
@@ -161,6 +167,11 @@ class TreeWalker {
             child.slot = slot;
             child.text = text;
             child.firstAttribute = static_cast<uint32_t>(attributes_.size());
+            if (slot < 0) {
+                child.prefix = prefix;
+                child.local = local;
+                child.newExtra = !NamedBefore(prefix, local);
+            }
             uint32_t count = 0;
             bool view = true;
             size_t names = 0, values = 0;
@@ -200,9 +211,10 @@ class TreeWalker {
 
     int32_t ReadGathered(FeedSection& section, const Child& child) {
         const std::string_view text = child.text;
-        FeedElement* target = child.slot >= 0
-                                  ? section.MutablePredefined(static_cast<size_t>(child.slot), 0)
-                                  : section.FindOrAddExtra(QualifiedName(child.element), 0);
+        FeedElement* target =
+            child.slot >= 0  ? section.MutablePredefined(static_cast<size_t>(child.slot), 0)
+            : child.newExtra ? section.AddExtra(child.prefix, child.local, 0)
+                             : section.FindOrAddExtra(QualifiedName(child.element), 0);
         if (!target) return NoField();
         if (int32_t rc = StoreValue(*target, text)) return OutOfMemory(rc);
         if (int32_t rc =
@@ -244,6 +256,18 @@ class TreeWalker {
         return 0;
     }
 
+    // Whether an extra element among the children noted so far (the last one is the child
+    // being noted) has that name. Past a few dozen children it answers "maybe", so that a huge
+    // block stays linear: the section's own search, indexed for many extras, then decides.
+    bool NamedBefore(std::string_view prefix, std::string_view local) const {
+        if (children_.size() > kNamesComparedAhead) return true;
+        for (size_t k = 0; k + 1 < children_.size(); ++k) {
+            const Child& c = children_[k];
+            if (c.slot < 0 && SameJoinedName(c.prefix, c.local, prefix, local)) return true;
+        }
+        return false;
+    }
+
     static bool DistinctNames(const Attribute* attributes, uint32_t count) {
         for (uint32_t k = 1; k < count; ++k)
             for (uint32_t j = 0; j < k; ++j)
@@ -255,17 +279,22 @@ class TreeWalker {
         return prefix.empty() ? local.size() : prefix.size() + 1 + local.size();
     }
 
-    // Whether two attribute names, as prefix and local name, read the same once joined.
-    static bool SameName(const Attribute& a, const Attribute& b) {
-        if (a.prefix.size() == b.prefix.size()) return a.local == b.local && a.prefix == b.prefix;
-        if (JoinedSize(a.prefix, a.local) != JoinedSize(b.prefix, b.local)) return false;
+    // Whether two names, as prefix and local name, read the same once joined.
+    static bool SameJoinedName(std::string_view prefixA, std::string_view localA,
+                               std::string_view prefixB, std::string_view localB) {
+        if (prefixA.size() == prefixB.size()) return localA == localB && prefixA == prefixB;
+        if (JoinedSize(prefixA, localA) != JoinedSize(prefixB, localB)) return false;
         // Split differently (a colon inside a local name): only the joined forms tell.
         std::string joinedA, joinedB;
-        return JoinedName(joinedA, a) == JoinedName(joinedB, b);
+        return JoinedName(joinedA, prefixA, localA) == JoinedName(joinedB, prefixB, localB);
     }
-    static std::string_view JoinedName(std::string& scratch, const Attribute& at) {
-        if (at.prefix.empty()) return at.local;
-        Join(scratch, at.prefix, at.local);
+    static bool SameName(const Attribute& a, const Attribute& b) {
+        return SameJoinedName(a.prefix, a.local, b.prefix, b.local);
+    }
+    static std::string_view JoinedName(std::string& scratch, std::string_view prefix,
+                                       std::string_view local) {
+        if (prefix.empty()) return local;
+        Join(scratch, prefix, local);
         return scratch;
     }
 

@@ -271,11 +271,13 @@ bool FeedSection::PushExtra(FeedElement* e) {
     return true;
 }
 
-FeedElement* FeedSection::AddExtra(std::string_view name, size_t valueHint) {
+FeedElement* FeedSection::AddExtra(std::string_view prefix, std::string_view local,
+                                   size_t valueHint) {
     mayOwnHeap_ = true;
-    void* mem = Allocate(FeedElement::SizeFor(name.size(), valueHint, false));
+    const size_t nameSize = prefix.empty() ? local.size() : prefix.size() + 1 + local.size();
+    void* mem = Allocate(FeedElement::SizeFor(nameSize, valueHint, false));
     if (!mem) return nullptr;
-    FeedElement* added = FeedElement::ConstructExtra(mem, name, valueHint);
+    FeedElement* added = FeedElement::ConstructExtra(mem, prefix, local, valueHint);
     if (!PushExtra(added)) {
         added->~FeedElement();
         return nullptr;

@@ -150,7 +150,11 @@ class FeedSection : public FeedNode {
     // Predefined element i made ready for writing; null when memory runs out.
     FeedElement* MutablePredefined(size_t i, size_t valueHint);
     // Appends an extra element; null when memory runs out.
-    FeedElement* AddExtra(std::string_view name, size_t valueHint);
+    FeedElement* AddExtra(std::string_view name, size_t valueHint) {
+        return AddExtra({}, name, valueHint);
+    }
+    // The same for the name `prefix` ":" `local` (`local` alone when the prefix is empty).
+    FeedElement* AddExtra(std::string_view prefix, std::string_view local, size_t valueHint);
 
     int32_t SetPredefinedValue(size_t i, std::string_view text);
     int32_t SetPredefinedAttribute(size_t i, std::string_view name, std::string_view value);

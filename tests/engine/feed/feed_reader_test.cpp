@@ -252,6 +252,36 @@ TEST_F(FeedReaderTest, RepeatedElementsAndBlocks) {
     EXPECT_EQ(Path("textInput/name"), "n");
 }
 
+// An extra element named again in the same item, its prefix declared once or twice, in a
+// default namespace or none, is one element that takes the later text; in a block of many children
+// too.
+TEST_F(FeedReaderTest, ExtraElementsNamedAgainAreOne) {
+    std::string many;
+    for (int i = 0; i < 60; ++i)
+        many += "<e" + std::to_string(i % 40) + ">" + std::to_string(i) + "</e" +
+                std::to_string(i % 40) + ">";
+    ASSERT_EQ(Read("<rss xmlns:dc=\"urn:dc\"><channel><item>"
+                   "<dc:x>1</dc:x><y>2</y><dc:x a=\"b\">3</dc:x>"
+                   "<dc:x xmlns:dc=\"urn:other\">4</dc:x><z xmlns=\"urn:z\">5</z><z>6</z>"
+                   "</item><item>" +
+                   many + "</item></channel></rss>"),
+              0)
+        << errorText;
+    const FeedSection& item = model.Item(1);
+    ASSERT_EQ(item.ExtraCount(), 3u);
+    EXPECT_EQ(item.Extra(0).Name(), "dc:x");
+    EXPECT_EQ(item.Extra(0).Value(), "4");
+    EXPECT_EQ(item.Extra(0).Attribute("a"), "b");
+    EXPECT_EQ(item.Extra(1).Name(), "y");
+    EXPECT_EQ(item.Extra(2).Name(), "z");
+    EXPECT_EQ(item.Extra(2).Value(), "6");
+    const FeedSection& second = model.Item(2);
+    ASSERT_EQ(second.ExtraCount(), 40u);
+    EXPECT_EQ(second.Extra(0).Value(), "40");
+    EXPECT_EQ(second.Extra(19).Value(), "59");
+    EXPECT_EQ(second.Extra(39).Value(), "39");
+}
+
 TEST_F(FeedReaderTest, EnclosureKeepsItsAttributesInOrder) {
     ASSERT_EQ(Read("<rss><channel><item><enclosure url=\"http://e/\" length=\"5\" "
                    "type=\"audio/mpeg\"/></item></channel></rss>"),
