@@ -144,6 +144,7 @@ class TreeWalker {
         size_t extras = 0;
         children_.clear();
         attributes_.clear();
+        extraNames_.clear();
         for (ChildIterator it(tree_, block); it; ++it) {
             const uint32_t element = *it;
             const std::string_view local = tree_.ElementLocalName(element);
@@ -171,6 +172,8 @@ class TreeWalker {
                 child.prefix = prefix;
                 child.local = local;
                 child.newExtra = !NamedBefore(prefix, local);
+                if (extraNames_.size() < kNamesComparedAhead)
+                    extraNames_.push_back({prefix, local});
             }
             uint32_t count = 0;
             bool view = true;
@@ -256,15 +259,13 @@ class TreeWalker {
         return 0;
     }
 
-    // Whether an extra element among the children noted so far (the last one is the child
-    // being noted) has that name. Past a few dozen children it answers "maybe", so that a huge
-    // block stays linear: the section's own search, indexed for many extras, then decides.
+    // Whether an extra element among the children noted so far has that name. Past a few dozen
+    // extras it answers "maybe", so that a huge block stays linear: the section's own search,
+    // indexed for many extras, then decides.
     bool NamedBefore(std::string_view prefix, std::string_view local) const {
-        if (children_.size() > kNamesComparedAhead) return true;
-        for (size_t k = 0; k + 1 < children_.size(); ++k) {
-            const Child& c = children_[k];
-            if (c.slot < 0 && SameJoinedName(c.prefix, c.local, prefix, local)) return true;
-        }
+        if (extraNames_.size() >= kNamesComparedAhead) return true;
+        for (const ExtraName& e : extraNames_)
+            if (SameJoinedName(e.prefix, e.local, prefix, local)) return true;
         return false;
     }
 
@@ -282,22 +283,28 @@ class TreeWalker {
     // Whether two names, as prefix and local name, read the same once joined.
     static bool SameJoinedName(std::string_view prefixA, std::string_view localA,
                                std::string_view prefixB, std::string_view localB) {
-        if (prefixA.size() == prefixB.size()) return localA == localB && prefixA == prefixB;
-        if (JoinedSize(prefixA, localA) != JoinedSize(prefixB, localB)) return false;
-        // Split differently (a colon inside a local name): only the joined forms tell.
-        std::string joinedA, joinedB;
-        return JoinedName(joinedA, prefixA, localA) == JoinedName(joinedB, prefixB, localB);
+        if (prefixA.size() == prefixB.size())
+            return localA.size() == localB.size() && localA == localB && prefixA == prefixB;
+        return JoinedSize(prefixA, localA) == JoinedSize(prefixB, localB) &&
+               SameJoinedForms(prefixA, localA, prefixB, localB);
+    }
+    // Split differently (a colon inside a local name): only the joined forms tell, compared
+    // byte by byte where they lie. Both have the same joined size.
+    static bool SameJoinedForms(std::string_view prefixA, std::string_view localA,
+                                std::string_view prefixB, std::string_view localB) {
+        const size_t size = JoinedSize(prefixA, localA);
+        for (size_t i = 0; i < size; ++i)
+            if (JoinedByte(prefixA, localA, i) != JoinedByte(prefixB, localB, i)) return false;
+        return true;
+    }
+    static char JoinedByte(std::string_view prefix, std::string_view local, size_t i) {
+        if (prefix.empty()) return local[i];
+        if (i < prefix.size()) return prefix[i];
+        return i == prefix.size() ? ':' : local[i - prefix.size() - 1];
     }
     static bool SameName(const Attribute& a, const Attribute& b) {
         return SameJoinedName(a.prefix, a.local, b.prefix, b.local);
     }
-    static std::string_view JoinedName(std::string& scratch, std::string_view prefix,
-                                       std::string_view local) {
-        if (prefix.empty()) return local;
-        Join(scratch, prefix, local);
-        return scratch;
-    }
-
     // A text stays where the parse put it: the model takes the tree's storage when the read
     // ends (TreeTexts), so a value costs neither a copy nor room of its own.
     static int32_t StoreValue(FeedElement& target, std::string_view text) {
@@ -413,8 +420,13 @@ class TreeWalker {
     const RecordTree& tree_;
     std::vector<Child> children_;  // the block being read, as BlockStorage found it
     std::vector<Attribute> attributes_;
-    size_t extraChildren_ = 0;       // children of the block that are no predefined element
-    bool copiedAttributes_ = false;  // the block being read took copies of attributes
+    struct ExtraName {
+        std::string_view prefix;
+        std::string_view local;
+    };
+    std::vector<ExtraName> extraNames_;  // the block's first extra elements, for NamedBefore
+    size_t extraChildren_ = 0;           // children of the block that are no predefined element
+    bool copiedAttributes_ = false;      // the block being read took copies of attributes
     std::string elementName_;
     std::string attributeName_;
 };
