@@ -14,25 +14,21 @@ bool FeedNode::MatchesElement(const FeedElement&) const {
     return false;
 }
 
-FeedElement::FeedElement(SectionKind kind, uint8_t slot, uint32_t nameSize, uint32_t inlineRoom)
-    : nameSize_(nameSize), inlineRoom_(static_cast<uint8_t>(inlineRoom)), kind_(kind), slot_(slot) {
-    Room()[0] = '\0';
-}
-
-FeedElement* FeedElement::ConstructPredefined(void* memory, SectionKind kind, size_t slot,
-                                              size_t valueHint) {
-    return new (memory) FeedElement(kind, static_cast<uint8_t>(slot), 0,
-                                    static_cast<uint32_t>(InlineRoomFor(valueHint)));
-}
-
-FeedElement* FeedElement::ConstructExtra(void* memory, std::string_view name, size_t valueHint) {
+FeedElement* FeedElement::ConstructExtra(void* memory, std::string_view prefix,
+                                         std::string_view local, size_t valueHint) {
     const size_t room = InlineRoomFor(valueHint);
     char* copy = static_cast<char*>(memory) + sizeof(FeedElement) + room;
-    if (!name.empty()) std::memcpy(copy, name.data(), name.size());
-    copy[name.size()] = '\0';
-    return new (memory)
-        FeedElement(SectionKind::Channel, kExtra, static_cast<uint32_t>(name.size()),
-                    static_cast<uint32_t>(room));
+    char* at = copy;
+    if (!prefix.empty()) {
+        std::memcpy(at, prefix.data(), prefix.size());
+        at += prefix.size();
+        *at++ = ':';
+    }
+    if (!local.empty()) std::memcpy(at, local.data(), local.size());
+    at += local.size();
+    *at = '\0';
+    return new (memory) FeedElement(SectionKind::Channel, kExtra, static_cast<uint32_t>(at - copy),
+                                    static_cast<uint32_t>(room));
 }
 
 std::string_view FeedElement::Name() const {
@@ -52,16 +48,6 @@ FeedElement::~FeedElement() {
     FreeHeapValue();
 }
 
-char* FeedElement::HeapValue() const {
-    char* p;
-    std::memcpy(&p, Room(), sizeof p);
-    return p;
-}
-
-void FeedElement::SetHeapValue(char* p) {
-    std::memcpy(Room(), &p, sizeof p);
-}
-
 void FeedElement::FreeHeapValue() {
     if (heapRoom_) {
         if (OwnsValue()) std::free(HeapValue());
@@ -69,16 +55,6 @@ void FeedElement::FreeHeapValue() {
         borrowedRoom_ = false;
         Room()[0] = '\0';
     }
-}
-
-int32_t FeedElement::BorrowValue(std::string_view text) {
-    if (text.size() >= UINT32_MAX / 2) return kOutOfMemory;
-    FreeHeapValue();
-    SetHeapValue(const_cast<char*>(text.data()));
-    heapRoom_ = static_cast<uint32_t>(text.size() + 1);
-    borrowedRoom_ = true;
-    size_ = static_cast<uint32_t>(text.size());
-    return 0;
 }
 
 int32_t FeedElement::SetValue(std::string_view text) {

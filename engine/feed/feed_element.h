@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <string_view>
 
 #include "engine/feed/packed_string_list.h"
@@ -58,7 +60,13 @@ class FeedElement final {
     static FeedElement* ConstructPredefined(void* memory, SectionKind kind, size_t slot,
                                             size_t valueHint);
     // Builds an extra element (versions 0, required 0) that keeps its own copy of the name.
-    static FeedElement* ConstructExtra(void* memory, std::string_view name, size_t valueHint);
+    static FeedElement* ConstructExtra(void* memory, std::string_view name, size_t valueHint) {
+        return ConstructExtra(memory, {}, name, valueHint);
+    }
+    // The same for the name `prefix` ":" `local` (or `local` alone when the prefix is empty),
+    // given in two pieces.
+    static FeedElement* ConstructExtra(void* memory, std::string_view prefix,
+                                       std::string_view local, size_t valueHint);
     ~FeedElement();
 
     FeedElement(const FeedElement&) = delete;
@@ -94,6 +102,20 @@ class FeedElement final {
     void UseAttributeStorage(void* names, size_t namesBytes, void* values, size_t valuesBytes) {
         attrNames_.UseStorage(names, namesBytes);
         attrValues_.UseStorage(values, valuesBytes);
+    }
+
+    // Makes the attributes those of `count` consecutive attribute records of the parser's
+    // record tree, read where they lie (see PackedStringList::ViewRecords), for an element
+    // whose lists hold no buffer yet; `storage` is kAttributeViewBytes of the section's
+    // storage. False, with nothing changed, when the lists have buffers.
+    static constexpr size_t kAttributeViewBytes = 2 * PackedStringList::kViewBytes;
+    bool ViewAttributeRecords(void* storage, const void* first, uint32_t count) {
+        if (!attrNames_.Bufferless() || !attrValues_.Bufferless()) return false;
+        char* at = static_cast<char*>(storage);
+        attrNames_.ViewRecords(at, first, count, PackedStringList::RecordPart::Names);
+        attrValues_.ViewRecords(at + PackedStringList::kViewBytes, first, count,
+                                PackedStringList::RecordPart::Values);
+        return true;
     }
 
     // Makes `text` the value where it lies, without a copy: a zero-terminated text in memory
@@ -135,6 +157,39 @@ class FeedElement final {
     uint8_t slot_;               // position in the kind's table, or kExtra
     bool borrowedRoom_ = false;  // the value's room is the model's, not this element's to free
 };
+
+// Every element read is built and given its value: inline.
+inline FeedElement::FeedElement(SectionKind kind, uint8_t slot, uint32_t nameSize,
+                                uint32_t inlineRoom)
+    : nameSize_(nameSize), inlineRoom_(static_cast<uint8_t>(inlineRoom)), kind_(kind), slot_(slot) {
+    Room()[0] = '\0';
+}
+
+inline FeedElement* FeedElement::ConstructPredefined(void* memory, SectionKind kind, size_t slot,
+                                                     size_t valueHint) {
+    return new (memory) FeedElement(kind, static_cast<uint8_t>(slot), 0,
+                                    static_cast<uint32_t>(InlineRoomFor(valueHint)));
+}
+
+inline int32_t FeedElement::BorrowValue(std::string_view text) {
+    if (text.size() >= UINT32_MAX / 2) return kOutOfMemory;
+    if (heapRoom_) FreeHeapValue();
+    SetHeapValue(const_cast<char*>(text.data()));
+    heapRoom_ = static_cast<uint32_t>(text.size() + 1);
+    borrowedRoom_ = true;
+    size_ = static_cast<uint32_t>(text.size());
+    return 0;
+}
+
+inline char* FeedElement::HeapValue() const {
+    char* p;
+    std::memcpy(&p, Room(), sizeof p);
+    return p;
+}
+
+inline void FeedElement::SetHeapValue(char* p) {
+    std::memcpy(Room(), &p, sizeof p);
+}
 
 static_assert(sizeof(FeedElement) % 8 == 0, "the room after an element stays aligned");
 

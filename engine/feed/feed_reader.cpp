@@ -66,11 +66,25 @@ class TreeWalker {
     // element storage sized for this block.
     int32_t ReadNewItem(uint32_t element) {
         if (model_.ItemCount() >= static_cast<size_t>(INT32_MAX)) return kFeedNoSection;
+        PrefetchSubtree(element);
         const size_t storage = BlockStorage(SectionKind::Item, element);
         if (int32_t rc = model_.AppendItem(storage)) return rc;
         model_.SetChanged(true);
         return ReadSection(model_.Item(model_.ItemCount()), storage);
     }
+
+    // Reading a block follows links from record to record, each of which may miss the cache:
+    // asking for the block's lines up front lets those misses overlap instead of queueing.
+    void PrefetchSubtree(uint32_t element) const {
+        const uint32_t end = tree_.Get(element + RecordTree::kSubtreeEndAt);
+        if (end <= element) return;
+        const uint32_t last = end - element > kPrefetchSpan ? element + kPrefetchSpan : end;
+        for (uint32_t at = element + kCacheLine; at < last; at += kCacheLine)
+            __builtin_prefetch(tree_.Data() + at);
+    }
+    static constexpr size_t kNamesComparedAhead = 32;
+    static constexpr uint32_t kCacheLine = 64;
+    static constexpr uint32_t kPrefetchSpan = 8192;
 
     int32_t ReadBlock(FeedSection& section, uint32_t block) {
         const size_t storage = BlockStorage(section.Kind(), block);
@@ -80,10 +94,18 @@ class TreeWalker {
     // Reads the block BlockStorage has just looked at, from what it found.
     int32_t ReadSection(FeedSection& section, size_t storage) {
         section.Clear();
-        if (!section.ReserveStorage(storage)) return NoField();
+        if (!section.ReserveStorage(storage) || !section.ReserveExtras(extraChildren_))
+            return NoField();
+        copiedAttributes_ = false;
         for (const Child& child : children_)
             if (int32_t rc = ReadGathered(section, child)) return rc;
-        section.RefreshHeapFlag();
+        // Values are kept where they lie and attributes read in place hold nothing of their
+        // own; only copied attributes may have outgrown the storage they were given.
+        if (copiedAttributes_) {
+            section.RefreshHeapFlag();
+        } else {
+            section.NoteNoHeap();
+        }
         return 0;
     }
 
@@ -96,6 +118,15 @@ class TreeWalker {
         uint32_t attributeCount;
         size_t names;  // attribute list buffers, rounded as the section hands them out
         size_t values;
+        // Attributes without prefixes and with distinct names are read where the tree holds
+        // them, from this record on, rather than copied.
+        uint32_t firstRecord;
+        bool view;
+        // An extra element whose name no earlier child of the block has: added without a
+        // search, from its name's two pieces.
+        bool newExtra;
+        std::string_view prefix;
+        std::string_view local;
     };
     struct Attribute {
         std::string_view prefix;
@@ -113,6 +144,7 @@ class TreeWalker {
         size_t extras = 0;
         children_.clear();
         attributes_.clear();
+        extraNames_.clear();
         for (ChildIterator it(tree_, block); it; ++it) {
             const uint32_t element = *it;
             const std::string_view local = tree_.ElementLocalName(element);
@@ -129,40 +161,76 @@ class TreeWalker {
                 total += FeedElement::SizeFor(nameSize, 0, false);
                 ++extras;
             }
-            Child child{element, slot, text, static_cast<uint32_t>(attributes_.size()), 0, 0, 0};
+            // Written in place: a copy built beside it and stored whole stalls on reading back
+            // the fields just written.
+            Child& child = children_.emplace_back();
+            child.element = element;
+            child.slot = slot;
+            child.text = text;
+            child.firstAttribute = static_cast<uint32_t>(attributes_.size());
+            if (slot < 0) {
+                child.prefix = prefix;
+                child.local = local;
+                child.newExtra = !NamedBefore(prefix, local);
+                if (extraNames_.size() < kNamesComparedAhead)
+                    extraNames_.push_back({prefix, local});
+            }
+            uint32_t count = 0;
+            bool view = true;
             size_t names = 0, values = 0;
             for (AttributeIterator a(tree_, element); a; ++a) {
                 const uint32_t attribute = *a;
                 const std::string_view name = tree_.AttributeLocalName(attribute);
-                const Attribute at{AttributePrefix(attribute), name,
-                                   ValueAfterName(attribute, name),
-                                   tree_.AttributeNamespace(attribute)};
+                const uint32_t ns = tree_.AttributeNamespace(attribute);
+                Attribute& at = attributes_.emplace_back();
+                at.prefix = ns ? tree_.NamespacePrefix(ns) : std::string_view();
+                at.local = name;
+                at.value = ValueAfterName(attribute, name);
+                at.ns = ns;
+                if (count == 0) child.firstRecord = attribute;
+                // A view holds what a packed list could: a longer text fails the read as a
+                // copy would.
+                if (ns != 0 || at.value.size() > PackedStringList::kMaxEntry ||
+                    name.size() > PackedStringList::kMaxEntry)
+                    view = false;
                 names += at.local.size() + (at.prefix.empty() ? 0 : at.prefix.size() + 1);
                 values += at.value.size();
-                attributes_.push_back(at);
-                ++child.attributeCount;
+                ++count;
             }
-            if (child.attributeCount != 0) {
-                child.names = RoundUp4(PackedStringList::StorageFor(child.attributeCount, names));
-                child.values = RoundUp4(PackedStringList::StorageFor(child.attributeCount, values));
+            child.attributeCount = count;
+            child.view = count != 0 && view &&
+                         DistinctNames(attributes_.data() + child.firstAttribute, count);
+            if (child.view) {
+                total += FeedElement::kAttributeViewBytes;
+            } else if (count != 0) {
+                child.names = RoundUp4(PackedStringList::StorageFor(count, names));
+                child.values = RoundUp4(PackedStringList::StorageFor(count, values));
                 total += RoundUp8(child.names + child.values);
             }
-            children_.push_back(child);
         }
+        extraChildren_ = extras;
         return total + ExtrasStorageFor(extras);
     }
 
     int32_t ReadGathered(FeedSection& section, const Child& child) {
         const std::string_view text = child.text;
-        FeedElement* target = child.slot >= 0
-                                  ? section.MutablePredefined(static_cast<size_t>(child.slot), 0)
-                                  : section.FindOrAddExtra(QualifiedName(child.element), 0);
+        FeedElement* target =
+            child.slot >= 0  ? section.MutablePredefined(static_cast<size_t>(child.slot), 0)
+            : child.newExtra ? section.AddExtra(child.prefix, child.local, 0)
+                             : section.FindOrAddExtra(QualifiedName(child.element), 0);
         if (!target) return NoField();
         if (int32_t rc = StoreValue(*target, text)) return OutOfMemory(rc);
         if (int32_t rc =
                 KeepScopedDeclaration(model_, tree_, tree_.ElementNamespace(child.element)))
             return OutOfMemory(rc);
         if (child.attributeCount == 0) return 0;
+        if (child.view && target->AttributeCount() == 0) {
+            if (void* mem = section.Allocate(FeedElement::kAttributeViewBytes);
+                mem && target->ViewAttributeRecords(mem, tree_.Data() + child.firstRecord,
+                                                    child.attributeCount))
+                return 0;
+        }
+        copiedAttributes_ = true;
         if (target->AttributeCount() == 0) {
             // First attributes of this element: their lists start in the section's storage.
             if (void* mem = section.Allocate(child.names + child.values))
@@ -191,6 +259,16 @@ class TreeWalker {
         return 0;
     }
 
+    // Whether an extra element among the children noted so far has that name. Past a few dozen
+    // extras it answers "maybe", so that a huge block stays linear: the section's own search,
+    // indexed for many extras, then decides.
+    bool NamedBefore(std::string_view prefix, std::string_view local) const {
+        if (extraNames_.size() >= kNamesComparedAhead) return true;
+        for (const ExtraName& e : extraNames_)
+            if (SameJoinedName(e.prefix, e.local, prefix, local)) return true;
+        return false;
+    }
+
     static bool DistinctNames(const Attribute* attributes, uint32_t count) {
         for (uint32_t k = 1; k < count; ++k)
             for (uint32_t j = 0; j < k; ++j)
@@ -202,24 +280,37 @@ class TreeWalker {
         return prefix.empty() ? local.size() : prefix.size() + 1 + local.size();
     }
 
-    // Whether two attribute names, as prefix and local name, read the same once joined.
+    // Whether two names, as prefix and local name, read the same once joined.
+    static bool SameJoinedName(std::string_view prefixA, std::string_view localA,
+                               std::string_view prefixB, std::string_view localB) {
+        if (prefixA.size() == prefixB.size())
+            return localA.size() == localB.size() && localA == localB && prefixA == prefixB;
+        return JoinedSize(prefixA, localA) == JoinedSize(prefixB, localB) &&
+               SameJoinedForms(prefixA, localA, prefixB, localB);
+    }
+    // Split differently (a colon inside a local name): only the joined forms tell, compared
+    // byte by byte where they lie. Both have the same joined size.
+    static bool SameJoinedForms(std::string_view prefixA, std::string_view localA,
+                                std::string_view prefixB, std::string_view localB) {
+        const size_t size = JoinedSize(prefixA, localA);
+        for (size_t i = 0; i < size; ++i)
+            if (JoinedByte(prefixA, localA, i) != JoinedByte(prefixB, localB, i)) return false;
+        return true;
+    }
+    static char JoinedByte(std::string_view prefix, std::string_view local, size_t i) {
+        if (prefix.empty()) return local[i];
+        if (i < prefix.size()) return prefix[i];
+        return i == prefix.size() ? ':' : local[i - prefix.size() - 1];
+    }
     static bool SameName(const Attribute& a, const Attribute& b) {
-        if (a.prefix.size() == b.prefix.size()) return a.local == b.local && a.prefix == b.prefix;
-        if (JoinedSize(a.prefix, a.local) != JoinedSize(b.prefix, b.local)) return false;
-        // Split differently (a colon inside a local name): only the joined forms tell.
-        std::string joinedA, joinedB;
-        return JoinedName(joinedA, a) == JoinedName(joinedB, b);
+        return SameJoinedName(a.prefix, a.local, b.prefix, b.local);
     }
-    static std::string_view JoinedName(std::string& scratch, const Attribute& at) {
-        if (at.prefix.empty()) return at.local;
-        Join(scratch, at.prefix, at.local);
-        return scratch;
-    }
-
     // A text stays where the parse put it: the model takes the tree's storage when the read
     // ends (TreeTexts), so a value costs neither a copy nor room of its own.
     static int32_t StoreValue(FeedElement& target, std::string_view text) {
-        return text.empty() ? target.SetValue(text) : target.BorrowValue(text);
+        if (!text.empty()) return target.BorrowValue(text);
+        // An empty element (a link with attributes only, say) adds nothing to one just made.
+        return target.Value().empty() ? 0 : target.SetValue(text);
     }
 
     // Buffer sizes for the attribute names and values of an element, each rounded as the
@@ -329,6 +420,13 @@ class TreeWalker {
     const RecordTree& tree_;
     std::vector<Child> children_;  // the block being read, as BlockStorage found it
     std::vector<Attribute> attributes_;
+    struct ExtraName {
+        std::string_view prefix;
+        std::string_view local;
+    };
+    std::vector<ExtraName> extraNames_;  // the block's first extra elements, for NamedBefore
+    size_t extraChildren_ = 0;           // children of the block that are no predefined element
+    bool copiedAttributes_ = false;      // the block being read took copies of attributes
     std::string elementName_;
     std::string attributeName_;
 };

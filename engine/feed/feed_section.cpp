@@ -99,12 +99,19 @@ const SectionTable& PredefinedElements(SectionKind kind) {
 }
 
 size_t ExtrasStorageFor(size_t extras) {
-    if (extras == 0) return 0;
-    size_t total = 0;
-    for (size_t room = kFirstExtraRoom;; room *= 2) {
-        total += room * sizeof(FeedElement*);
-        if (room >= extras) return total;
-    }
+    return RoundUp8(extras * sizeof(FeedElement*));
+}
+
+bool FeedSection::ReserveExtras(size_t extras) {
+    if (extras <= extraRoom_) return true;
+    if (extras > UINT32_MAX / sizeof(FeedElement*)) return false;
+    void* mem = Allocate(extras * sizeof(FeedElement*));
+    if (!mem) return false;
+    FeedElement** grown = static_cast<FeedElement**>(mem);
+    for (uint32_t k = 0; k < extraCount_; ++k) grown[k] = extras_[k];
+    extras_ = grown;
+    extraRoom_ = static_cast<uint32_t>(extras);
+    return true;
 }
 
 FeedSection::FeedSection(SectionKind kind, size_t embeddedBytes)
@@ -170,11 +177,8 @@ bool FeedSection::ReserveStorage(size_t bytes) {
     return NewBlock(bytes);
 }
 
-void* FeedSection::Allocate(size_t bytes) {
-    bytes = RoundUp8(bytes);
-    if (static_cast<size_t>(freeEnd_ - free_) < bytes &&
-        !NewBlock(bytes > kMinBlock ? bytes : kMinBlock))
-        return nullptr;
+void* FeedSection::AllocateInNewBlock(size_t bytes) {
+    if (!NewBlock(bytes > kMinBlock ? bytes : kMinBlock)) return nullptr;
     void* p = free_;
     free_ += bytes;
     return p;
@@ -250,17 +254,6 @@ FeedElement* FeedSection::FindExtra(std::string_view name) const {
     return nullptr;
 }
 
-FeedElement* FeedSection::MutablePredefined(size_t i, size_t valueHint) {
-    mayOwnHeap_ = true;  // the caller may store anything through it
-    FeedElement*& slot = Slots()[i];
-    if (!slot) {
-        void* mem = Allocate(FeedElement::SizeFor(0, valueHint, true));
-        if (!mem) return nullptr;
-        slot = FeedElement::ConstructPredefined(mem, kind_, i, valueHint);
-    }
-    return slot;
-}
-
 bool FeedSection::PushExtra(FeedElement* e) {
     if (extraCount_ == extraRoom_) {
         // Grows inside the section's storage: what the old array took is given back with the
@@ -278,11 +271,13 @@ bool FeedSection::PushExtra(FeedElement* e) {
     return true;
 }
 
-FeedElement* FeedSection::AddExtra(std::string_view name, size_t valueHint) {
+FeedElement* FeedSection::AddExtra(std::string_view prefix, std::string_view local,
+                                   size_t valueHint) {
     mayOwnHeap_ = true;
-    void* mem = Allocate(FeedElement::SizeFor(name.size(), valueHint, false));
+    const size_t nameSize = prefix.empty() ? local.size() : prefix.size() + 1 + local.size();
+    void* mem = Allocate(FeedElement::SizeFor(nameSize, valueHint, false));
     if (!mem) return nullptr;
-    FeedElement* added = FeedElement::ConstructExtra(mem, name, valueHint);
+    FeedElement* added = FeedElement::ConstructExtra(mem, prefix, local, valueHint);
     if (!PushExtra(added)) {
         added->~FeedElement();
         return nullptr;

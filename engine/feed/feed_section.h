@@ -29,7 +29,8 @@ struct SectionTable {
 const SectionTable& PredefinedElements(SectionKind kind);
 // Position of the predefined element of that name in the kind's table, or -1.
 int64_t FindPredefinedElement(SectionKind kind, std::string_view name);
-// Section storage that a block with this many extra elements uses for their list.
+// Section storage that the list of this many extra elements takes when ReserveExtras makes
+// room for all of them at once.
 size_t ExtrasStorageFor(size_t extras);
 
 // Positions in the predefined tables that the properties and the writer name.
@@ -149,7 +150,11 @@ class FeedSection : public FeedNode {
     // Predefined element i made ready for writing; null when memory runs out.
     FeedElement* MutablePredefined(size_t i, size_t valueHint);
     // Appends an extra element; null when memory runs out.
-    FeedElement* AddExtra(std::string_view name, size_t valueHint);
+    FeedElement* AddExtra(std::string_view name, size_t valueHint) {
+        return AddExtra({}, name, valueHint);
+    }
+    // The same for the name `prefix` ":" `local` (`local` alone when the prefix is empty).
+    FeedElement* AddExtra(std::string_view prefix, std::string_view local, size_t valueHint);
 
     int32_t SetPredefinedValue(size_t i, std::string_view text);
     int32_t SetPredefinedAttribute(size_t i, std::string_view name, std::string_view value);
@@ -164,6 +169,14 @@ class FeedSection : public FeedNode {
     // learn whether any of them holds memory of its own; when none does, clearing the section
     // need not visit them.
     void RefreshHeapFlag();
+    // For a caller that has just written the section and knows that no element took memory
+    // beyond its storage (values kept where they lie, attributes read in place): what
+    // RefreshHeapFlag would find, without visiting the elements.
+    void NoteNoHeap() { mayOwnHeap_ = false; }
+
+    // Room in the list of extra elements for `extras` of them in all, taken from the storage
+    // at once instead of doubling; false when memory runs out.
+    bool ReserveExtras(size_t extras);
 
     // Makes sure the next `bytes` of element storage come from one block.
     bool ReserveStorage(size_t bytes);
@@ -193,6 +206,8 @@ class FeedSection : public FeedNode {
     }
     char* Embedded() const { return reinterpret_cast<char*>(Slots() + count_); }
     bool NewBlock(size_t bytes);
+    // Allocate's way when the current block is full; `bytes` already rounded.
+    void* AllocateInNewBlock(size_t bytes);
     FeedElement* FindExtra(std::string_view name) const;
     bool PushExtra(FeedElement* e);
     void DestroyElements();
@@ -210,6 +225,26 @@ class FeedSection : public FeedNode {
     char* freeEnd_;
     Block* blocks_ = nullptr;  // further blocks, newest first
 };
+
+// Each element read takes storage and a slot: inline.
+inline void* FeedSection::Allocate(size_t bytes) {
+    bytes = (bytes + 7) & ~size_t{7};
+    if (static_cast<size_t>(freeEnd_ - free_) < bytes) return AllocateInNewBlock(bytes);
+    void* p = free_;
+    free_ += bytes;
+    return p;
+}
+
+inline FeedElement* FeedSection::MutablePredefined(size_t i, size_t valueHint) {
+    mayOwnHeap_ = true;  // the caller may store anything through it
+    FeedElement*& slot = Slots()[i];
+    if (!slot) {
+        void* mem = Allocate(FeedElement::SizeFor(0, valueHint, true));
+        if (!mem) return nullptr;
+        slot = FeedElement::ConstructPredefined(mem, kind_, i, valueHint);
+    }
+    return slot;
+}
 
 // One element as a document line: "<name attr="value">value</name>" or "<name .../>". Character
 // data and attribute values are escaped so that the text reads back as it was; a prefix that

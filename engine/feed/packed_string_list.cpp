@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/xml/RecordTree.h"
+
 namespace engine {
 namespace {
 
@@ -47,7 +49,68 @@ uint32_t PackedStringList::Count() const {
 }
 
 size_t PackedStringList::ByteSize() const {
-    return buf_ ? header()->size : 0;
+    if (!IsView()) return buf_ ? header()->size : 0;
+    size_t total = 0;
+    for (uint32_t k = 0; k < Count(); ++k) total += RecordText(k).size() + kEntryOverhead;
+    return total;
+}
+
+bool PackedStringList::ViewRecords(void* storage, const void* first, uint32_t count,
+                                   RecordPart part) {
+    if (buf_ || count == 0) return false;
+    buf_ = static_cast<char*>(storage);
+    Header* h = header();
+    h->count = count;
+    h->room = kBorrowed | static_cast<uint32_t>(part);
+    std::memcpy(buf_ + 8, &first, sizeof first);
+    return true;
+}
+
+const char* PackedStringList::FirstRecord() const {
+    const char* first;
+    std::memcpy(&first, buf_ + 8, sizeof first);
+    return first;
+}
+
+// An attribute record: kind, length, namespace record, local name\0 value\0 (RecordTree).
+std::string_view PackedStringList::RecordText(uint32_t i) const {
+    const char* record = FirstRecord();
+    uint32_t length;
+    for (uint32_t k = 0;; ++k) {
+        std::memcpy(&length, record + RecordTree::kLengthAt, 4);
+        if (k == i) break;
+        record += length;
+    }
+    const char* name = record + RecordTree::kAttributeNameAt;
+    const char* end = record + length - 1;  // the value's terminator
+    const void* zero = std::memchr(name, 0, static_cast<size_t>(end - name));
+    const size_t nameSize = zero ? static_cast<size_t>(static_cast<const char*>(zero) - name)
+                                 : static_cast<size_t>(end - name);
+    if (header()->room & static_cast<uint32_t>(RecordPart::Names)) return {name, nameSize};
+    const char* value = zero ? name + nameSize + 1 : end;
+    return {value, static_cast<size_t>(end - value)};
+}
+
+bool PackedStringList::OwnEntries() {
+    const uint32_t n = Count();
+    size_t used = 0;
+    for (uint32_t k = 0; k < n; ++k) used += RecordText(k).size() + kEntryOverhead;
+    if (used > kRoomLimit / 3 * 2) return false;
+    const size_t room = used + used / 2 < 24 ? 24 : used + used / 2;
+    char* own = static_cast<char*>(std::malloc(sizeof(Header) + room));
+    if (!own) return false;
+    char* at = own + sizeof(Header);
+    for (uint32_t k = 0; k < n; ++k) {
+        const std::string_view text = RecordText(k);
+        PutEntry(at, text);
+        at += text.size() + kEntryOverhead;
+    }
+    buf_ = own;
+    Header* h = header();
+    h->count = n;
+    h->room = static_cast<uint32_t>(room);
+    h->size = static_cast<uint32_t>(used);
+    return true;
 }
 
 size_t PackedStringList::OffsetOf(uint32_t i) const {
@@ -59,12 +122,18 @@ size_t PackedStringList::OffsetOf(uint32_t i) const {
 
 std::string_view PackedStringList::Get(uint32_t i) const {
     if (i >= Count()) return {"", 0};
+    if (IsView()) return RecordText(i);
     const char* p = entries() + OffsetOf(i);
     return {p + 3, EntryLength(p)};
 }
 
 int64_t PackedStringList::Find(std::string_view text) const {
     const uint32_t n = Count();
+    if (IsView()) {
+        for (uint32_t k = 0; k < n; ++k)
+            if (RecordText(k) == text) return k;
+        return -1;
+    }
     const char* p = buf_ ? entries() : nullptr;
     for (uint32_t k = 0; k < n; ++k) {
         const size_t len = EntryLength(p);
@@ -78,8 +147,8 @@ bool PackedStringList::Reserve(size_t entryBytes) {
     const size_t used = buf_ ? header()->size : 0;
     const size_t cap = buf_ ? Capacity(header()) : 0;
     if (entryBytes <= cap - used) return true;
-    // The sizes are kept in 31 bits: refuse what they cannot describe.
-    const size_t limit = (kBorrowed - 1) / 3 * 2 - sizeof(Header);
+    // The sizes are kept in 29 bits: refuse what they cannot describe.
+    const size_t limit = kRoomLimit / 3 * 2 - sizeof(Header);
     if (entryBytes > limit || used > limit - entryBytes) return false;
     size_t want = used + entryBytes;
     want += want / 2;
@@ -104,7 +173,7 @@ bool PackedStringList::Reserve(size_t entryBytes) {
 }
 
 bool PackedStringList::UseStorage(void* memory, size_t bytes) {
-    if (buf_ || bytes <= sizeof(Header) || bytes >= kBorrowed) return false;
+    if (buf_ || bytes <= sizeof(Header) || bytes > kRoomLimit) return false;
     buf_ = static_cast<char*>(memory);
     Header* h = header();
     h->count = 0;
@@ -115,6 +184,7 @@ bool PackedStringList::UseStorage(void* memory, size_t bytes) {
 
 int32_t PackedStringList::Append(std::string_view text) {
     if (text.size() > kMaxEntry) return kOutOfMemory;
+    if (IsView() && !OwnEntries()) return kOutOfMemory;
     // The text may live in this very buffer; keep its position across the growth.
     const bool aliased =
         buf_ && text.data() >= entries() && text.data() < entries() + header()->size;
@@ -130,6 +200,7 @@ int32_t PackedStringList::Append(std::string_view text) {
 int32_t PackedStringList::AppendJoined(std::string_view prefix, std::string_view local) {
     const size_t n = prefix.empty() ? local.size() : prefix.size() + 1 + local.size();
     if (n > kMaxEntry) return kOutOfMemory;
+    if (IsView() && !OwnEntries()) return kOutOfMemory;
     if (!Reserve(n + kEntryOverhead)) return kOutOfMemory;
     char* p = entries() + header()->size;
     PutLength(p, n);
@@ -149,6 +220,7 @@ int32_t PackedStringList::AppendJoined(std::string_view prefix, std::string_view
 int32_t PackedStringList::Set(uint32_t i, std::string_view text) {
     if (i >= Count()) return kFeedListIndex;
     if (text.size() > kMaxEntry) return kOutOfMemory;
+    if (IsView() && !OwnEntries()) return kOutOfMemory;
     const size_t off = OffsetOf(i);
     const size_t oldLen = EntryLength(entries() + off);
     const size_t oldEnd = off + oldLen + kEntryOverhead;
@@ -174,6 +246,7 @@ int32_t PackedStringList::Set(uint32_t i, std::string_view text) {
 
 int32_t PackedStringList::SetCount(uint32_t n) {
     const uint32_t count = Count();
+    if (n != count && n != 0 && IsView() && !OwnEntries()) return kOutOfMemory;
     if (n < count) {
         if (n == 0) {
             Clear();

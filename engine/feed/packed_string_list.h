@@ -55,6 +55,19 @@ class PackedStringList {
         return sizeof(Header) + textBytes + entries * 4;
     }
 
+    // Which text of each attribute record a view reads.
+    enum class RecordPart : uint32_t { Names = 0x40000000u, Values = 0x20000000u };
+    // Bytes of storage a view takes (its owner's, as for UseStorage).
+    static constexpr size_t kViewBytes = 8 + sizeof(const char*);
+    // Makes an empty list without a buffer read its entries from `count` consecutive attribute
+    // records of the parser's record tree, starting at `first`: their local names or their
+    // values, where they lie, in memory that outlives the list. `storage` (kViewBytes, 8-byte
+    // aligned) holds the view. The first change copies the entries into a buffer of the list's
+    // own. False when the list is not empty and bufferless.
+    bool ViewRecords(void* storage, const void* first, uint32_t count, RecordPart part);
+
+    bool Bufferless() const { return buf_ == nullptr; }
+
     // Whether the list has a buffer of its own to free.
     bool OwnsBuffer() const { return buf_ && !Borrowed(header()); }
 
@@ -62,14 +75,26 @@ class PackedStringList {
     size_t ByteSize() const;
 
   private:
+    // A view of records shares the first two fields: where `size` would be it holds the
+    // address of the first record.
     struct Header {
         uint32_t count;
+        uint32_t room;  // bytes available for entries; the flags below besides
         uint32_t size;  // bytes of entries in use
-        uint32_t room;  // bytes available for entries; kBorrowed set when not ours to free
     };
-    static constexpr uint32_t kBorrowed = 0x80000000u;
-    static uint32_t Capacity(const Header* h) { return h->room & ~kBorrowed; }
+    static constexpr uint32_t kBorrowed = 0x80000000u;  // not ours to free
+    static constexpr uint32_t kViewFlags =
+        static_cast<uint32_t>(RecordPart::Names) | static_cast<uint32_t>(RecordPart::Values);
+    static uint32_t Capacity(const Header* h) { return h->room & ~(kBorrowed | kViewFlags); }
+    // Room stays below the flags.
+    static constexpr uint32_t kRoomLimit = 0x1FFFFFFFu;
     static bool Borrowed(const Header* h) { return (h->room & kBorrowed) != 0; }
+    bool IsView() const { return buf_ && (header()->room & kViewFlags) != 0; }
+    const char* FirstRecord() const;
+    // Entry i of a view.
+    std::string_view RecordText(uint32_t i) const;
+    // Replaces a view with a buffer of the list's own holding the same entries.
+    bool OwnEntries();
 
     Header* header() const { return reinterpret_cast<Header*>(buf_); }
     char* entries() const { return buf_ + sizeof(Header); }

@@ -205,4 +205,70 @@ inline bool RecordTree::EndElement(int depth, std::string_view text) {
     return true;
 }
 
+// The readers run once or more per element of every document walked: inline.
+inline std::string_view RecordTree::StringAt(uint32_t at, uint32_t end) const {
+    // Strings are bounded by their record, so a stray zero byte cannot run past it.
+    const char* s = reinterpret_cast<const char*>(data_ + at);
+    const void* zero = std::memchr(s, 0, end - at);
+    return {s, zero ? static_cast<size_t>(static_cast<const char*>(zero) - s) : end - at};
+}
+
+inline std::string_view RecordTree::ElementLocalName(uint32_t element) const {
+    const uint32_t length = Length(element);
+    return {reinterpret_cast<const char*>(data_ + element + kElementNameAt),
+            length - kElementNameAt - 1};
+}
+
+inline std::string_view RecordTree::ElementText(uint32_t element) const {
+    const uint32_t text = Get(element + kTextRecordAt);
+    if (text == 0) return "";
+    return {reinterpret_cast<const char*>(data_ + text + kTextAt), Length(text) - kTextAt - 1};
+}
+
+inline std::string_view RecordTree::NamespacePrefix(uint32_t record) const {
+    return StringAt(record + kNamespaceStringsAt, record + Length(record));
+}
+
+inline std::string_view RecordTree::NamespaceURI(uint32_t record) const {
+    const uint32_t end = record + Length(record);
+    const std::string_view prefix = NamespacePrefix(record);
+    const uint32_t at = record + kNamespaceStringsAt + static_cast<uint32_t>(prefix.size()) + 1;
+    return {reinterpret_cast<const char*>(data_ + at), end - at - 1};
+}
+
+inline std::string_view RecordTree::AttributeLocalName(uint32_t attribute) const {
+    return StringAt(attribute + kAttributeNameAt, attribute + Length(attribute));
+}
+
+inline std::string_view RecordTree::AttributeValue(uint32_t attribute) const {
+    const uint32_t end = attribute + Length(attribute);
+    const std::string_view name = AttributeLocalName(attribute);
+    const uint32_t at = attribute + kAttributeNameAt + static_cast<uint32_t>(name.size()) + 1;
+    return {reinterpret_cast<const char*>(data_ + at), end - at - 1};
+}
+
+inline uint32_t RecordTree::SkipNamespaces(uint32_t offset) const {
+    while (offset + kHeaderSize <= size_ && data_[offset] == kNamespaceKind) {
+        offset += Length(offset);
+    }
+    return offset;
+}
+
+inline uint32_t RecordTree::FirstChild(uint32_t element) const {
+    if (ChildCount(element) <= 0) return 0;
+    uint32_t at = element + Length(element);
+    for (uint32_t i = AttributeCount(element); i > 0 && at + kHeaderSize <= size_; --i) {
+        at += Length(at);
+    }
+    at = SkipNamespaces(at);
+    return at + kHeaderSize <= size_ && data_[at] == kElementKind ? at : 0;
+}
+
+inline uint32_t RecordTree::NextSibling(uint32_t element) const {
+    uint32_t at = Get(element + kSubtreeEndAt);
+    if (at <= element) return 0;  // not ended: nothing after it belongs to its parent
+    at = SkipNamespaces(at);
+    return at + kHeaderSize <= size_ && data_[at] == kElementKind ? at : 0;
+}
+
 }  // namespace engine

@@ -252,6 +252,36 @@ TEST_F(FeedReaderTest, RepeatedElementsAndBlocks) {
     EXPECT_EQ(Path("textInput/name"), "n");
 }
 
+// An extra element named again in the same item, its prefix declared once or twice, in a
+// default namespace or none, is one element that takes the later text; in a block of many children
+// too.
+TEST_F(FeedReaderTest, ExtraElementsNamedAgainAreOne) {
+    std::string many;
+    for (int i = 0; i < 60; ++i)
+        many += "<e" + std::to_string(i % 40) + ">" + std::to_string(i) + "</e" +
+                std::to_string(i % 40) + ">";
+    ASSERT_EQ(Read("<rss xmlns:dc=\"urn:dc\"><channel><item>"
+                   "<dc:x>1</dc:x><y>2</y><dc:x a=\"b\">3</dc:x>"
+                   "<dc:x xmlns:dc=\"urn:other\">4</dc:x><z xmlns=\"urn:z\">5</z><z>6</z>"
+                   "</item><item>" +
+                   many + "</item></channel></rss>"),
+              0)
+        << errorText;
+    const FeedSection& item = model.Item(1);
+    ASSERT_EQ(item.ExtraCount(), 3u);
+    EXPECT_EQ(item.Extra(0).Name(), "dc:x");
+    EXPECT_EQ(item.Extra(0).Value(), "4");
+    EXPECT_EQ(item.Extra(0).Attribute("a"), "b");
+    EXPECT_EQ(item.Extra(1).Name(), "y");
+    EXPECT_EQ(item.Extra(2).Name(), "z");
+    EXPECT_EQ(item.Extra(2).Value(), "6");
+    const FeedSection& second = model.Item(2);
+    ASSERT_EQ(second.ExtraCount(), 40u);
+    EXPECT_EQ(second.Extra(0).Value(), "40");
+    EXPECT_EQ(second.Extra(19).Value(), "59");
+    EXPECT_EQ(second.Extra(39).Value(), "39");
+}
+
 TEST_F(FeedReaderTest, EnclosureKeepsItsAttributesInOrder) {
     ASSERT_EQ(Read("<rss><channel><item><enclosure url=\"http://e/\" length=\"5\" "
                    "type=\"audio/mpeg\"/></item></channel></rss>"),
@@ -263,6 +293,33 @@ TEST_F(FeedReaderTest, EnclosureKeepsItsAttributesInOrder) {
     EXPECT_EQ(e.AttributeNames().Get(1), "length");
     EXPECT_EQ(e.AttributeNames().Get(2), "type");
     EXPECT_EQ(e.AttributeValues().Get(2), "audio/mpeg");
+}
+
+// Attributes read where the document's records hold them behave as copied ones: an element
+// read again takes more, a change leaves the other items alone, and a code page converts them.
+TEST_F(FeedReaderTest, AttributesReadInPlaceChangeLikeAnyOther) {
+    ASSERT_EQ(Read("<rss><channel>"
+                   "<item><category domain=\"d1\">a</category><category x=\"2\">b</category>"
+                   "</item><item><category domain=\"d1\">c</category></item>"
+                   "</channel></rss>"),
+              0);
+    const FeedElement& first = model.Item(1).Predefined(item_slot::Category);
+    EXPECT_EQ(first.Value(), "b");
+    ASSERT_EQ(first.AttributeCount(), 2u);
+    EXPECT_EQ(first.Attribute("domain"), "d1");
+    EXPECT_EQ(first.Attribute("x"), "2");
+    FeedElement* second = model.Item(2).MutablePredefined(item_slot::Category, 0);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->SetAttribute("domain", "changed"), 0);
+    EXPECT_EQ(second->Attribute("domain"), "changed");
+    EXPECT_EQ(first.Attribute("domain"), "d1");
+    // Written and read again, as the document was.
+    model.SetChanged(true);
+    int32_t code = -7;
+    const std::string written = model.ReadFeedDocument(code);
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(Read(written), 0) << errorText << "\n" << written;
+    EXPECT_EQ(model.Item(2).Predefined(item_slot::Category).Attribute("domain"), "changed");
 }
 
 // A name given twice on one element keeps one attribute, with the later value, where the first

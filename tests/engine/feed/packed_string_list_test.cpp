@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "engine/xml/RecordTree.h"
+
 namespace engine {
 namespace {
 
@@ -78,6 +80,87 @@ TEST(PackedStringList, EntryLongerThanTheLengthFieldIsRefused) {
     EXPECT_EQ(list.Set(0, tooLong), kOutOfMemory);
     EXPECT_EQ(list.Count(), 1u);
     EXPECT_EQ(list.Get(0).size(), PackedStringList::kMaxEntry);
+}
+
+// A list reading attribute records where the tree keeps them: one element with three
+// attributes, an empty value among them.
+class RecordViewTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        element = tree.AppendElement("e", 0, 0, false, 3);
+        ASSERT_NE(element, 0u);
+        ASSERT_TRUE(tree.AppendAttribute("url", "http://e/", 0));
+        ASSERT_TRUE(tree.AppendAttribute("n", "", 0));
+        ASSERT_TRUE(tree.AppendAttribute("type", "audio/mpeg", 0));
+        first = tree.Data() + element + tree.Length(element);
+        ASSERT_TRUE(names.ViewRecords(nameView, first, 3, PackedStringList::RecordPart::Names));
+        ASSERT_TRUE(values.ViewRecords(valueView, first, 3, PackedStringList::RecordPart::Values));
+    }
+    std::string Entries(const PackedStringList& list) {
+        std::string out;
+        for (uint32_t k = 0; k < list.Count(); ++k) out += "[" + std::string(list.Get(k)) + "]";
+        return out;
+    }
+
+    RecordTree tree;
+    uint32_t element = 0;
+    const uint8_t* first = nullptr;
+    alignas(8) unsigned char nameView[PackedStringList::kViewBytes];
+    alignas(8) unsigned char valueView[PackedStringList::kViewBytes];
+    PackedStringList names;
+    PackedStringList values;
+};
+
+TEST_F(RecordViewTest, ReadsNamesAndValuesWhereTheyLie) {
+    EXPECT_EQ(Entries(names), "[url][n][type]");
+    EXPECT_EQ(Entries(values), "[http://e/][][audio/mpeg]");
+    EXPECT_EQ(values.Get(3), "");
+    EXPECT_EQ(names.Find("type"), 2);
+    EXPECT_EQ(names.Find("ur"), -1);
+    EXPECT_EQ(values.Find(""), 1);
+    EXPECT_EQ(names.Get(0).data()[3], '\0');
+    EXPECT_EQ(names.ByteSize(), (3 + 3 + 1) + (3 + 1 + 1) + (3 + 4 + 1));
+    EXPECT_FALSE(names.OwnsBuffer());
+    // A list that reads records is not empty: it takes no other storage.
+    unsigned char more[64];
+    EXPECT_FALSE(names.UseStorage(more, sizeof more));
+    EXPECT_FALSE(names.ViewRecords(more, first, 1, PackedStringList::RecordPart::Names));
+}
+
+// Every change first copies the entries into the list's own buffer; the records stay as the
+// parse left them.
+TEST_F(RecordViewTest, ChangesCopyTheEntriesFirst) {
+    const std::string before(reinterpret_cast<const char*>(tree.Data()), tree.Size());
+    struct Case {
+        const char* what;
+        int32_t (*change)(PackedStringList&);
+        const char* entries;
+    };
+    const Case cases[] = {
+        {"set", [](PackedStringList& l) { return l.Set(1, "a longer one"); },
+         "[http://e/][a longer one][audio/mpeg]"},
+        {"set from itself", [](PackedStringList& l) { return l.Set(0, l.Get(2)); },
+         "[audio/mpeg][][audio/mpeg]"},
+        {"append", [](PackedStringList& l) { return l.Append("x"); },
+         "[http://e/][][audio/mpeg][x]"},
+        {"append joined", [](PackedStringList& l) { return l.AppendJoined("p", "l"); },
+         "[http://e/][][audio/mpeg][p:l]"},
+        {"cut", [](PackedStringList& l) { return l.SetCount(1); }, "[http://e/]"},
+        {"pad", [](PackedStringList& l) { return l.SetCount(4); }, "[http://e/][][audio/mpeg][]"},
+        {"empty", [](PackedStringList& l) { return l.SetCount(0); }, ""},
+    };
+    for (const Case& c : cases) {
+        PackedStringList list;
+        alignas(8) unsigned char view[PackedStringList::kViewBytes];
+        ASSERT_TRUE(list.ViewRecords(view, first, 3, PackedStringList::RecordPart::Values));
+        ASSERT_EQ(c.change(list), 0) << c.what;
+        EXPECT_EQ(Entries(list), c.entries) << c.what;
+        EXPECT_EQ(list.OwnsBuffer(), list.Count() != 0) << c.what;
+        ASSERT_EQ(list.Append("after"), 0) << c.what;
+        EXPECT_EQ(list.Get(list.Count() - 1), "after") << c.what;
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(tree.Data()), tree.Size()), before);
+    EXPECT_EQ(Entries(values), "[http://e/][][audio/mpeg]");
 }
 
 }  // namespace
