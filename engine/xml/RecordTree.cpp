@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/large_pages.h"
+
 namespace engine {
 
 namespace {
@@ -51,6 +53,7 @@ bool RecordTree::Grow(uint64_t more) {
     if (grown == nullptr) return false;
     data_ = static_cast<uint8_t*>(grown);
     capacity_ = capacity;
+    platform::PreferLargePages(data_, static_cast<size_t>(capacity_));
     return true;
 }
 
@@ -63,6 +66,8 @@ void RecordTree::ExpectDocument(uint64_t documentBytes) {
     if (grown == nullptr) return;
     data_ = static_cast<uint8_t*>(grown);
     capacity_ = want;
+    // Before the parse writes into it: a document's records fill most of these pages.
+    platform::PreferLargePages(data_, static_cast<size_t>(capacity_));
 }
 
 uint32_t RecordTree::AppendNamespace(std::string_view prefix, std::string_view uri) {
