@@ -49,11 +49,22 @@ bool RecordTree::Grow(uint64_t more) {
     uint64_t capacity = capacity_ == 0 ? kInitialCapacity : capacity_;
     while (capacity < need) capacity *= 2;
     if (capacity > kMaxSize) capacity = kMaxSize;
-    void* grown = std::realloc(data_, static_cast<size_t>(capacity));
-    if (grown == nullptr) return false;
+    const size_t bytes = static_cast<size_t>(capacity);
+    void* grown = nullptr;
+    if (platform::kLargePages && bytes >= platform::kLargePageBlock) {
+        // Not realloc, which would move the block's mapping to where its large pages may no
+        // longer line up: a fresh block, advised before the records are copied in, keeps them.
+        grown = std::malloc(bytes);
+        if (grown == nullptr) return false;
+        platform::PreferLargePages(grown, bytes);
+        std::memcpy(grown, data_, size_);
+        std::free(data_);
+    } else {
+        grown = std::realloc(data_, bytes);
+        if (grown == nullptr) return false;
+    }
     data_ = static_cast<uint8_t*>(grown);
     capacity_ = capacity;
-    platform::PreferLargePages(data_, static_cast<size_t>(capacity_));
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/xml/XmlDocument.h"
+#include "platform/large_pages.h"
 
 namespace engine {
 namespace {
@@ -563,9 +564,9 @@ class FeedFileTest : public FeedReaderTest {
 };
 
 TEST_F(FeedFileTest, ReadsAFileWhole) {
-    // Several read chunks long and not a whole number of them; and large enough that the text
-    // and the records are asked for large pages before they are written.
-    for (const size_t items : {300u, 400000u}) {
+    // Several read chunks long and not a whole number of them; and with records enough to
+    // outgrow what the document's size led the tree to expect, past the large-page block.
+    for (const size_t items : {300u, 500000u}) {
         SCOPED_TRACE(items);
         std::string doc = "<rss version=\"0.92\"><channel>";
         for (size_t i = 0; i < items; ++i)
@@ -581,7 +582,7 @@ TEST_F(FeedFileTest, ReadsAFileWhole) {
         EXPECT_EQ(Path("item[" + std::to_string(items) + "]/title"),
                   "n" + std::to_string(items - 1));
     }
-    EXPECT_GT(model.DocumentText().size(), size_t{8} << 20);
+    EXPECT_GT(model.DocumentText().size(), platform::kLargePageBlock / 2);
 }
 
 TEST_F(FeedFileTest, MissingAndEmptyFiles) {
