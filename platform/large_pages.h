@@ -23,15 +23,22 @@ constexpr std::size_t kLargePageBlock = std::size_t{32} << 20;
 // A block that has them should grow by a fresh block and a copy, not by realloc: realloc moves
 // a large block by moving its mapping, and on Linux a mapping moved to an address where its
 // large pages no longer line up takes every later page 4 KiB at a time.
+//
+// When a block is done growing, ReleaseUnusedPages on the part past its end gives back the
+// rest of the last large page, which would otherwise stay resident as long as the block.
 #ifdef _WIN32
 // Windows gives large pages only to processes that hold the lock-pages privilege, which a
 // plug-in cannot count on.
 constexpr bool kLargePages = false;
 inline void PreferLargePages(void*, std::size_t) {}
+inline void ReleaseUnusedPages(void*, std::size_t) {}
 #else
 constexpr bool kLargePages = true;
 // Exported from the platform library, which the engine and the host share.
 __attribute__((visibility("default"))) void PreferLargePages(void* data, std::size_t bytes);
+// Gives the system back the whole pages inside [data, data + bytes), which must hold nothing
+// the caller still needs: what they held is lost.
+__attribute__((visibility("default"))) void ReleaseUnusedPages(void* data, std::size_t bytes);
 #endif
 
 }  // namespace platform

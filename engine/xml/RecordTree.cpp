@@ -81,6 +81,11 @@ void RecordTree::ExpectDocument(uint64_t documentBytes) {
     platform::PreferLargePages(data_, static_cast<size_t>(capacity_));
 }
 
+void RecordTree::ReleaseSpare() {
+    if (!platform::kLargePages || capacity_ < platform::kLargePageBlock) return;
+    platform::ReleaseUnusedPages(data_ + size_, static_cast<size_t>(capacity_ - size_));
+}
+
 uint32_t RecordTree::AppendNamespace(std::string_view prefix, std::string_view uri) {
     const uint64_t length = uint64_t{kNamespaceStringsAt} + prefix.size() + uri.size() + 2;
     if (!Reserve(length)) return 0;

@@ -77,6 +77,9 @@ class RecordTree {
     // buffer does not grow (and move) step by step during the parse. Only a hint: the buffer
     // still grows as it must.
     void ExpectDocument(uint64_t documentBytes);
+    // For when the document is complete: gives back what a large-page buffer holds past the
+    // last record (up to a large page's worth).
+    void ReleaseSpare();
 
     // Writers; 0 / false when the buffer cannot grow.
     uint32_t AppendNamespace(std::string_view prefix, std::string_view uri);

@@ -1,5 +1,5 @@
-// Large pages asked for a large block: the advice covers the block's own whole pages and
-// nothing around it, and the block holds what is written to it as any other does.
+// Large pages asked for a large block, and the unused part of one given back: both reach the
+// block's own whole pages and nothing around them.
 #include "platform/large_pages.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +83,20 @@ TEST_F(LargePages, SmallBlocksAndNoBlockAreLeftAlone) {
     const int inner = AdvisedHuge(At(2 * kPage));
     if (inner < 0) GTEST_SKIP() << "no VmFlags in /proc/self/smaps";
     EXPECT_EQ(inner, 0);
+}
+
+TEST_F(LargePages, ReleasedPagesStopAtTheEdgesOfTheRange) {
+    // A range that starts and ends inside pages holding other data: those bytes must survive.
+    std::memset(base, 0x5A, mapped);
+    const std::size_t start = kPage + 100;
+    const std::size_t end = mapped - kPage - 100;
+    platform::ReleaseUnusedPages(base + start, end - start);
+    for (std::size_t i = 0; i < 2 * kPage; ++i) ASSERT_EQ(base[i], 0x5A) << i;
+    for (std::size_t i = mapped - 2 * kPage; i < mapped; ++i) ASSERT_EQ(base[i], 0x5A) << i;
+#if defined(__linux__)
+    // The whole pages between are given back: the next touch finds fresh zero pages.
+    for (std::size_t i = 2 * kPage; i < mapped - 2 * kPage; i += 997) ASSERT_EQ(base[i], 0) << i;
+#endif
 }
 
 }  // namespace
