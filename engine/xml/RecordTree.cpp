@@ -49,6 +49,17 @@ bool RecordTree::Grow(uint64_t more) {
     uint64_t capacity = capacity_ == 0 ? kInitialCapacity : capacity_;
     while (capacity < need) capacity *= 2;
     if (capacity > kMaxSize) capacity = kMaxSize;
+    return MoveTo(capacity);
+}
+
+void RecordTree::ExpectDocument(uint64_t documentBytes) {
+    // Feeds make about as many bytes of records as they have bytes of markup and text: a
+    // quarter more covers the shapes seen, without holding much that is never used.
+    const uint64_t want = std::min(kMaxSize, documentBytes + documentBytes / 4 + 4096);
+    if (want > capacity_) MoveTo(want);
+}
+
+bool RecordTree::MoveTo(uint64_t capacity) {
     const size_t bytes = static_cast<size_t>(capacity);
     void* grown = nullptr;
     if (platform::kLargePages && bytes >= platform::kLargePageBlock) {
@@ -57,7 +68,7 @@ bool RecordTree::Grow(uint64_t more) {
         grown = std::malloc(bytes);
         if (grown == nullptr) return false;
         platform::PreferLargePages(grown, bytes);
-        std::memcpy(grown, data_, size_);
+        if (size_ != 0) std::memcpy(grown, data_, size_);
         std::free(data_);
     } else {
         grown = std::realloc(data_, bytes);
@@ -66,19 +77,6 @@ bool RecordTree::Grow(uint64_t more) {
     data_ = static_cast<uint8_t*>(grown);
     capacity_ = capacity;
     return true;
-}
-
-void RecordTree::ExpectDocument(uint64_t documentBytes) {
-    // Feeds make about as many bytes of records as they have bytes of markup and text: a
-    // quarter more covers the shapes seen, without holding much that is never used.
-    const uint64_t want = std::min(kMaxSize, documentBytes + documentBytes / 4 + 4096);
-    if (want <= capacity_) return;
-    void* grown = std::realloc(data_, static_cast<size_t>(want));
-    if (grown == nullptr) return;
-    data_ = static_cast<uint8_t*>(grown);
-    capacity_ = want;
-    // Before the parse writes into it: a document's records fill most of these pages.
-    platform::PreferLargePages(data_, static_cast<size_t>(capacity_));
 }
 
 void RecordTree::ReleaseSpare() {
