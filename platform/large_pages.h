@@ -33,7 +33,12 @@ constexpr bool kLargePages = false;
 inline void PreferLargePages(void*, std::size_t) {}
 inline void ReleaseUnusedPages(void*, std::size_t) {}
 #else
+// Transparent huge pages are Linux's; other POSIX systems take the hints as nothing.
+#if defined(__linux__)
 constexpr bool kLargePages = true;
+#else
+constexpr bool kLargePages = false;
+#endif
 // Exported from the platform library, which the engine and the host share.
 __attribute__((visibility("default"))) void PreferLargePages(void* data, std::size_t bytes);
 // Gives the system back the whole pages inside [data, data + bytes), which must hold nothing
