@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/large_pages.h"
+
 namespace engine {
 
 namespace {
@@ -47,22 +49,39 @@ bool RecordTree::Grow(uint64_t more) {
     uint64_t capacity = capacity_ == 0 ? kInitialCapacity : capacity_;
     while (capacity < need) capacity *= 2;
     if (capacity > kMaxSize) capacity = kMaxSize;
-    void* grown = std::realloc(data_, static_cast<size_t>(capacity));
-    if (grown == nullptr) return false;
-    data_ = static_cast<uint8_t*>(grown);
-    capacity_ = capacity;
-    return true;
+    return MoveTo(capacity);
 }
 
 void RecordTree::ExpectDocument(uint64_t documentBytes) {
     // Feeds make about as many bytes of records as they have bytes of markup and text: a
     // quarter more covers the shapes seen, without holding much that is never used.
     const uint64_t want = std::min(kMaxSize, documentBytes + documentBytes / 4 + 4096);
-    if (want <= capacity_) return;
-    void* grown = std::realloc(data_, static_cast<size_t>(want));
-    if (grown == nullptr) return;
+    if (want > capacity_) MoveTo(want);
+}
+
+bool RecordTree::MoveTo(uint64_t capacity) {
+    const size_t bytes = static_cast<size_t>(capacity);
+    void* grown = nullptr;
+    if (platform::kLargePages && bytes >= platform::kLargePageBlock) {
+        // Not realloc, which would move the block's mapping to where its large pages may no
+        // longer line up: a fresh block, advised before the records are copied in, keeps them.
+        grown = std::malloc(bytes);
+        if (grown == nullptr) return false;
+        platform::PreferLargePages(grown, bytes);
+        if (size_ != 0) std::memcpy(grown, data_, size_);
+        std::free(data_);
+    } else {
+        grown = std::realloc(data_, bytes);
+        if (grown == nullptr) return false;
+    }
     data_ = static_cast<uint8_t*>(grown);
-    capacity_ = want;
+    capacity_ = capacity;
+    return true;
+}
+
+void RecordTree::ReleaseSpare() {
+    if (!platform::kLargePages || capacity_ < platform::kLargePageBlock) return;
+    platform::ReleaseUnusedPages(data_ + size_, static_cast<size_t>(capacity_ - size_));
 }
 
 uint32_t RecordTree::AppendNamespace(std::string_view prefix, std::string_view uri) {

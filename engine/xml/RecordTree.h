@@ -77,6 +77,9 @@ class RecordTree {
     // buffer does not grow (and move) step by step during the parse. Only a hint: the buffer
     // still grows as it must.
     void ExpectDocument(uint64_t documentBytes);
+    // For when the document is complete: gives back what a large-page buffer holds past the
+    // last record (up to a large page's worth).
+    void ReleaseSpare();
 
     // Writers; 0 / false when the buffer cannot grow.
     uint32_t AppendNamespace(std::string_view prefix, std::string_view uri);
@@ -127,6 +130,9 @@ class RecordTree {
     // is room is inlined, the growth is not.
     bool Reserve(uint64_t more) { return size_ + more <= capacity_ || Grow(more); }
     bool Grow(uint64_t more);
+    // The buffer at that capacity, records kept; false (and the buffer as it was) when it
+    // cannot be had.
+    bool MoveTo(uint64_t capacity);
     void Put(uint32_t at, uint32_t v) { std::memcpy(data_ + at, &v, 4); }
     uint32_t Begin(uint8_t kind, uint32_t length);
     void PutString(uint32_t& at, std::string_view s);

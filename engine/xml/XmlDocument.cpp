@@ -161,6 +161,7 @@ int XmlDocument::Parse(std::string_view bytes, size_t& length) {
         length = at;
         if (zero) break;
     }
+    parser_->Tree().ReleaseSpare();
     ForgetChildren();
     return rc == 0 ? 0 : Fail(rc, XmlErrorText(rc));
 }

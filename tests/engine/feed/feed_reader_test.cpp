@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/xml/XmlDocument.h"
+#include "platform/large_pages.h"
 
 namespace engine {
 namespace {
@@ -620,17 +621,25 @@ class FeedFileTest : public FeedReaderTest {
 };
 
 TEST_F(FeedFileTest, ReadsAFileWhole) {
-    // Several read chunks long, and not a whole number of them.
-    std::string doc = "<rss version=\"0.92\"><channel>";
-    for (int i = 0; i < 300; ++i) doc += "<item><title>n" + std::to_string(i) + "</title></item>";
-    doc += "</channel></rss>";
-    ASSERT_GT(doc.size(), 3 * 2048u);
-    ASSERT_NE(doc.size() % 2048, 0u);
-    std::ofstream(File("feed.xml"), std::ios::binary) << doc;
-    ASSERT_EQ(ReadFeedFile(model, xml, File("feed.xml")), 0) << errorText;
-    EXPECT_EQ(model.DocumentText(), doc);
-    EXPECT_EQ(model.ItemCount(), 300u);
-    EXPECT_EQ(model.Version(), 2);
+    // Several read chunks long and not a whole number of them; and with records enough to
+    // outgrow what the document's size led the tree to expect, past the large-page block.
+    for (const size_t items : {300u, 500000u}) {
+        SCOPED_TRACE(items);
+        std::string doc = "<rss version=\"0.92\"><channel>";
+        for (size_t i = 0; i < items; ++i)
+            doc += "<item><title>n" + std::to_string(i) + "</title></item>";
+        doc += "</channel></rss>";
+        ASSERT_GT(doc.size(), 3 * 2048u);
+        ASSERT_NE(doc.size() % 2048, 0u);
+        std::ofstream(File("feed.xml"), std::ios::binary) << doc;
+        ASSERT_EQ(ReadFeedFile(model, xml, File("feed.xml")), 0) << errorText;
+        EXPECT_EQ(model.DocumentText(), doc);
+        EXPECT_EQ(model.ItemCount(), items);
+        EXPECT_EQ(model.Version(), 2);
+        EXPECT_EQ(Path("item[" + std::to_string(items) + "]/title"),
+                  "n" + std::to_string(items - 1));
+    }
+    EXPECT_GT(model.DocumentText().size(), platform::kLargePageBlock / 2);
 }
 
 TEST_F(FeedFileTest, MissingAndEmptyFiles) {
