@@ -308,11 +308,13 @@ inline int xmlpimpl::Fail(int code) {
     return code;
 }
 
-xmlpimpl::xmlpimpl(XmlHandler* handler)
-    : handler_(handler ? handler : &none_),
-      attributes_(kXmlTableLimit),
-      elements_(kXmlTableLimit),
-      namespaces_(kXmlTableLimit) {
+xmlpimpl::xmlpimpl(XmlHandler* handler) : handler_(handler ? handler : &none_) {
+    // Room for every entry up front, so that views into the entries' strings stay valid as the
+    // tables grow; the entries themselves are made as a document first needs them, which a
+    // parser made and dropped unused (most engine objects) then never pays for.
+    attributes_.reserve(kXmlTableLimit);
+    elements_.reserve(kXmlTableLimit);
+    namespaces_.reserve(kXmlTableLimit);
     Reset();
 }
 
@@ -1034,7 +1036,7 @@ int xmlpimpl::AddAttribute(std::string_view name, std::string_view value, bool i
         if (namespaceCount_ == kXmlTableLimit) return kOutOfMemory;
         const int index = namespaceCount_++;
         defaultNamespace_ = kUnknownNamespace;
-        Namespace& ns = namespaces_[index];
+        Namespace& ns = Entry(namespaces_, index);
         const size_t skip = name.size() > 5 && name[5] == ':' ? 6 : 5;
         ns.prefix.assign(name.substr(skip));
         ns.key = PrefixKey(ns.prefix);
@@ -1049,7 +1051,7 @@ int xmlpimpl::AddAttribute(std::string_view name, std::string_view value, bool i
         return 0;
     }
     if (attributeCount_ == kXmlTableLimit) return kOutOfMemory;
-    Attribute& a = attributes_[attributeCount_++];
+    Attribute& a = Entry(attributes_, attributeCount_++);
     if (inPlace) {
         a.nameView = name;
         a.valueView = value;
@@ -1140,7 +1142,7 @@ const uint8_t* xmlpimpl::ReadPlainTag(const uint8_t* p, const uint8_t* end, int&
         }
         p = close + 1;
         const std::string_view attributeName = AsView(name, equals);
-        if (attributeName[0] != 'x' && attributeCount_ < kXmlTableLimit) {
+        if (attributeName[0] != 'x' && static_cast<size_t>(attributeCount_) < attributes_.size()) {
             // Not a declaration: the views are all it takes (AddAttribute in place, in line).
             Attribute& a = attributes_[attributeCount_++];
             a.nameView = attributeName;
@@ -1192,7 +1194,7 @@ int xmlpimpl::ResolveElementName(std::string_view qualified, std::string_view& l
 
 int xmlpimpl::StartElement(bool emptyElement) {
     if (depth_ == kXmlTableLimit) return kOutOfMemory;
-    OpenElement& top = elements_[depth_++];
+    OpenElement& top = Entry(elements_, depth_++);
     CopyInto(top.name, startTagName_);
     top.text.clear();
 

@@ -122,6 +122,14 @@ class xmlpimpl {
     };
     struct Piece;  // where the bytes of one Run() begin, and the two bytes before them
 
+    // The table's entry at `index`, made when first reached (at most one past the last made);
+    // the tables are reserved whole, so this never moves the entries before it.
+    template <typename T>
+    static T& Entry(std::vector<T>& table, int index) {
+        if (static_cast<size_t>(index) == table.size()) table.emplace_back();
+        return table[static_cast<size_t>(index)];
+    }
+
     static const char* StateName(State state);
     void Enter(State next);
     int Fail(int code);
