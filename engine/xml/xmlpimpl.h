@@ -122,14 +122,6 @@ class xmlpimpl {
     };
     struct Piece;  // where the bytes of one Run() begin, and the two bytes before them
 
-    // The table's entry at `index`, made when first reached (at most one past the last made);
-    // the tables are reserved whole, so this never moves the entries before it.
-    template <typename T>
-    static T& Entry(std::vector<T>& table, int index) {
-        if (static_cast<size_t>(index) == table.size()) table.emplace_back();
-        return table[static_cast<size_t>(index)];
-    }
-
     static const char* StateName(State state);
     void Enter(State next);
     int Fail(int code);
@@ -199,12 +191,17 @@ class xmlpimpl {
     size_t startTagColon_ = kColonUnknown;
     std::string attributeName_;
 
+    // Each table's entries in use, and how many it has made (the entries past the count keep
+    // their strings' room for the next document).
     std::vector<Attribute> attributes_;
     int attributeCount_ = 0;
+    int attributesMade_ = 0;
     std::vector<OpenElement> elements_;
     int depth_ = 0;
+    int elementsMade_ = 0;
     std::vector<Namespace> namespaces_;
     int namespaceCount_ = 0;
+    int namespacesMade_ = 0;
     static constexpr int kUnknownNamespace = -2;
     mutable int defaultNamespace_ = kUnknownNamespace;  // FindNamespace({}), while valid
 };
