@@ -24,8 +24,9 @@ FeedEngine::~FeedEngine() {
 
 void FeedEngine::Initialise() {
     // Without a window or Winsock the instance still serves the model; network calls then
-    // fail with their own codes.
-    Start(true);
+    // fail with their own codes. Most instances only read or write documents: the window is
+    // made by the first call that needs it.
+    StartWithoutWindow(true);
     // The HTTP layer on its own keeps 4096 bytes of a body; the feed engine keeps them all.
     SetMaxTransferredData(0);
     Reset();

@@ -24,14 +24,23 @@ TransportBase::~TransportBase() {
 }
 
 bool TransportBase::Start(bool loadWinsock) {
-    if (!window_) {
-        WinsockLoader::EnsureWindowClass(&TransportBase::WindowProcedure);
-        window_ = CreateWindowExA(0, kSocketWindowClass, "", 0, 0, 0, 0, 0, nullptr, nullptr,
-                                  WinsockLoader::Module(), nullptr);
-        if (!window_) return false;
-        SetWindowLongPtrA(window_, 0, reinterpret_cast<LONG_PTR>(this));
-    }
+    if (!MakeWindow()) return false;
     if (loadWinsock && !holdsWinsock_) holdsWinsock_ = WinsockLoader::Load();
+    return true;
+}
+
+void TransportBase::StartWithoutWindow(bool loadWinsock) {
+    windowWanted_ = true;
+    if (loadWinsock && !holdsWinsock_) holdsWinsock_ = WinsockLoader::Load();
+}
+
+bool TransportBase::MakeWindow() {
+    if (window_) return true;
+    WinsockLoader::EnsureWindowClass(&TransportBase::WindowProcedure);
+    window_ = CreateWindowExA(0, kSocketWindowClass, "", 0, 0, 0, 0, 0, nullptr, nullptr,
+                              WinsockLoader::Module(), nullptr);
+    if (!window_) return false;
+    SetWindowLongPtrA(window_, 0, reinterpret_cast<LONG_PTR>(this));
     return true;
 }
 

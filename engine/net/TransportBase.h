@@ -26,8 +26,15 @@ class TransportBase {
     // `loadWinsock`, takes a reference on Windows Sockets. False when the window cannot be
     // created; a failed Winsock load is not a failure (network calls then fail on their own).
     bool Start(bool loadWinsock);
+    // As Start, but the hidden window is made when a connection or a wait first asks for it:
+    // an object that only ever reads and writes documents never makes one.
+    void StartWithoutWindow(bool loadWinsock);
 
-    HWND Window() const { return window_; }
+    // The hidden window, made here first when its making was put off.
+    HWND Window() {
+        if (!window_ && windowWanted_) MakeWindow();
+        return window_;
+    }
     bool HoldsWinsock() const { return holdsWinsock_; }
 
     // The last error, shared with every layer above.
@@ -62,7 +69,7 @@ class TransportBase {
     // ("Interrupted."), a quit message (put back on the queue), a close message, when `window` is
     // gone, or when the deadline has passed ("Timeout.").
     bool Wait(DWORD milliseconds, HWND window);
-    bool Wait(DWORD milliseconds) { return Wait(milliseconds, window_); }
+    bool Wait(DWORD milliseconds) { return Wait(milliseconds, Window()); }
     // Steps of 0 milliseconds, at most `most`, that dispatch what is already queued: the
     // notifications a request left behind. It ends early, after at least one step, once the
     // queue is empty; false when a step said stop.
@@ -91,10 +98,12 @@ class TransportBase {
     static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam,
                                             LPARAM lParam);
     bool StopWait(const char* text);
+    bool MakeWindow();
 
     int lastErrorCode_ = 0;
     std::string lastErrorText_;
     HWND window_ = nullptr;
+    bool windowWanted_ = false;  // a window is made on first use (StartWithoutWindow)
     int timeoutMs_ = 0;
     DWORD deadline_ = 0;
     bool holdsWinsock_ = false;

@@ -39,6 +39,9 @@ struct LoaderState {
     LoaderState() { std::strcpy(data.szSystemStatus, "Down"); }
 
     WinsockEntryPoints api = Fallbacks();
+    // The table the last lookup gave, and the module it was looked up in.
+    WinsockEntryPoints resolved = Fallbacks();
+    HMODULE resolvedFor = nullptr;
     HINSTANCE engineModule = nullptr;
     bool classRegistered = false;
     HMODULE library = nullptr;
@@ -65,11 +68,25 @@ void SetStatus(const char* text) {
 }
 
 void LookUpEntryPoints(HMODULE module) {
-    auto& api = State().api;
+    auto& s = State();
+    // Every engine object takes the first reference again when it is the only one, so the
+    // table of the last load is kept: the same module whose start-up entry is where it was is
+    // the same image, and its other entries are where they were too.
+    if (s.resolvedFor == module && s.resolvedFor != nullptr) {
+        auto startup = s.api.WSAStartup_;
+        Resolve(module, 115, startup);
+        if (startup == s.resolved.WSAStartup_) {
+            s.api = s.resolved;
+            return;
+        }
+    }
+    auto& api = s.api;
 #define KVL_WINSOCK_LOOKUP(ordinal, name, result, params, fallback) \
     Resolve(module, ordinal, api.name##_);
     KVL_WINSOCK_ENTRIES(KVL_WINSOCK_LOOKUP)
 #undef KVL_WINSOCK_LOOKUP
+    s.resolved = api;
+    s.resolvedFor = module;
 }
 
 // Gives one reference back. `started` says whether this reference's start-up call succeeded,
@@ -108,6 +125,7 @@ void WinsockLoader::ProcessInit(HINSTANCE module) {
     s.library = nullptr;
     s.loadCount = 0;
     s.api = Fallbacks();
+    s.resolvedFor = nullptr;
     s.data = WSADATA{};
     SetDescription("");
     SetStatus("Down");
@@ -212,6 +230,8 @@ void WinsockLoader::SetPathForTesting(const std::string& path) {
     auto& s = State();
     std::strncpy(s.path, path.c_str(), sizeof s.path - 1);
     s.path[sizeof s.path - 1] = '\0';
+    // Another library may come to the address the last one had.
+    s.resolvedFor = nullptr;
 }
 
 }  // namespace engine

@@ -308,11 +308,27 @@ inline int xmlpimpl::Fail(int code) {
     return code;
 }
 
-xmlpimpl::xmlpimpl(XmlHandler* handler)
-    : handler_(handler ? handler : &none_),
-      attributes_(kXmlTableLimit),
-      elements_(kXmlTableLimit),
-      namespaces_(kXmlTableLimit) {
+namespace {
+
+// Makes a table's next entry, counted in `made`; false when the table is full. The tables are
+// reserved whole, so this never moves the entries before it.
+template <typename T>
+bool MakeEntry(std::vector<T>& table, int& made) {
+    if (made >= kXmlTableLimit) return false;
+    table.emplace_back();
+    ++made;
+    return true;
+}
+
+}  // namespace
+
+xmlpimpl::xmlpimpl(XmlHandler* handler) : handler_(handler ? handler : &none_) {
+    // Room for every entry up front, so that views into the entries' strings stay valid as the
+    // tables grow; the entries themselves are made as a document first needs them, which a
+    // parser made and dropped unused (most engine objects) then never pays for.
+    attributes_.reserve(kXmlTableLimit);
+    elements_.reserve(kXmlTableLimit);
+    namespaces_.reserve(kXmlTableLimit);
     Reset();
 }
 
@@ -1031,10 +1047,11 @@ int xmlpimpl::AddAttribute() {
 // `inPlace`: the views stay valid until the tag closes, and need not be copied.
 int xmlpimpl::AddAttribute(std::string_view name, std::string_view value, bool inPlace) {
     if (strict_ && name.size() >= 5 && name[0] == 'x' && name.substr(0, 5) == "xmlns") {
-        if (namespaceCount_ == kXmlTableLimit) return kOutOfMemory;
+        if (namespaceCount_ >= namespacesMade_ && !MakeEntry(namespaces_, namespacesMade_))
+            return kOutOfMemory;
         const int index = namespaceCount_++;
         defaultNamespace_ = kUnknownNamespace;
-        Namespace& ns = namespaces_[index];
+        Namespace& ns = namespaces_[static_cast<size_t>(index)];
         const size_t skip = name.size() > 5 && name[5] == ':' ? 6 : 5;
         ns.prefix.assign(name.substr(skip));
         ns.key = PrefixKey(ns.prefix);
@@ -1048,8 +1065,9 @@ int xmlpimpl::AddAttribute(std::string_view name, std::string_view value, bool i
         }
         return 0;
     }
-    if (attributeCount_ == kXmlTableLimit) return kOutOfMemory;
-    Attribute& a = attributes_[attributeCount_++];
+    if (attributeCount_ >= attributesMade_ && !MakeEntry(attributes_, attributesMade_))
+        return kOutOfMemory;
+    Attribute& a = attributes_[static_cast<size_t>(attributeCount_++)];
     if (inPlace) {
         a.nameView = name;
         a.valueView = value;
@@ -1140,7 +1158,7 @@ const uint8_t* xmlpimpl::ReadPlainTag(const uint8_t* p, const uint8_t* end, int&
         }
         p = close + 1;
         const std::string_view attributeName = AsView(name, equals);
-        if (attributeName[0] != 'x' && attributeCount_ < kXmlTableLimit) {
+        if (attributeName[0] != 'x' && attributeCount_ < attributesMade_) {
             // Not a declaration: the views are all it takes (AddAttribute in place, in line).
             Attribute& a = attributes_[attributeCount_++];
             a.nameView = attributeName;
@@ -1191,8 +1209,8 @@ int xmlpimpl::ResolveElementName(std::string_view qualified, std::string_view& l
 }
 
 int xmlpimpl::StartElement(bool emptyElement) {
-    if (depth_ == kXmlTableLimit) return kOutOfMemory;
-    OpenElement& top = elements_[depth_++];
+    if (depth_ >= elementsMade_ && !MakeEntry(elements_, elementsMade_)) return kOutOfMemory;
+    OpenElement& top = elements_[static_cast<size_t>(depth_++)];
     CopyInto(top.name, startTagName_);
     top.text.clear();
 

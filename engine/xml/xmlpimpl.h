@@ -191,12 +191,17 @@ class xmlpimpl {
     size_t startTagColon_ = kColonUnknown;
     std::string attributeName_;
 
+    // Each table's entries in use, and how many it has made (the entries past the count keep
+    // their strings' room for the next document).
     std::vector<Attribute> attributes_;
     int attributeCount_ = 0;
+    int attributesMade_ = 0;
     std::vector<OpenElement> elements_;
     int depth_ = 0;
+    int elementsMade_ = 0;
     std::vector<Namespace> namespaces_;
     int namespaceCount_ = 0;
+    int namespacesMade_ = 0;
     static constexpr int kUnknownNamespace = -2;
     mutable int defaultNamespace_ = kUnknownNamespace;  // FindNamespace({}), while valid
 };

@@ -155,6 +155,17 @@ TEST(Wait, DispatchQueuedTakesWhatIsQueuedUpToItsSteps) {
     }
 }
 
+// An object whose window was put off makes it for its first wait: without it the pump would
+// stop at once, as it does when the window is gone.
+TEST(Wait, AWindowPutOffIsMadeByTheFirstWait) {
+    DrainQueue();
+    struct Deferred : engine::SocketConnection {
+        Deferred() { StartWithoutWindow(true); }
+    } d;
+    EXPECT_TRUE(d.Wait(0));
+    EXPECT_TRUE(IsWindow(d.Window()));
+}
+
 TEST(Wait, SleepsUntilInputArrives) {
     DrainQueue();
     TestConnection c;
