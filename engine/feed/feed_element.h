@@ -108,13 +108,11 @@ class FeedElement final {
     // record tree, read where they lie (see PackedStringList::ViewRecords), for an element
     // whose lists hold no buffer yet; `storage` is kAttributeViewBytes of the section's
     // storage. False, with nothing changed, when the lists have buffers.
-    static constexpr size_t kAttributeViewBytes = 2 * PackedStringList::kViewBytes;
+    static constexpr size_t kAttributeViewBytes = PackedStringList::kViewBytes;
     bool ViewAttributeRecords(void* storage, const void* first, uint32_t count) {
         if (!attrNames_.Bufferless() || !attrValues_.Bufferless()) return false;
-        char* at = static_cast<char*>(storage);
-        attrNames_.ViewRecords(at, first, count, PackedStringList::RecordPart::Names);
-        attrValues_.ViewRecords(at + PackedStringList::kViewBytes, first, count,
-                                PackedStringList::RecordPart::Values);
+        attrNames_.ViewRecords(storage, first, count, PackedStringList::RecordPart::Names);
+        attrValues_.ViewRecords(storage, first, count, PackedStringList::RecordPart::Values);
         return true;
     }
 

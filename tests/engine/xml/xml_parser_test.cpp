@@ -103,20 +103,24 @@ TEST(Parser, RecordLayoutIsExact) {
     record('P', xmlLength), u32(11 + xmlLength), str("xml"), str(xmlUri);
     const uint32_t p = 11 + xmlLength;
     const uint32_t a = p + 13;
-    const uint32_t attr = a + 31;
+    const uint32_t attr = a + 23;
     const uint32_t b = attr + 13;
-    const uint32_t t = b + 31;
+    const uint32_t t = b + 23;
     const uint32_t end = t + 7;
     record('P', 13), u32(end), str("p"), str("u");
-    record('E', 31), u32(end), u32(1), u32(0), u32(0), u32(1), u32(t), str("a");
+    record('E', 23), u32(end), u32(1), u32(0), u32(t), str("a");
     record('A', 13), u32(p), str("x"), str("1");
-    record('E', 31), u32(t), u32(0xFFFFFFFFu), u32(a), u32(0), u32(0), u32(0), str("b");
+    record('E', 23), u32(t), u32(0xFFFFFFFFu), u32(0), u32(0), str("b");
     record('T', 7), str("t");
     const engine::RecordTree& tree = parser.Tree();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(tree.Data()), tree.Size()), expected);
     EXPECT_EQ(tree.Root(), a);
     EXPECT_EQ(tree.FirstChild(a), b);
     EXPECT_EQ(tree.Attribute(a, 1), attr);
+    EXPECT_EQ(tree.Attribute(a, 2), 0u);
+    EXPECT_EQ(tree.AttributeCount(a), 1u);
+    EXPECT_EQ(tree.AttributeCount(b), 0u);
+    EXPECT_EQ(tree.Attribute(b, 1), 0u);
 }
 
 // The text of the first element named `name` in the tree, by walking the records.
