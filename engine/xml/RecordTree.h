@@ -3,8 +3,9 @@
 // Every record starts with its kind letter and its total length (32-bit, header included);
 // offsets are byte positions in the buffer and 0 in a link field means none:
 //   'P' namespace declaration: scope end; prefix\0 URI\0
-//   'E' element: subtree end; child count (signed, -1 for an empty-element tag); namespace
-//       record; text record; local name\0
+//   'E' element: subtree end, or once it has ended with text its text record (the last of its
+//       subtree); child count with flags (ended with text, namespace record follows,
+//       empty-element tag); namespace record, only when flagged; local name\0
 //   'A' attribute: namespace record; local name\0 value\0
 //   'T' text: the element's text\0
 // A start tag writes the 'P' records of its declarations, its 'E' record and one 'A' record
@@ -35,11 +36,16 @@ class RecordTree {
     static constexpr uint32_t kHeaderSize = 5;
     static constexpr uint32_t kScopeEndAt = 5;
     static constexpr uint32_t kNamespaceStringsAt = 9;
+    // Read through SubtreeEnd: it holds the text record of an element that ended with text.
     static constexpr uint32_t kSubtreeEndAt = 5;
     static constexpr uint32_t kChildCountAt = 9;
     static constexpr uint32_t kElementNamespaceAt = 13;
-    static constexpr uint32_t kTextRecordAt = 17;
-    static constexpr uint32_t kElementNameAt = 21;
+    // Without a namespace record; four bytes later with one.
+    static constexpr uint32_t kElementNameAt = 13;
+    static constexpr uint32_t kEndedWithText = 0x80000000u;
+    static constexpr uint32_t kHasNamespace = 0x40000000u;
+    static constexpr uint32_t kEmptyElementTag = 0x20000000u;
+    static constexpr uint32_t kChildCountMask = 0x1FFFFFFFu;
     static constexpr uint32_t kAttributeNamespaceAt = 5;
     static constexpr uint32_t kAttributeNameAt = 9;
     static constexpr uint32_t kTextAt = 5;
@@ -103,12 +109,25 @@ class RecordTree {
         return v;
     }
     int32_t ChildCount(uint32_t element) const {
-        return static_cast<int32_t>(Get(element + kChildCountAt));
+        const uint32_t word = Get(element + kChildCountAt);
+        return word & kEmptyElementTag ? -1 : static_cast<int32_t>(word & kChildCountMask);
+    }
+    // The offset after the element's last record; 0 while it has not ended.
+    uint32_t SubtreeEnd(uint32_t element) const {
+        const uint32_t end = Get(element + kSubtreeEndAt);
+        return Get(element + kChildCountAt) & kEndedWithText ? end + Length(end) : end;
+    }
+    // The element's 'T' record, or 0.
+    uint32_t TextRecord(uint32_t element) const {
+        return Get(element + kChildCountAt) & kEndedWithText ? Get(element + kSubtreeEndAt) : 0;
     }
     uint32_t AttributeCount(uint32_t element) const;
     std::string_view ElementLocalName(uint32_t element) const;
     std::string_view ElementText(uint32_t element) const;
-    uint32_t ElementNamespace(uint32_t element) const { return Get(element + kElementNamespaceAt); }
+    uint32_t ElementNamespace(uint32_t element) const {
+        return Get(element + kChildCountAt) & kHasNamespace ? Get(element + kElementNamespaceAt)
+                                                            : 0;
+    }
     std::string_view NamespacePrefix(uint32_t record) const;
     std::string_view NamespaceURI(uint32_t record) const;
     std::string_view AttributeLocalName(uint32_t attribute) const;
@@ -136,6 +155,9 @@ class RecordTree {
     uint32_t Begin(uint8_t kind, uint32_t length);
     void PutString(uint32_t& at, std::string_view s);
     std::string_view StringAt(uint32_t at, uint32_t end) const;
+    uint32_t ElementNameOffset(uint32_t element) const {
+        return element + kElementNameAt + (Get(element + kChildCountAt) & kHasNamespace ? 4 : 0);
+    }
     uint32_t SkipNamespaces(uint32_t offset) const;
     // The first record after an element's attributes.
     uint32_t SkipAttributes(uint32_t element) const;
@@ -168,14 +190,16 @@ inline void RecordTree::PutString(uint32_t& at, std::string_view s) {
 
 inline uint32_t RecordTree::AppendElement(std::string_view localName, int depth,
                                           uint32_t namespaceRecord, bool emptyElement) {
-    const uint64_t length = uint64_t{kElementNameAt} + localName.size() + 1;
+    // Most elements of a feed have no namespace: they go without the field.
+    const uint32_t nsBytes = namespaceRecord != 0 ? 4 : 0;
+    const uint64_t length = uint64_t{kElementNameAt} + nsBytes + localName.size() + 1;
     if (!Reserve(length)) return 0;
     const uint32_t at = Begin(kElementKind, static_cast<uint32_t>(length));
     Put(at + kSubtreeEndAt, 0);
-    Put(at + kChildCountAt, emptyElement ? 0xFFFFFFFFu : 0u);
-    Put(at + kElementNamespaceAt, namespaceRecord);
-    Put(at + kTextRecordAt, 0);
-    uint32_t w = at + kElementNameAt;
+    Put(at + kChildCountAt,
+        (emptyElement ? kEmptyElementTag : 0u) | (nsBytes != 0 ? kHasNamespace : 0u));
+    if (nsBytes != 0) Put(at + kElementNamespaceAt, namespaceRecord);
+    uint32_t w = at + kElementNameAt + nsBytes;
     PutString(w, localName);
     openElements_[depth] = at;
     if (root_ == 0) root_ = at;
@@ -203,9 +227,11 @@ inline bool RecordTree::EndElement(int depth, std::string_view text) {
         const uint32_t at = Begin(kTextKind, static_cast<uint32_t>(length));
         uint32_t w = at + kTextAt;
         PutString(w, text);
-        Put(element + kTextRecordAt, at);
+        Put(element + kChildCountAt, Get(element + kChildCountAt) | kEndedWithText);
+        Put(element + kSubtreeEndAt, at);
+    } else {
+        Put(element + kSubtreeEndAt, size_);
     }
-    Put(element + kSubtreeEndAt, size_);
     const uint32_t parent = depth > 0 ? openElements_[depth - 1] : 0;
     if (parent != 0) Put(parent + kChildCountAt, Get(parent + kChildCountAt) + 1);
     openElements_[depth] = 0;
@@ -221,13 +247,12 @@ inline std::string_view RecordTree::StringAt(uint32_t at, uint32_t end) const {
 }
 
 inline std::string_view RecordTree::ElementLocalName(uint32_t element) const {
-    const uint32_t length = Length(element);
-    return {reinterpret_cast<const char*>(data_ + element + kElementNameAt),
-            length - kElementNameAt - 1};
+    const uint32_t at = ElementNameOffset(element);
+    return {reinterpret_cast<const char*>(data_ + at), element + Length(element) - at - 1};
 }
 
 inline std::string_view RecordTree::ElementText(uint32_t element) const {
-    const uint32_t text = Get(element + kTextRecordAt);
+    const uint32_t text = TextRecord(element);
     if (text == 0) return "";
     return {reinterpret_cast<const char*>(data_ + text + kTextAt), Length(text) - kTextAt - 1};
 }
@@ -281,7 +306,7 @@ inline uint32_t RecordTree::FirstChild(uint32_t element) const {
 }
 
 inline uint32_t RecordTree::NextSibling(uint32_t element) const {
-    uint32_t at = Get(element + kSubtreeEndAt);
+    uint32_t at = SubtreeEnd(element);
     if (at <= element) return 0;  // not ended: nothing after it belongs to its parent
     at = SkipNamespaces(at);
     return at + kHeaderSize <= size_ && data_[at] == kElementKind ? at : 0;

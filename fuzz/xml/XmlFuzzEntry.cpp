@@ -80,24 +80,27 @@ bool CheckRecordTree(const RecordTree& tree, std::string* why) {
     std::vector<uint32_t> open;
     for (uint32_t e : elements) {
         const uint32_t ns = tree.ElementNamespace(e);
-        const uint32_t text = tree.Get(e + RecordTree::kTextRecordAt);
-        const uint32_t end = tree.Get(e + RecordTree::kSubtreeEndAt);
+        const uint32_t text = tree.TextRecord(e);
+        if (text != 0 && (text <= e || text >= size || kinds[text] != RecordTree::kTextKind)) {
+            return Fails(why, "bad text of " + std::to_string(e));
+        }
+        if (ns != 0 && tree.Length(e) < RecordTree::kElementNameAt + 4 + 1) {
+            return Fails(why, "no room for the namespace of " + std::to_string(e));
+        }
+        const uint32_t end = tree.SubtreeEnd(e);
         while (!open.empty()) {
-            const uint32_t openEnd = tree.Get(open.back() + RecordTree::kSubtreeEndAt);
+            const uint32_t openEnd = tree.SubtreeEnd(open.back());
             if (openEnd == 0 || openEnd > e) break;
             open.pop_back();
         }
         const uint32_t parent = open.empty() ? 0 : open.back();
-        const uint32_t parentEnd = parent ? tree.Get(parent + RecordTree::kSubtreeEndAt) : 0;
+        const uint32_t parentEnd = parent ? tree.SubtreeEnd(parent) : 0;
         if (end != 0 && parentEnd != 0 && end > parentEnd) {
             return Fails(why, "subtree of " + std::to_string(e) + " past its parent's");
         }
         open.push_back(e);
         if (ns != 0 && (ns >= e || kinds[ns] != RecordTree::kNamespaceKind)) {
             return Fails(why, "bad namespace of " + std::to_string(e));
-        }
-        if (text != 0 && (text <= e || kinds[text] != RecordTree::kTextKind)) {
-            return Fails(why, "bad text of " + std::to_string(e));
         }
         if (end != 0 && (end <= e || end > size)) {
             return Fails(why, "bad subtree end of " + std::to_string(e));
