@@ -17,7 +17,8 @@ bool FeedNode::MatchesElement(const FeedElement&) const {
 FeedElement* FeedElement::ConstructExtra(void* memory, std::string_view prefix,
                                          std::string_view local, size_t valueHint) {
     const size_t room = InlineRoomFor(valueHint);
-    char* copy = static_cast<char*>(memory) + sizeof(FeedElement) + room;
+    char* sizeAt = static_cast<char*>(memory) + sizeof(FeedElement) + room;
+    char* copy = sizeAt + sizeof(uint32_t);
     char* at = copy;
     if (!prefix.empty()) {
         std::memcpy(at, prefix.data(), prefix.size());
@@ -27,8 +28,9 @@ FeedElement* FeedElement::ConstructExtra(void* memory, std::string_view prefix,
     if (!local.empty()) std::memcpy(at, local.data(), local.size());
     at += local.size();
     *at = '\0';
-    return new (memory) FeedElement(SectionKind::Channel, kExtra, static_cast<uint32_t>(at - copy),
-                                    static_cast<uint32_t>(room));
+    const auto size = static_cast<uint32_t>(at - copy);
+    std::memcpy(sizeAt, &size, sizeof size);
+    return new (memory) FeedElement(SectionKind::Channel, kExtra, static_cast<uint32_t>(room));
 }
 
 std::string_view FeedElement::Name() const {
@@ -48,11 +50,30 @@ FeedElement::~FeedElement() {
     FreeHeapValue();
 }
 
+namespace {
+// An element's own allocation: its size, then (aligned) the value.
+constexpr size_t kHeapHeader = 8;
+}  // namespace
+
+size_t FeedElement::ValueRoom() const {
+    switch (valueAt_) {
+        case kInline:
+            return inlineRoom_;
+        case kOwnHeap: {
+            uint32_t room;
+            std::memcpy(&room, HeapValue() - kHeapHeader, sizeof room);
+            return room;
+        }
+        default:
+            // A borrowed text may be overwritten as far as its terminator.
+            return size_t{size_} + 1;
+    }
+}
+
 void FeedElement::FreeHeapValue() {
-    if (heapRoom_) {
-        if (OwnsValue()) std::free(HeapValue());
-        heapRoom_ = 0;
-        borrowedRoom_ = false;
+    if (valueAt_ != kInline) {
+        if (OwnsValue()) std::free(HeapValue() - kHeapHeader);
+        valueAt_ = kInline;
         Room()[0] = '\0';
     }
 }
@@ -62,25 +83,27 @@ int32_t FeedElement::SetValue(std::string_view text) {
     if (n >= UINT32_MAX / 2) return kOutOfMemory;
     if (n < inlineRoom_) {
         // The text may be this element's own allocated value: copy it before letting that go.
-        char* old = OwnsValue() ? HeapValue() : nullptr;
+        char* old = OwnsValue() ? HeapValue() - kHeapHeader : nullptr;
         std::memmove(Room(), text.data(), n);
         Room()[n] = '\0';
         std::free(old);
-        heapRoom_ = 0;
-        borrowedRoom_ = false;
-    } else if (heapRoom_ && n < heapRoom_) {
+        valueAt_ = kInline;
+    } else if (valueAt_ != kInline && n < ValueRoom()) {
         char* p = HeapValue();
         std::memmove(p, text.data(), n);
         p[n] = '\0';
     } else {
         const size_t room = n + n / 2 + 1;
-        char* grown = static_cast<char*>(std::malloc(room));
-        if (!grown) return kOutOfMemory;
+        char* block = static_cast<char*>(std::malloc(kHeapHeader + room));
+        if (!block) return kOutOfMemory;
+        const auto recorded = static_cast<uint32_t>(room);
+        std::memcpy(block, &recorded, sizeof recorded);
+        char* grown = block + kHeapHeader;
         std::memcpy(grown, text.data(), n);
         grown[n] = '\0';
         FreeHeapValue();
         SetHeapValue(grown);
-        heapRoom_ = static_cast<uint32_t>(room);
+        valueAt_ = kOwnHeap;
     }
     size_ = static_cast<uint32_t>(n);
     return 0;

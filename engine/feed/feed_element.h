@@ -31,9 +31,9 @@ class FeedNode {
 };
 
 // An element lives in memory its section hands out (FeedSection's arena): the object, then
-// room for a short value, then, for an extra element, its name. Only the section creates and
-// destroys elements. A feed holds hundreds of thousands of them, so an element carries no
-// virtual table and no copy of a predefined name: its kind and position name it.
+// room for a short value, then, for an extra element, its name (its length first). Only the section
+// creates and destroys elements. A feed holds hundreds of thousands of them, so an element carries
+// no virtual table and no copy of a predefined name: its kind and position name it.
 class FeedElement final {
   public:
     // Texts up to this length live inside the element itself; longer ones get an allocation of
@@ -46,7 +46,7 @@ class FeedElement final {
     // that a short one fits in the element; `nameSize` counts only for an extra element.
     static size_t SizeFor(size_t nameSize, size_t valueHint, bool predefined) {
         return sizeof(FeedElement) + InlineRoomFor(valueHint) +
-               (predefined ? 0 : RoundUp8(nameSize + 1));
+               (predefined ? 0 : RoundUp8(sizeof(uint32_t) + nameSize + 1));
     }
     // Room for a value of this length and its terminator, or for the address of its
     // allocation.
@@ -74,7 +74,11 @@ class FeedElement final {
 
     std::string_view Name() const;
     // Name() of an extra element, without the look at its kind.
-    std::string_view ExtraName() const { return {Room() + inlineRoom_, nameSize_}; }
+    std::string_view ExtraName() const {
+        uint32_t size;
+        std::memcpy(&size, Room() + inlineRoom_, sizeof size);
+        return {Room() + inlineRoom_ + sizeof size, size};
+    }
     uint32_t Versions() const;
     uint32_t Required() const;
     bool IsExtra() const { return slot_ == kExtra; }
@@ -108,13 +112,11 @@ class FeedElement final {
     // record tree, read where they lie (see PackedStringList::ViewRecords), for an element
     // whose lists hold no buffer yet; `storage` is kAttributeViewBytes of the section's
     // storage. False, with nothing changed, when the lists have buffers.
-    static constexpr size_t kAttributeViewBytes = 2 * PackedStringList::kViewBytes;
+    static constexpr size_t kAttributeViewBytes = PackedStringList::kViewBytes;
     bool ViewAttributeRecords(void* storage, const void* first, uint32_t count) {
         if (!attrNames_.Bufferless() || !attrValues_.Bufferless()) return false;
-        char* at = static_cast<char*>(storage);
-        attrNames_.ViewRecords(at, first, count, PackedStringList::RecordPart::Names);
-        attrValues_.ViewRecords(at + PackedStringList::kViewBytes, first, count,
-                                PackedStringList::RecordPart::Values);
+        attrNames_.ViewRecords(storage, first, count, PackedStringList::RecordPart::Names);
+        attrValues_.ViewRecords(storage, first, count, PackedStringList::RecordPart::Values);
         return true;
     }
 
@@ -137,46 +139,51 @@ class FeedElement final {
     bool MatchesElement(const FeedElement& other) const { return MatchesName(other.Name()); }
 
   private:
-    FeedElement(SectionKind kind, uint8_t slot, uint32_t nameSize, uint32_t inlineRoom);
+    FeedElement(SectionKind kind, uint8_t slot, uint32_t inlineRoom);
     // The room after the object: the value when it fits, else the address of its allocation.
     char* Room() { return reinterpret_cast<char*>(this + 1); }
     const char* Room() const { return reinterpret_cast<const char*>(this + 1); }
-    bool OwnsValue() const { return heapRoom_ != 0 && !borrowedRoom_; }
+    // Where the value lies.
+    enum : uint8_t {
+        kInline,
+        kOwnHeap,   // an allocation of this element's, its size in the word before the value
+        kBorrowed,  // the model's memory, not this element's to free
+    };
+    bool OwnsValue() const { return valueAt_ == kOwnHeap; }
     char* HeapValue() const;
     void SetHeapValue(char* p);
-    const char* ValueData() const { return heapRoom_ ? HeapValue() : Room(); }
+    const char* ValueData() const { return valueAt_ != kInline ? HeapValue() : Room(); }
+    // Bytes the value may take where it lies, its terminator included.
+    size_t ValueRoom() const;
     void FreeHeapValue();
 
+    // A feed holds hundreds of thousands of elements: the fields are packed.
     PackedStringList attrNames_;
     PackedStringList attrValues_;
     uint32_t size_ = 0;
-    uint32_t heapRoom_ = 0;  // 0 while the value is inline
-    uint32_t nameSize_;      // extra elements: the name after the value's room
     uint8_t inlineRoom_;
     SectionKind kind_;
-    uint8_t slot_;               // position in the kind's table, or kExtra
-    bool borrowedRoom_ = false;  // the value's room is the model's, not this element's to free
+    uint8_t slot_;  // position in the kind's table, or kExtra
+    uint8_t valueAt_ = kInline;
 };
 
 // Every element read is built and given its value: inline.
-inline FeedElement::FeedElement(SectionKind kind, uint8_t slot, uint32_t nameSize,
-                                uint32_t inlineRoom)
-    : nameSize_(nameSize), inlineRoom_(static_cast<uint8_t>(inlineRoom)), kind_(kind), slot_(slot) {
+inline FeedElement::FeedElement(SectionKind kind, uint8_t slot, uint32_t inlineRoom)
+    : inlineRoom_(static_cast<uint8_t>(inlineRoom)), kind_(kind), slot_(slot) {
     Room()[0] = '\0';
 }
 
 inline FeedElement* FeedElement::ConstructPredefined(void* memory, SectionKind kind, size_t slot,
                                                      size_t valueHint) {
-    return new (memory) FeedElement(kind, static_cast<uint8_t>(slot), 0,
+    return new (memory) FeedElement(kind, static_cast<uint8_t>(slot),
                                     static_cast<uint32_t>(InlineRoomFor(valueHint)));
 }
 
 inline int32_t FeedElement::BorrowValue(std::string_view text) {
     if (text.size() >= UINT32_MAX / 2) return kOutOfMemory;
-    if (heapRoom_) FreeHeapValue();
+    if (valueAt_ != kInline) FreeHeapValue();
     SetHeapValue(const_cast<char*>(text.data()));
-    heapRoom_ = static_cast<uint32_t>(text.size() + 1);
-    borrowedRoom_ = true;
+    valueAt_ = kBorrowed;
     size_ = static_cast<uint32_t>(text.size());
     return 0;
 }

@@ -52,7 +52,7 @@ constexpr SectionTable kTables[] = {
 };
 
 static_assert(sizeof(void*) != 8 || sizeof(FeedSection) == 64, "an item's fixed part stays small");
-static_assert(sizeof(void*) != 8 || sizeof(FeedElement) == 32, "elements stay small");
+static_assert(sizeof(void*) != 8 || sizeof(FeedElement) == 24, "elements stay small");
 static_assert(std::size(kChannelElements) == 17 && std::size(kImageElements) == 5 &&
               std::size(kTextInputElements) == 4 && std::size(kItemElements) == 10);
 

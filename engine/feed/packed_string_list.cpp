@@ -58,17 +58,20 @@ size_t PackedStringList::ByteSize() const {
 bool PackedStringList::ViewRecords(void* storage, const void* first, uint32_t count,
                                    RecordPart part) {
     if (buf_ || count == 0) return false;
-    buf_ = static_cast<char*>(storage);
-    Header* h = header();
+    // Both parts write the same bytes, so the names' and the values' view of one element
+    // can share one storage; the part read is told by the address itself.
+    char* at = static_cast<char*>(storage);
+    auto* h = reinterpret_cast<Header*>(at);
     h->count = count;
-    h->room = kBorrowed | static_cast<uint32_t>(part);
-    std::memcpy(buf_ + 8, &first, sizeof first);
+    h->room = kBorrowed | kViewFlags;
+    std::memcpy(at + 8, &first, sizeof first);
+    buf_ = part == RecordPart::Values ? at + kValuesTag : at;
     return true;
 }
 
 const char* PackedStringList::FirstRecord() const {
     const char* first;
-    std::memcpy(&first, buf_ + 8, sizeof first);
+    std::memcpy(&first, reinterpret_cast<const char*>(header()) + 8, sizeof first);
     return first;
 }
 
@@ -86,7 +89,7 @@ std::string_view PackedStringList::RecordText(uint32_t i) const {
     const void* zero = std::memchr(name, 0, static_cast<size_t>(end - name));
     const size_t nameSize = zero ? static_cast<size_t>(static_cast<const char*>(zero) - name)
                                  : static_cast<size_t>(end - name);
-    if (header()->room & static_cast<uint32_t>(RecordPart::Names)) return {name, nameSize};
+    if (!ViewsValues()) return {name, nameSize};
     const char* value = zero ? name + nameSize + 1 : end;
     return {value, static_cast<size_t>(end - value)};
 }

@@ -62,8 +62,9 @@ class PackedStringList {
     // Makes an empty list without a buffer read its entries from `count` consecutive attribute
     // records of the parser's record tree, starting at `first`: their local names or their
     // values, where they lie, in memory that outlives the list. `storage` (kViewBytes, 8-byte
-    // aligned) holds the view. The first change copies the entries into a buffer of the list's
-    // own. False when the list is not empty and bufferless.
+    // aligned) holds the view; the names' and the values' view of the same records may share
+    // it. The first change copies the entries into a buffer of the list's own. False when the
+    // list is not empty and bufferless.
     bool ViewRecords(void* storage, const void* first, uint32_t count, RecordPart part);
 
     bool Bufferless() const { return buf_ == nullptr; }
@@ -96,8 +97,13 @@ class PackedStringList {
     // Replaces a view with a buffer of the list's own holding the same entries.
     bool OwnEntries();
 
-    Header* header() const { return reinterpret_cast<Header*>(buf_); }
-    char* entries() const { return buf_ + sizeof(Header); }
+    // A view of values is marked in the low bit of its (8-byte aligned) storage's address.
+    static constexpr uintptr_t kValuesTag = 1;
+    bool ViewsValues() const { return (reinterpret_cast<uintptr_t>(buf_) & kValuesTag) != 0; }
+    Header* header() const {
+        return reinterpret_cast<Header*>(reinterpret_cast<uintptr_t>(buf_) & ~kValuesTag);
+    }
+    char* entries() const { return reinterpret_cast<char*>(header()) + sizeof(Header); }
     // Offset of entry i; i may equal the count (the end).
     size_t OffsetOf(uint32_t i) const;
     bool Reserve(size_t entryBytes);

@@ -30,11 +30,12 @@ class ChildIterator {
     uint32_t at_;
 };
 
-// The attribute records of one element, which follow its element record in order.
+// The attribute records of one element, which follow its element record in order: the run
+// ends at the first record of another kind.
 class AttributeIterator {
   public:
     AttributeIterator(const RecordTree& tree, uint32_t element)
-        : tree_(tree), left_(tree.AttributeCount(element)), at_(element + tree.Length(element)) {
+        : tree_(tree), left_(UINT32_MAX), at_(element + tree.Length(element)) {
         Check();
     }
     explicit operator bool() const { return left_ > 0; }

@@ -96,10 +96,10 @@ uint32_t RecordTree::AppendNamespace(std::string_view prefix, std::string_view u
 }
 
 uint32_t RecordTree::Attribute(uint32_t element, uint32_t index) const {
-    if (index < 1 || index > AttributeCount(element)) return 0;
+    if (index < 1) return 0;
     uint32_t at = element + Length(element);
-    for (uint32_t i = 1; i < index; ++i) at += Length(at);
-    return at + kHeaderSize <= size_ && data_[at] == kAttributeKind ? at : 0;
+    for (uint32_t i = 1; i < index && IsKindAt(at, kAttributeKind); ++i) at += Length(at);
+    return IsKindAt(at, kAttributeKind) ? at : 0;
 }
 
 }  // namespace engine

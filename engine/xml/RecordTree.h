@@ -3,12 +3,16 @@
 // Every record starts with its kind letter and its total length (32-bit, header included);
 // offsets are byte positions in the buffer and 0 in a link field means none:
 //   'P' namespace declaration: scope end; prefix\0 URI\0
-//   'E' element: subtree end; child count (signed, -1 for an empty-element tag); parent;
-//       namespace record; attribute count; text record; local name\0
+//   'E' element: subtree end, or once it has ended with text its text record (the last of its
+//       subtree); child count with flags (ended with text, namespace record follows,
+//       empty-element tag); namespace record, only when flagged; local name\0
 //   'A' attribute: namespace record; local name\0 value\0
 //   'T' text: the element's text\0
 // A start tag writes the 'P' records of its declarations, its 'E' record and one 'A' record
 // per attribute; its children follow; its 'T' record (if it has text) comes when it ends.
+// An element's attributes are the run of 'A' records right after it, and its parent is the
+// nearest element before it whose subtree has not ended there: neither is stored, since a
+// feed has so many small elements that every byte of their header counts.
 // Integers are stored in host byte order.
 #pragma once
 
@@ -32,13 +36,16 @@ class RecordTree {
     static constexpr uint32_t kHeaderSize = 5;
     static constexpr uint32_t kScopeEndAt = 5;
     static constexpr uint32_t kNamespaceStringsAt = 9;
+    // Read through SubtreeEnd: it holds the text record of an element that ended with text.
     static constexpr uint32_t kSubtreeEndAt = 5;
     static constexpr uint32_t kChildCountAt = 9;
-    static constexpr uint32_t kParentAt = 13;
-    static constexpr uint32_t kElementNamespaceAt = 17;
-    static constexpr uint32_t kAttributeCountAt = 21;
-    static constexpr uint32_t kTextRecordAt = 25;
-    static constexpr uint32_t kElementNameAt = 29;
+    static constexpr uint32_t kElementNamespaceAt = 13;
+    // Without a namespace record; four bytes later with one.
+    static constexpr uint32_t kElementNameAt = 13;
+    static constexpr uint32_t kEndedWithText = 0x80000000u;
+    static constexpr uint32_t kHasNamespace = 0x40000000u;
+    static constexpr uint32_t kEmptyElementTag = 0x20000000u;
+    static constexpr uint32_t kChildCountMask = 0x1FFFFFFFu;
     static constexpr uint32_t kAttributeNamespaceAt = 5;
     static constexpr uint32_t kAttributeNameAt = 9;
     static constexpr uint32_t kTextAt = 5;
@@ -84,15 +91,13 @@ class RecordTree {
     // Writers; 0 / false when the buffer cannot grow.
     uint32_t AppendNamespace(std::string_view prefix, std::string_view uri);
     // `depth` counts from 0 for the root.
+    // Its attributes follow at once (AppendAttribute).
     uint32_t AppendElement(std::string_view localName, int depth, uint32_t namespaceRecord,
-                           bool emptyElement, uint32_t attributeCount);
+                           bool emptyElement);
     bool AppendAttribute(std::string_view localName, std::string_view value,
                          uint32_t namespaceRecord);
     // Ends the open element at `depth`: its text record, subtree end, parent's child count.
     bool EndElement(int depth, std::string_view text);
-    void SetAttributeCount(uint32_t element, uint32_t count) {
-        Put(element + kAttributeCountAt, count);
-    }
     void EndScope(uint32_t namespaceRecord) { Put(namespaceRecord + kScopeEndAt, size_); }
 
     // Readers. Offsets must be those of records of the named kind.
@@ -104,12 +109,25 @@ class RecordTree {
         return v;
     }
     int32_t ChildCount(uint32_t element) const {
-        return static_cast<int32_t>(Get(element + kChildCountAt));
+        const uint32_t word = Get(element + kChildCountAt);
+        return word & kEmptyElementTag ? -1 : static_cast<int32_t>(word & kChildCountMask);
     }
-    uint32_t AttributeCount(uint32_t element) const { return Get(element + kAttributeCountAt); }
+    // The offset after the element's last record; 0 while it has not ended.
+    uint32_t SubtreeEnd(uint32_t element) const {
+        const uint32_t end = Get(element + kSubtreeEndAt);
+        return Get(element + kChildCountAt) & kEndedWithText ? end + Length(end) : end;
+    }
+    // The element's 'T' record, or 0.
+    uint32_t TextRecord(uint32_t element) const {
+        return Get(element + kChildCountAt) & kEndedWithText ? Get(element + kSubtreeEndAt) : 0;
+    }
+    uint32_t AttributeCount(uint32_t element) const;
     std::string_view ElementLocalName(uint32_t element) const;
     std::string_view ElementText(uint32_t element) const;
-    uint32_t ElementNamespace(uint32_t element) const { return Get(element + kElementNamespaceAt); }
+    uint32_t ElementNamespace(uint32_t element) const {
+        return Get(element + kChildCountAt) & kHasNamespace ? Get(element + kElementNamespaceAt)
+                                                            : 0;
+    }
     std::string_view NamespacePrefix(uint32_t record) const;
     std::string_view NamespaceURI(uint32_t record) const;
     std::string_view AttributeLocalName(uint32_t attribute) const;
@@ -137,7 +155,15 @@ class RecordTree {
     uint32_t Begin(uint8_t kind, uint32_t length);
     void PutString(uint32_t& at, std::string_view s);
     std::string_view StringAt(uint32_t at, uint32_t end) const;
+    uint32_t ElementNameOffset(uint32_t element) const {
+        return element + kElementNameAt + (Get(element + kChildCountAt) & kHasNamespace ? 4 : 0);
+    }
     uint32_t SkipNamespaces(uint32_t offset) const;
+    // The first record after an element's attributes.
+    uint32_t SkipAttributes(uint32_t element) const;
+    bool IsKindAt(uint32_t offset, uint8_t kind) const {
+        return offset + kHeaderSize <= size_ && data_[offset] == kind;
+    }
 
     uint8_t* data_ = nullptr;
     uint32_t size_ = 0;
@@ -163,18 +189,17 @@ inline void RecordTree::PutString(uint32_t& at, std::string_view s) {
 }
 
 inline uint32_t RecordTree::AppendElement(std::string_view localName, int depth,
-                                          uint32_t namespaceRecord, bool emptyElement,
-                                          uint32_t attributeCount) {
-    const uint64_t length = uint64_t{kElementNameAt} + localName.size() + 1;
+                                          uint32_t namespaceRecord, bool emptyElement) {
+    // Most elements of a feed have no namespace: they go without the field.
+    const uint32_t nsBytes = namespaceRecord != 0 ? 4 : 0;
+    const uint64_t length = uint64_t{kElementNameAt} + nsBytes + localName.size() + 1;
     if (!Reserve(length)) return 0;
     const uint32_t at = Begin(kElementKind, static_cast<uint32_t>(length));
     Put(at + kSubtreeEndAt, 0);
-    Put(at + kChildCountAt, emptyElement ? 0xFFFFFFFFu : 0u);
-    Put(at + kParentAt, depth > 0 ? openElements_[depth - 1] : 0);
-    Put(at + kElementNamespaceAt, namespaceRecord);
-    Put(at + kAttributeCountAt, attributeCount);
-    Put(at + kTextRecordAt, 0);
-    uint32_t w = at + kElementNameAt;
+    Put(at + kChildCountAt,
+        (emptyElement ? kEmptyElementTag : 0u) | (nsBytes != 0 ? kHasNamespace : 0u));
+    if (nsBytes != 0) Put(at + kElementNamespaceAt, namespaceRecord);
+    uint32_t w = at + kElementNameAt + nsBytes;
     PutString(w, localName);
     openElements_[depth] = at;
     if (root_ == 0) root_ = at;
@@ -202,10 +227,12 @@ inline bool RecordTree::EndElement(int depth, std::string_view text) {
         const uint32_t at = Begin(kTextKind, static_cast<uint32_t>(length));
         uint32_t w = at + kTextAt;
         PutString(w, text);
-        Put(element + kTextRecordAt, at);
+        Put(element + kChildCountAt, Get(element + kChildCountAt) | kEndedWithText);
+        Put(element + kSubtreeEndAt, at);
+    } else {
+        Put(element + kSubtreeEndAt, size_);
     }
-    Put(element + kSubtreeEndAt, size_);
-    const uint32_t parent = Get(element + kParentAt);
+    const uint32_t parent = depth > 0 ? openElements_[depth - 1] : 0;
     if (parent != 0) Put(parent + kChildCountAt, Get(parent + kChildCountAt) + 1);
     openElements_[depth] = 0;
     return true;
@@ -220,13 +247,12 @@ inline std::string_view RecordTree::StringAt(uint32_t at, uint32_t end) const {
 }
 
 inline std::string_view RecordTree::ElementLocalName(uint32_t element) const {
-    const uint32_t length = Length(element);
-    return {reinterpret_cast<const char*>(data_ + element + kElementNameAt),
-            length - kElementNameAt - 1};
+    const uint32_t at = ElementNameOffset(element);
+    return {reinterpret_cast<const char*>(data_ + at), element + Length(element) - at - 1};
 }
 
 inline std::string_view RecordTree::ElementText(uint32_t element) const {
-    const uint32_t text = Get(element + kTextRecordAt);
+    const uint32_t text = TextRecord(element);
     if (text == 0) return "";
     return {reinterpret_cast<const char*>(data_ + text + kTextAt), Length(text) - kTextAt - 1};
 }
@@ -260,18 +286,27 @@ inline uint32_t RecordTree::SkipNamespaces(uint32_t offset) const {
     return offset;
 }
 
+inline uint32_t RecordTree::SkipAttributes(uint32_t element) const {
+    uint32_t at = element + Length(element);
+    while (IsKindAt(at, kAttributeKind)) at += Length(at);
+    return at;
+}
+
+inline uint32_t RecordTree::AttributeCount(uint32_t element) const {
+    uint32_t count = 0;
+    for (uint32_t at = element + Length(element); IsKindAt(at, kAttributeKind); at += Length(at))
+        ++count;
+    return count;
+}
+
 inline uint32_t RecordTree::FirstChild(uint32_t element) const {
     if (ChildCount(element) <= 0) return 0;
-    uint32_t at = element + Length(element);
-    for (uint32_t i = AttributeCount(element); i > 0 && at + kHeaderSize <= size_; --i) {
-        at += Length(at);
-    }
-    at = SkipNamespaces(at);
-    return at + kHeaderSize <= size_ && data_[at] == kElementKind ? at : 0;
+    const uint32_t at = SkipNamespaces(SkipAttributes(element));
+    return IsKindAt(at, kElementKind) ? at : 0;
 }
 
 inline uint32_t RecordTree::NextSibling(uint32_t element) const {
-    uint32_t at = Get(element + kSubtreeEndAt);
+    uint32_t at = SubtreeEnd(element);
     if (at <= element) return 0;  // not ended: nothing after it belongs to its parent
     at = SkipNamespaces(at);
     return at + kHeaderSize <= size_ && data_[at] == kElementKind ? at : 0;

@@ -1247,15 +1247,11 @@ int xmlpimpl::StartElement(bool emptyElement) {
     }
     if (buildDOM_) {
         const uint32_t record = ns >= 0 ? tree_.NamespaceRecord(ns) : 0;
-        const uint32_t element = tree_.AppendElement(local, depth_ - 1, record, emptyElement,
-                                                     static_cast<uint32_t>(attributeCount_));
-        if (element == 0) return kOutOfMemory;
+        if (tree_.AppendElement(local, depth_ - 1, record, emptyElement) == 0) return kOutOfMemory;
         for (int i = 0; i < attributeCount_; ++i) {
             const Attribute& a = attributes_[i];
-            if (!tree_.AppendAttribute(a.nameView.substr(a.localAt), a.valueView, a.record)) {
-                tree_.SetAttributeCount(element, static_cast<uint32_t>(i));
+            if (!tree_.AppendAttribute(a.nameView.substr(a.localAt), a.valueView, a.record))
                 return kOutOfMemory;
-            }
         }
     }
     attributeCount_ = 0;

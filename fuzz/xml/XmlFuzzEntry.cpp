@@ -34,6 +34,7 @@ bool CheckRecordTree(const RecordTree& tree, std::string* why) {
     std::vector<uint32_t> elements;
     std::vector<uint8_t> kinds(size, 0);  // kind at each record start, 0 elsewhere
     uint32_t at = 0;
+    uint8_t previous = 0;
     while (at < size) {
         if (size - at < RecordTree::kHeaderSize) return Fails(why, "truncated header");
         const uint8_t kind = data[at];
@@ -59,6 +60,12 @@ bool CheckRecordTree(const RecordTree& tree, std::string* why) {
             return Fails(why, "bad length at " + std::to_string(at));
         }
         if (data[at + length - 1] != 0) return Fails(why, "unterminated at " + std::to_string(at));
+        // Attributes are told from the records after them by kind alone.
+        if (kind == RecordTree::kAttributeKind && previous != RecordTree::kElementKind &&
+            previous != RecordTree::kAttributeKind) {
+            return Fails(why, "attribute outside a start tag at " + std::to_string(at));
+        }
+        previous = kind;
         kinds[at] = kind;
         if (kind == RecordTree::kElementKind) elements.push_back(at);
         at += length;
@@ -68,19 +75,32 @@ bool CheckRecordTree(const RecordTree& tree, std::string* why) {
         return Fails(why, "initial records missing");
     }
     std::vector<int32_t> endedChildren(size, 0);
+    // The elements whose subtrees hold the one looked at, innermost last: its parent is the
+    // innermost. An element not ended (a parse that failed) holds everything after it.
+    std::vector<uint32_t> open;
     for (uint32_t e : elements) {
-        const uint32_t parent = tree.Get(e + RecordTree::kParentAt);
         const uint32_t ns = tree.ElementNamespace(e);
-        const uint32_t text = tree.Get(e + RecordTree::kTextRecordAt);
-        const uint32_t end = tree.Get(e + RecordTree::kSubtreeEndAt);
-        if (parent != 0 && (parent >= e || kinds[parent] != RecordTree::kElementKind)) {
-            return Fails(why, "bad parent of " + std::to_string(e));
+        const uint32_t text = tree.TextRecord(e);
+        if (text != 0 && (text <= e || text >= size || kinds[text] != RecordTree::kTextKind)) {
+            return Fails(why, "bad text of " + std::to_string(e));
         }
+        if (ns != 0 && tree.Length(e) < RecordTree::kElementNameAt + 4 + 1) {
+            return Fails(why, "no room for the namespace of " + std::to_string(e));
+        }
+        const uint32_t end = tree.SubtreeEnd(e);
+        while (!open.empty()) {
+            const uint32_t openEnd = tree.SubtreeEnd(open.back());
+            if (openEnd == 0 || openEnd > e) break;
+            open.pop_back();
+        }
+        const uint32_t parent = open.empty() ? 0 : open.back();
+        const uint32_t parentEnd = parent ? tree.SubtreeEnd(parent) : 0;
+        if (end != 0 && parentEnd != 0 && end > parentEnd) {
+            return Fails(why, "subtree of " + std::to_string(e) + " past its parent's");
+        }
+        open.push_back(e);
         if (ns != 0 && (ns >= e || kinds[ns] != RecordTree::kNamespaceKind)) {
             return Fails(why, "bad namespace of " + std::to_string(e));
-        }
-        if (text != 0 && (text <= e || kinds[text] != RecordTree::kTextKind)) {
-            return Fails(why, "bad text of " + std::to_string(e));
         }
         if (end != 0 && (end <= e || end > size)) {
             return Fails(why, "bad subtree end of " + std::to_string(e));

@@ -346,6 +346,30 @@ TEST_F(FeedModelTest, ValuesAroundTheInlineLimitKeepTheirBytes) {
     EXPECT_EQ(title->Value(), std::string(50, 'z'));
 }
 
+// A borrowed value is rewritten where it lies while it fits, then moves to the element's own
+// memory; an extra element's name, kept after the value's room, never changes with it.
+TEST_F(FeedModelTest, BorrowedValuesOfExtraElementsKeepTheName) {
+    char borrowed[] = "borrowed text";
+    FeedElement* e = model.Channel().AddExtra("dc", "creator", 0);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->BorrowValue(borrowed), 0);
+    EXPECT_EQ(e->Value().data(), borrowed);
+    const std::string longer(500, 'q');
+    const std::string values[] = {
+        "borrowed tex", "borrowed text", "now longer than the borrowed room", longer, "", "x"};
+    for (const std::string& v : values) {
+        ASSERT_EQ(e->SetValue(v), 0) << v;
+        EXPECT_EQ(e->Value(), v);
+        EXPECT_EQ(e->Value().data()[e->Value().size()], '\0');
+        EXPECT_EQ(e->Name(), "dc:creator") << v;
+        if (&v == &values[0]) {
+            EXPECT_EQ(e->Value().data(), borrowed);
+        }
+    }
+    EXPECT_STREQ(borrowed, "borrowed tex");  // rewritten where it lay only while it fitted there
+    EXPECT_EQ(model.Channel().Find("dc:creator"), e);
+}
+
 TEST_F(FeedModelTest, ResetEmptiesEverythingAndRestoresTheDefaults) {
     ASSERT_EQ(model.SetText(P::ChannelTitle, 0, "T"), 0);
     ASSERT_EQ(model.SetText(P::ChannelDocs, 0, "docs"), 0);

@@ -82,19 +82,19 @@ TEST(PackedStringList, EntryLongerThanTheLengthFieldIsRefused) {
     EXPECT_EQ(list.Get(0).size(), PackedStringList::kMaxEntry);
 }
 
-// A list reading attribute records where the tree keeps them: one element with three
-// attributes, an empty value among them.
+// Lists reading attribute records where the tree keeps them: one element with three
+// attributes, an empty value among them; its names and its values share one view storage.
 class RecordViewTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        element = tree.AppendElement("e", 0, 0, false, 3);
+        element = tree.AppendElement("e", 0, 0, false);
         ASSERT_NE(element, 0u);
         ASSERT_TRUE(tree.AppendAttribute("url", "http://e/", 0));
         ASSERT_TRUE(tree.AppendAttribute("n", "", 0));
         ASSERT_TRUE(tree.AppendAttribute("type", "audio/mpeg", 0));
         first = tree.Data() + element + tree.Length(element);
-        ASSERT_TRUE(names.ViewRecords(nameView, first, 3, PackedStringList::RecordPart::Names));
-        ASSERT_TRUE(values.ViewRecords(valueView, first, 3, PackedStringList::RecordPart::Values));
+        ASSERT_TRUE(names.ViewRecords(view, first, 3, PackedStringList::RecordPart::Names));
+        ASSERT_TRUE(values.ViewRecords(view, first, 3, PackedStringList::RecordPart::Values));
     }
     std::string Entries(const PackedStringList& list) {
         std::string out;
@@ -105,8 +105,7 @@ class RecordViewTest : public ::testing::Test {
     RecordTree tree;
     uint32_t element = 0;
     const uint8_t* first = nullptr;
-    alignas(8) unsigned char nameView[PackedStringList::kViewBytes];
-    alignas(8) unsigned char valueView[PackedStringList::kViewBytes];
+    alignas(8) unsigned char view[PackedStringList::kViewBytes];
     PackedStringList names;
     PackedStringList values;
 };
@@ -127,8 +126,8 @@ TEST_F(RecordViewTest, ReadsNamesAndValuesWhereTheyLie) {
     EXPECT_FALSE(names.ViewRecords(more, first, 1, PackedStringList::RecordPart::Names));
 }
 
-// Every change first copies the entries into the list's own buffer; the records stay as the
-// parse left them.
+// Every change first copies the entries into the list's own buffer; the records, and the other
+// lists viewing them through the same storage, stay as they were.
 TEST_F(RecordViewTest, ChangesCopyTheEntriesFirst) {
     const std::string before(reinterpret_cast<const char*>(tree.Data()), tree.Size());
     struct Case {
@@ -151,7 +150,6 @@ TEST_F(RecordViewTest, ChangesCopyTheEntriesFirst) {
     };
     for (const Case& c : cases) {
         PackedStringList list;
-        alignas(8) unsigned char view[PackedStringList::kViewBytes];
         ASSERT_TRUE(list.ViewRecords(view, first, 3, PackedStringList::RecordPart::Values));
         ASSERT_EQ(c.change(list), 0) << c.what;
         EXPECT_EQ(Entries(list), c.entries) << c.what;
@@ -161,6 +159,8 @@ TEST_F(RecordViewTest, ChangesCopyTheEntriesFirst) {
     }
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(tree.Data()), tree.Size()), before);
     EXPECT_EQ(Entries(values), "[http://e/][][audio/mpeg]");
+    EXPECT_EQ(Entries(names), "[url][n][type]");
+    EXPECT_FALSE(values.OwnsBuffer());
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Parser, RecordLayoutIsExact) {
     engine::xmlpimpl parser;
-    ASSERT_EQ(parser.Feed("<a xmlns:p=\"u\" p:x=\"1\">t<b/></a>"), 0);
+    ASSERT_EQ(parser.Feed("<a xmlns:p=\"u\" p:x=\"1\">t<p:b/></a>"), 0);
     std::string expected;
     auto u32 = [&](uint32_t v) { expected.append(reinterpret_cast<const char*>(&v), 4); };
     auto record = [&](char kind, uint32_t length) {
@@ -103,20 +103,37 @@ TEST(Parser, RecordLayoutIsExact) {
     record('P', xmlLength), u32(11 + xmlLength), str("xml"), str(xmlUri);
     const uint32_t p = 11 + xmlLength;
     const uint32_t a = p + 13;
-    const uint32_t attr = a + 31;
+    const uint32_t attr = a + 15;
     const uint32_t b = attr + 13;
-    const uint32_t t = b + 31;
+    const uint32_t t = b + 19;
     const uint32_t end = t + 7;
+    using engine::RecordTree;
     record('P', 13), u32(end), str("p"), str("u");
-    record('E', 31), u32(end), u32(1), u32(0), u32(0), u32(1), u32(t), str("a");
+    // An element that ended with text points at its text record, the last of its subtree.
+    record('E', 15), u32(t), u32(RecordTree::kEndedWithText | 1), str("a");
     record('A', 13), u32(p), str("x"), str("1");
-    record('E', 31), u32(t), u32(0xFFFFFFFFu), u32(a), u32(0), u32(0), u32(0), str("b");
+    record('E', 19), u32(t), u32(RecordTree::kEmptyElementTag | RecordTree::kHasNamespace), u32(p),
+        str("b");
     record('T', 7), str("t");
     const engine::RecordTree& tree = parser.Tree();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(tree.Data()), tree.Size()), expected);
     EXPECT_EQ(tree.Root(), a);
     EXPECT_EQ(tree.FirstChild(a), b);
     EXPECT_EQ(tree.Attribute(a, 1), attr);
+    EXPECT_EQ(tree.Attribute(a, 2), 0u);
+    EXPECT_EQ(tree.SubtreeEnd(a), end);
+    EXPECT_EQ(tree.SubtreeEnd(b), t);
+    EXPECT_EQ(tree.ElementText(a), "t");
+    EXPECT_EQ(tree.ElementText(b), "");
+    EXPECT_EQ(tree.ElementLocalName(b), "b");
+    EXPECT_EQ(tree.ElementNamespace(b), p);
+    EXPECT_EQ(tree.ElementNamespace(a), 0u);
+    EXPECT_EQ(tree.ChildCount(a), 1);
+    EXPECT_EQ(tree.ChildCount(b), -1);
+    EXPECT_EQ(tree.NextSibling(b), 0u);
+    EXPECT_EQ(tree.AttributeCount(a), 1u);
+    EXPECT_EQ(tree.AttributeCount(b), 0u);
+    EXPECT_EQ(tree.Attribute(b, 1), 0u);
 }
 
 // The text of the first element named `name` in the tree, by walking the records.
