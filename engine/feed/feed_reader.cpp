@@ -76,7 +76,7 @@ class TreeWalker {
     // Reading a block follows links from record to record, each of which may miss the cache:
     // asking for the block's lines up front lets those misses overlap instead of queueing.
     void PrefetchSubtree(uint32_t element) const {
-        const uint32_t end = tree_.Get(element + RecordTree::kSubtreeEndAt);
+        const uint32_t end = tree_.SubtreeEnd(element);
         if (end <= element) return;
         const uint32_t last = end - element > kPrefetchSpan ? element + kPrefetchSpan : end;
         for (uint32_t at = element + kCacheLine; at < last; at += kCacheLine)
@@ -602,7 +602,7 @@ int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string&& text, con
     // short (a dropped transfer, a partial file) and reading it would pass off a part of the
     // feed as the whole.
     if (const uint32_t root = xml.Tree().Root();
-        root != 0 && xml.Tree().Get(root + RecordTree::kSubtreeEndAt) <= root) {
+        root != 0 && xml.Tree().SubtreeEnd(root) <= root) {
         model.ErrorText() = XmlErrorText(kXmlUnbalancedDocument);
         return kXmlUnbalancedDocument;
     }
