@@ -155,6 +155,8 @@ class RecordTree {
     uint32_t Begin(uint8_t kind, uint32_t length);
     void PutString(uint32_t& at, std::string_view s);
     std::string_view StringAt(uint32_t at, uint32_t end) const;
+    // The string after the one at record + firstAt, which ends where the record does.
+    std::string_view SecondString(uint32_t record, uint32_t firstAt) const;
     uint32_t ElementNameOffset(uint32_t element) const {
         return element + kElementNameAt + (Get(element + kChildCountAt) & kHasNamespace ? 4 : 0);
     }
@@ -262,10 +264,7 @@ inline std::string_view RecordTree::NamespacePrefix(uint32_t record) const {
 }
 
 inline std::string_view RecordTree::NamespaceURI(uint32_t record) const {
-    const uint32_t end = record + Length(record);
-    const std::string_view prefix = NamespacePrefix(record);
-    const uint32_t at = record + kNamespaceStringsAt + static_cast<uint32_t>(prefix.size()) + 1;
-    return {reinterpret_cast<const char*>(data_ + at), end - at - 1};
+    return SecondString(record, kNamespaceStringsAt);
 }
 
 inline std::string_view RecordTree::AttributeLocalName(uint32_t attribute) const {
@@ -273,9 +272,13 @@ inline std::string_view RecordTree::AttributeLocalName(uint32_t attribute) const
 }
 
 inline std::string_view RecordTree::AttributeValue(uint32_t attribute) const {
-    const uint32_t end = attribute + Length(attribute);
-    const std::string_view name = AttributeLocalName(attribute);
-    const uint32_t at = attribute + kAttributeNameAt + static_cast<uint32_t>(name.size()) + 1;
+    return SecondString(attribute, kAttributeNameAt);
+}
+
+inline std::string_view RecordTree::SecondString(uint32_t record, uint32_t firstAt) const {
+    const uint32_t end = record + Length(record);
+    const std::string_view first = StringAt(record + firstAt, end);
+    const uint32_t at = record + firstAt + static_cast<uint32_t>(first.size()) + 1;
     return {reinterpret_cast<const char*>(data_ + at), end - at - 1};
 }
 
