@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace platform {
 
@@ -45,5 +46,12 @@ __attribute__((visibility("default"))) void PreferLargePages(void* data, std::si
 // the caller still needs: what they held is lost.
 __attribute__((visibility("default"))) void ReleaseUnusedPages(void* data, std::size_t bytes);
 #endif
+
+// Reserves room for `bytes` in `text` and asks for large pages on it, before anything is
+// written there. Throws what reserve throws.
+inline void ReserveWithLargePages(std::string& text, std::size_t bytes) {
+    text.reserve(bytes);
+    PreferLargePages(text.data(), text.capacity());
+}
 
 }  // namespace platform

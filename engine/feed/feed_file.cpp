@@ -64,9 +64,7 @@ int32_t ReadFeedFile(FeedModel& model, XmlDocument& xml, const std::string& path
     std::string buffer;
     try {
         if (size > buffer.max_size()) throw std::bad_alloc();
-        // The room is asked for large pages before anything is written to it.
-        buffer.reserve(static_cast<size_t>(size));
-        platform::PreferLargePages(buffer.data(), buffer.capacity());
+        platform::ReserveWithLargePages(buffer, static_cast<size_t>(size));
         buffer.resize(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
         model.ErrorText() = "Out of memory.";

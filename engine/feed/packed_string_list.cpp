@@ -75,23 +75,17 @@ const char* PackedStringList::FirstRecord() const {
     return first;
 }
 
-// An attribute record: kind, length, namespace record, local name\0 value\0 (RecordTree).
+// The attribute records follow one another, each as long as its header says (RecordTree).
 std::string_view PackedStringList::RecordText(uint32_t i) const {
     const char* record = FirstRecord();
-    uint32_t length;
-    for (uint32_t k = 0;; ++k) {
+    for (uint32_t k = 0; k < i; ++k) {
+        uint32_t length;
         std::memcpy(&length, record + RecordTree::kLengthAt, 4);
-        if (k == i) break;
         record += length;
     }
-    const char* name = record + RecordTree::kAttributeNameAt;
-    const char* end = record + length - 1;  // the value's terminator
-    const void* zero = std::memchr(name, 0, static_cast<size_t>(end - name));
-    const size_t nameSize = zero ? static_cast<size_t>(static_cast<const char*>(zero) - name)
-                                 : static_cast<size_t>(end - name);
-    if (!ViewsValues()) return {name, nameSize};
-    const char* value = zero ? name + nameSize + 1 : end;
-    return {value, static_cast<size_t>(end - value)};
+    std::string_view name, value;
+    RecordTree::AttributeTexts(record, name, value);
+    return ViewsValues() ? value : name;
 }
 
 bool PackedStringList::OwnEntries() {

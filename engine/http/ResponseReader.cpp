@@ -345,8 +345,7 @@ void ResponseReader::EndOfHeaders() {
             std::min<std::size_t>(std::size_t(contentLength_), kMaxBodyReservation);
         if (maxTransferredData_ > 0) reserve = std::min<std::size_t>(reserve, maxTransferredData_);
         try {
-            transferredData_.reserve(reserve);
-            platform::PreferLargePages(transferredData_.data(), transferredData_.capacity());
+            platform::ReserveWithLargePages(transferredData_, reserve);
         } catch (const std::bad_alloc&) {
             // Growing as the bytes arrive may still succeed.
         }
@@ -456,8 +455,7 @@ void ResponseReader::GrowBodyFor(std::size_t more) {
     try {
         // A fresh string, since reserving on a full one still at least doubles it.
         std::string grown;
-        grown.reserve(target);
-        platform::PreferLargePages(grown.data(), grown.capacity());
+        platform::ReserveWithLargePages(grown, target);
         grown.append(transferredData_);
         transferredData_.swap(grown);
     } catch (const std::bad_alloc&) {

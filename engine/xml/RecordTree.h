@@ -132,6 +132,10 @@ class RecordTree {
     std::string_view NamespaceURI(uint32_t record) const;
     std::string_view AttributeLocalName(uint32_t attribute) const;
     std::string_view AttributeValue(uint32_t attribute) const;
+    // The local name and the value of the attribute record at `record`, for a reader that
+    // holds the record's bytes but not the tree.
+    static void AttributeTexts(const char* record, std::string_view& name,
+                               std::string_view& value);
     uint32_t AttributeNamespace(uint32_t attribute) const {
         return Get(attribute + kAttributeNamespaceAt);
     }
@@ -273,6 +277,21 @@ inline std::string_view RecordTree::AttributeLocalName(uint32_t attribute) const
 
 inline std::string_view RecordTree::AttributeValue(uint32_t attribute) const {
     return SecondString(attribute, kAttributeNameAt);
+}
+
+inline void RecordTree::AttributeTexts(const char* record, std::string_view& name,
+                                       std::string_view& value) {
+    uint32_t length;
+    std::memcpy(&length, record + kLengthAt, 4);
+    const char* first = record + kAttributeNameAt;
+    const char* end = record + length - 1;  // the value's terminator
+    // Bounded by the record, so a stray zero byte cannot run past it.
+    const void* zero = std::memchr(first, 0, static_cast<size_t>(end - first));
+    const size_t nameSize = zero ? static_cast<size_t>(static_cast<const char*>(zero) - first)
+                                 : static_cast<size_t>(end - first);
+    name = {first, nameSize};
+    const char* at = zero ? first + nameSize + 1 : end;
+    value = {at, static_cast<size_t>(end - at)};
 }
 
 inline std::string_view RecordTree::SecondString(uint32_t record, uint32_t firstAt) const {
