@@ -15,11 +15,15 @@ start_nginx() {
     echo "bench: nginx is needed" >&2
     return 1
   fi
-  # A port nobody listens on now; nginx fails to start if another takes it meanwhile.
-  local used
+  # A port nobody listens on now, below the range the kernel hands out to outgoing connections:
+  # a benchmark leaves thousands of those behind in their closing wait, and one of them can hold
+  # a port chosen inside that range. nginx fails to start if another takes it meanwhile.
+  local used low
   used=$(ss -Htln 2>/dev/null | awk '{ print $4 }')
+  low=$(awk '{ print $1 }' /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)
+  [ "$low" -gt 12000 ] 2>/dev/null || low=32768
   for _ in $(seq 100); do
-    nginx_port=$((20000 + RANDOM % 30000))
+    nginx_port=$((10000 + RANDOM % (low - 10000)))
     grep -q ":$nginx_port\$" <<<"$used" || break
   done
   mkdir -p "$work/tmp"
