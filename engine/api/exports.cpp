@@ -21,10 +21,27 @@ std::unordered_set<FeedEngine*>& LiveInstances() {
     return live;
 }
 
+// The instance the last look-up found: a list reads its rows one call at a time from one
+// instance, and hashing the handle (a division) on every call costs as much as the read.
+// Forgotten whenever an instance leaves the set, so it never vouches for a stale handle.
+FeedEngine*& LastFound() {
+    static FeedEngine* last = nullptr;
+    return last;
+}
+
 FeedEngine* Lookup(intptr_t handle) {
     if (!handle) return nullptr;
     auto* engine = reinterpret_cast<FeedEngine*>(handle);
-    return LiveInstances().count(engine) ? engine : nullptr;
+    FeedEngine*& last = LastFound();
+    if (engine == last) return engine;
+    if (!LiveInstances().count(engine)) return nullptr;
+    last = engine;
+    return engine;
+}
+
+void Forget(FeedEngine* engine) {
+    LiveInstances().erase(engine);
+    if (LastFound() == engine) LastFound() = nullptr;
 }
 
 class CallScope {
@@ -57,7 +74,7 @@ KVLRSS_EXPORT intptr_t KVLRSS_CALL RSS_Create(RSS_EventCallback callback, intptr
         return reinterpret_cast<intptr_t>(engine);
     } catch (...) {
         if (engine) {
-            LiveInstances().erase(engine);
+            Forget(engine);
             delete engine;
         }
         return 0;
@@ -67,7 +84,7 @@ KVLRSS_EXPORT intptr_t KVLRSS_CALL RSS_Create(RSS_EventCallback callback, intptr
 KVLRSS_EXPORT int32_t KVLRSS_CALL RSS_Destroy(intptr_t handle) {
     FeedEngine* engine = Lookup(handle);
     if (!engine) return 0;
-    LiveInstances().erase(engine);
+    Forget(engine);
     if (engine->Busy()) {
         engine->RequestDestroy();
     } else {

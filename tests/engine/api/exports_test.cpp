@@ -40,6 +40,9 @@ TEST(EngineHandles, NullStaleAndForeignHandlesAreRefused) {
     ASSERT_NE(e.Create, nullptr);
     const intptr_t stale = e.Create(nullptr, 0, 0);
     ASSERT_NE(stale, 0);
+    // Used just before it goes, so that a look-up remembering the last instance it found is
+    // put to the test too.
+    EXPECT_EQ(e.Get(stale, Number(P::ItemCount), 0, 0), 0);
     EXPECT_EQ(e.Destroy(stale), 0);
     int local = 0;
     for (intptr_t handle : {intptr_t(0), stale, reinterpret_cast<intptr_t>(&local)}) {
