@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/feed/feed_section.h"
+#include "engine/xml/ShortCopy.h"
 
 namespace engine {
 bool FeedNode::MatchesName(std::string_view) const {
@@ -20,12 +21,13 @@ FeedElement* FeedElement::ConstructExtra(void* memory, std::string_view prefix,
     char* sizeAt = static_cast<char*>(memory) + sizeof(FeedElement) + room;
     char* copy = sizeAt + sizeof(uint32_t);
     char* at = copy;
+    // Names are short: copied in line rather than through the C library.
     if (!prefix.empty()) {
-        std::memcpy(at, prefix.data(), prefix.size());
+        CopyShort(at, prefix.data(), prefix.size());
         at += prefix.size();
         *at++ = ':';
     }
-    if (!local.empty()) std::memcpy(at, local.data(), local.size());
+    CopyShort(at, local.data(), local.size());
     at += local.size();
     *at = '\0';
     const auto size = static_cast<uint32_t>(at - copy);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "engine/xml/ShortCopy.h"
+
 namespace engine {
 
 // The kinds' own classes live with their writers.
@@ -225,6 +227,11 @@ constexpr NameIndex MakeNameIndex() {
 
 constexpr NameIndex kNameIndex = MakeNameIndex();
 
+// The names are a few bytes long: compared in line rather than through the C library.
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && SameShort(a.data(), b.data(), a.size());
+}
+
 }  // namespace
 
 int64_t FindPredefinedElement(SectionKind kind, std::string_view name) {
@@ -232,9 +239,9 @@ int64_t FindPredefinedElement(SectionKind kind, std::string_view name) {
     const SectionTable& t = PredefinedElements(kind);
     const int8_t at = kNameIndex.slot[static_cast<int>(kind)][NameKey(name)];
     if (at == kNoName) return -1;
-    if (at >= 0) return t.elements[at].name == name ? at : -1;
+    if (at >= 0) return SameName(t.elements[at].name, name) ? at : -1;
     for (size_t i = 0; i < t.count; ++i)
-        if (t.elements[i].name == name) return static_cast<int64_t>(i);
+        if (SameName(t.elements[i].name, name)) return static_cast<int64_t>(i);
     return -1;
 }
 
