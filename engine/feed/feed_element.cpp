@@ -5,7 +5,6 @@
 #include <new>
 
 #include "engine/feed/feed_section.h"
-#include "engine/xml/ShortCopy.h"
 
 namespace engine {
 bool FeedNode::MatchesName(std::string_view) const {
@@ -13,26 +12,6 @@ bool FeedNode::MatchesName(std::string_view) const {
 }
 bool FeedNode::MatchesElement(const FeedElement&) const {
     return false;
-}
-
-FeedElement* FeedElement::ConstructExtra(void* memory, std::string_view prefix,
-                                         std::string_view local, size_t valueHint) {
-    const size_t room = InlineRoomFor(valueHint);
-    char* sizeAt = static_cast<char*>(memory) + sizeof(FeedElement) + room;
-    char* copy = sizeAt + sizeof(uint32_t);
-    char* at = copy;
-    // Names are short: copied in line rather than through the C library.
-    if (!prefix.empty()) {
-        CopyShort(at, prefix.data(), prefix.size());
-        at += prefix.size();
-        *at++ = ':';
-    }
-    CopyShort(at, local.data(), local.size());
-    at += local.size();
-    *at = '\0';
-    const auto size = static_cast<uint32_t>(at - copy);
-    std::memcpy(sizeAt, &size, sizeof size);
-    return new (memory) FeedElement(SectionKind::Channel, kExtra, static_cast<uint32_t>(room));
 }
 
 std::string_view FeedElement::Name() const {

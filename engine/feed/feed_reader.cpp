@@ -258,30 +258,37 @@ class TreeWalker {
                 return 0;
             // Without the view (an element named before holds attributes), they are copied.
         }
+        return CopyAttributes(section, *target, child);
+    }
+
+    // The attributes of a child that cannot be read in place, copied into the element's lists:
+    // kept apart from the reading of every child, which stays small enough to inline.
+    [[gnu::noinline]] int32_t CopyAttributes(FeedSection& section, FeedElement& target,
+                                             Child& child) {
         if (child.view) GatherAttributes(child);
         copiedAttributes_ = true;
-        if (target->AttributeCount() == 0) {
+        if (target.AttributeCount() == 0) {
             // First attributes of this element: their lists start in the section's storage.
             if (void* mem = section.Allocate(child.names + child.values))
-                target->UseAttributeStorage(mem, child.names, static_cast<char*>(mem) + child.names,
-                                            child.values);
+                target.UseAttributeStorage(mem, child.names, static_cast<char*>(mem) + child.names,
+                                           child.values);
         }
         const Attribute* attributes = attributes_.data() + child.firstAttribute;
         // An element read for the first time whose attributes name no name twice (the common
         // case) takes them in order without a search for each.
         const bool append =
-            target->AttributeCount() == 0 && DistinctNames(attributes, child.attributeCount);
+            target.AttributeCount() == 0 && DistinctNames(attributes, child.attributeCount);
         for (uint32_t k = 0; k < child.attributeCount; ++k) {
             const Attribute& at = attributes[k];
             int32_t rc = KeepScopedDeclaration(model_, tree_, at.ns);
             if (rc) return OutOfMemory(rc);
             if (append) {
-                rc = target->AppendNewAttribute(at.prefix, at.local, at.value);
+                rc = target.AppendNewAttribute(at.prefix, at.local, at.value);
             } else if (at.prefix.empty()) {
-                rc = target->SetAttribute(at.local, at.value);
+                rc = target.SetAttribute(at.local, at.value);
             } else {
                 Join(attributeName_, at.prefix, at.local);
-                rc = target->SetAttribute(attributeName_, at.value);
+                rc = target.SetAttribute(attributeName_, at.value);
             }
             if (rc) return OutOfMemory(rc);
         }

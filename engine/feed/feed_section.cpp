@@ -261,20 +261,17 @@ FeedElement* FeedSection::FindExtra(std::string_view name) const {
     return nullptr;
 }
 
-bool FeedSection::PushExtra(FeedElement* e) {
-    if (extraCount_ == extraRoom_) {
-        // Grows inside the section's storage: what the old array took is given back with the
-        // rest of it when the section is cleared.
-        const uint32_t room = extraRoom_ ? extraRoom_ * 2 : kFirstExtraRoom;
-        if (room <= extraRoom_) return false;
-        void* mem = Allocate(size_t{room} * sizeof(FeedElement*));
-        if (!mem) return false;
-        FeedElement** grown = static_cast<FeedElement**>(mem);
-        for (uint32_t k = 0; k < extraCount_; ++k) grown[k] = extras_[k];
-        extras_ = grown;
-        extraRoom_ = room;
-    }
-    extras_[extraCount_++] = e;
+bool FeedSection::GrowExtras() {
+    // Grows inside the section's storage: what the old array took is given back with the rest
+    // of it when the section is cleared.
+    const uint32_t room = extraRoom_ ? extraRoom_ * 2 : kFirstExtraRoom;
+    if (room <= extraRoom_) return false;
+    void* mem = Allocate(size_t{room} * sizeof(FeedElement*));
+    if (!mem) return false;
+    FeedElement** grown = static_cast<FeedElement**>(mem);
+    for (uint32_t k = 0; k < extraCount_; ++k) grown[k] = extras_[k];
+    extras_ = grown;
+    extraRoom_ = room;
     return true;
 }
 
