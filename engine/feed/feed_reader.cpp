@@ -66,21 +66,28 @@ class TreeWalker {
     // element storage sized for this block.
     int32_t ReadNewItem(uint32_t element) {
         if (model_.ItemCount() >= static_cast<size_t>(INT32_MAX)) return kFeedNoSection;
-        PrefetchSubtree(element);
+        PrefetchAhead(element);
         const size_t storage = BlockStorage(SectionKind::Item, element);
         if (int32_t rc = model_.AppendItem(storage)) return rc;
         model_.SetChanged(true);
         return ReadSection(model_.Item(model_.ItemCount()), storage);
     }
 
-    // Reading a block follows links from record to record, each of which may miss the cache:
-    // asking for the block's lines up front lets those misses overlap instead of queueing.
-    void PrefetchSubtree(uint32_t element) const {
+    // Reading a block follows links from record to record, each of which may miss the cache
+    // in a large document: asking for the lines up front lets those misses overlap instead of
+    // queueing. The lines of the records after the block are asked for too, as many again,
+    // so that the next block (most often the next item) is in the cache by the time it is
+    // read; each line is asked for once.
+    void PrefetchAhead(uint32_t element) {
         const uint32_t end = tree_.SubtreeEnd(element);
         if (end <= element) return;
-        const uint32_t last = end - element > kPrefetchSpan ? element + kPrefetchSpan : end;
-        for (uint32_t at = element + kCacheLine; at < last; at += kCacheLine)
-            __builtin_prefetch(tree_.Data() + at);
+        const uint32_t span = std::min(end - element, kPrefetchSpan);
+        const uint32_t from = std::max(prefetchedTo_, element + kCacheLine);
+        const uint32_t last =
+            static_cast<uint32_t>(std::min<uint64_t>(uint64_t{end} + span, tree_.Size()));
+        const uint32_t stop = std::min(last, from + 2 * kPrefetchSpan);
+        for (uint32_t at = from; at < stop; at += kCacheLine) __builtin_prefetch(tree_.Data() + at);
+        prefetchedTo_ = std::max(prefetchedTo_, stop);
     }
     static constexpr size_t kNamesComparedAhead = 32;
     static constexpr uint32_t kCacheLine = 64;
@@ -464,6 +471,7 @@ class TreeWalker {
     std::vector<ExtraName> extraNames_;  // the block's first extra elements, for NamedBefore
     size_t extraChildren_ = 0;           // children of the block that are no predefined element
     bool copiedAttributes_ = false;      // the block being read took copies of attributes
+    uint32_t prefetchedTo_ = 0;          // the tree's lines asked for so far end here
     std::string elementName_;
     std::string attributeName_;
 };
