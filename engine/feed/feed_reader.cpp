@@ -82,12 +82,12 @@ class TreeWalker {
         const uint32_t end = tree_.SubtreeEnd(element);
         if (end <= element) return;
         const uint32_t span = std::min(end - element, kPrefetchSpan);
-        const uint32_t from = std::max(prefetchedTo_, element + kCacheLine);
-        const uint32_t last =
-            static_cast<uint32_t>(std::min<uint64_t>(uint64_t{end} + span, tree_.Size()));
-        const uint32_t stop = std::min(last, from + 2 * kPrefetchSpan);
-        for (uint32_t at = from; at < stop; at += kCacheLine) __builtin_prefetch(tree_.Data() + at);
-        prefetchedTo_ = std::max(prefetchedTo_, stop);
+        // Counted in 64 bits: near the tree's 4 GiB limit the sums would wrap.
+        const uint64_t from = std::max<uint64_t>(prefetchedTo_, uint64_t{element} + kCacheLine);
+        const uint64_t stop =
+            std::min<uint64_t>({uint64_t{end} + span, from + 2 * kPrefetchSpan, tree_.Size()});
+        for (uint64_t at = from; at < stop; at += kCacheLine) __builtin_prefetch(tree_.Data() + at);
+        if (stop > prefetchedTo_) prefetchedTo_ = static_cast<uint32_t>(stop);
     }
     static constexpr size_t kNamesComparedAhead = 32;
     static constexpr uint32_t kCacheLine = 64;
