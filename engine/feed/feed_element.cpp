@@ -14,25 +14,6 @@ bool FeedNode::MatchesElement(const FeedElement&) const {
     return false;
 }
 
-FeedElement* FeedElement::ConstructExtra(void* memory, std::string_view prefix,
-                                         std::string_view local, size_t valueHint) {
-    const size_t room = InlineRoomFor(valueHint);
-    char* sizeAt = static_cast<char*>(memory) + sizeof(FeedElement) + room;
-    char* copy = sizeAt + sizeof(uint32_t);
-    char* at = copy;
-    if (!prefix.empty()) {
-        std::memcpy(at, prefix.data(), prefix.size());
-        at += prefix.size();
-        *at++ = ':';
-    }
-    if (!local.empty()) std::memcpy(at, local.data(), local.size());
-    at += local.size();
-    *at = '\0';
-    const auto size = static_cast<uint32_t>(at - copy);
-    std::memcpy(sizeAt, &size, sizeof size);
-    return new (memory) FeedElement(SectionKind::Channel, kExtra, static_cast<uint32_t>(room));
-}
-
 std::string_view FeedElement::Name() const {
     if (slot_ == kExtra) return ExtraName();
     return PredefinedElements(kind_).elements[slot_].name;

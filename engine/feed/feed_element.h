@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/feed/packed_string_list.h"
+#include "engine/xml/ShortCopy.h"
 
 namespace engine {
 
@@ -177,6 +178,27 @@ inline FeedElement* FeedElement::ConstructPredefined(void* memory, SectionKind k
                                                      size_t valueHint) {
     return new (memory) FeedElement(kind, static_cast<uint8_t>(slot),
                                     static_cast<uint32_t>(InlineRoomFor(valueHint)));
+}
+
+// Every extra element read is built here: inline.
+inline FeedElement* FeedElement::ConstructExtra(void* memory, std::string_view prefix,
+                                                std::string_view local, size_t valueHint) {
+    const size_t room = InlineRoomFor(valueHint);
+    char* sizeAt = static_cast<char*>(memory) + sizeof(FeedElement) + room;
+    char* copy = sizeAt + sizeof(uint32_t);
+    char* at = copy;
+    // Names are short: copied in line rather than through the C library.
+    if (!prefix.empty()) {
+        CopyShort(at, prefix.data(), prefix.size());
+        at += prefix.size();
+        *at++ = ':';
+    }
+    CopyShort(at, local.data(), local.size());
+    at += local.size();
+    *at = '\0';
+    const auto size = static_cast<uint32_t>(at - copy);
+    std::memcpy(sizeAt, &size, sizeof size);
+    return new (memory) FeedElement(SectionKind::Channel, kExtra, static_cast<uint32_t>(room));
 }
 
 inline int32_t FeedElement::BorrowValue(std::string_view text) {

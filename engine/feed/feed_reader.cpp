@@ -66,21 +66,28 @@ class TreeWalker {
     // element storage sized for this block.
     int32_t ReadNewItem(uint32_t element) {
         if (model_.ItemCount() >= static_cast<size_t>(INT32_MAX)) return kFeedNoSection;
-        PrefetchSubtree(element);
+        PrefetchAhead(element);
         const size_t storage = BlockStorage(SectionKind::Item, element);
         if (int32_t rc = model_.AppendItem(storage)) return rc;
         model_.SetChanged(true);
         return ReadSection(model_.Item(model_.ItemCount()), storage);
     }
 
-    // Reading a block follows links from record to record, each of which may miss the cache:
-    // asking for the block's lines up front lets those misses overlap instead of queueing.
-    void PrefetchSubtree(uint32_t element) const {
+    // Reading a block follows links from record to record, each of which may miss the cache
+    // in a large document: asking for the lines up front lets those misses overlap instead of
+    // queueing. The lines of the records after the block are asked for too, as many again,
+    // so that the next block (most often the next item) is in the cache by the time it is
+    // read; each line is asked for once.
+    void PrefetchAhead(uint32_t element) {
         const uint32_t end = tree_.SubtreeEnd(element);
         if (end <= element) return;
-        const uint32_t last = end - element > kPrefetchSpan ? element + kPrefetchSpan : end;
-        for (uint32_t at = element + kCacheLine; at < last; at += kCacheLine)
-            __builtin_prefetch(tree_.Data() + at);
+        const uint32_t span = std::min(end - element, kPrefetchSpan);
+        // Counted in 64 bits: near the tree's 4 GiB limit the sums would wrap.
+        const uint64_t from = std::max<uint64_t>(prefetchedTo_, uint64_t{element} + kCacheLine);
+        const uint64_t stop =
+            std::min<uint64_t>({uint64_t{end} + span, from + 2 * kPrefetchSpan, tree_.Size()});
+        for (uint64_t at = from; at < stop; at += kCacheLine) __builtin_prefetch(tree_.Data() + at);
+        if (stop > prefetchedTo_) prefetchedTo_ = static_cast<uint32_t>(stop);
     }
     static constexpr size_t kNamesComparedAhead = 32;
     static constexpr uint32_t kCacheLine = 64;
@@ -97,8 +104,8 @@ class TreeWalker {
         if (!section.ReserveStorage(storage) || !section.ReserveExtras(extraChildren_))
             return NoField();
         copiedAttributes_ = false;
-        for (const Child& child : children_)
-            if (int32_t rc = ReadGathered(section, child)) return rc;
+        for (size_t k = 0; k < noted_; ++k)
+            if (int32_t rc = ReadGathered(section, children_[k])) return rc;
         // Values are kept where they lie and attributes read in place hold nothing of their
         // own; only copied attributes may have outgrown the storage they were given.
         if (copiedAttributes_) {
@@ -142,77 +149,104 @@ class TreeWalker {
     size_t BlockStorage(SectionKind kind, uint32_t block) {
         size_t total = 0;
         size_t extras = 0;
-        children_.clear();
+        size_t noted = 0;
         attributes_.clear();
         extraNames_.clear();
         for (ChildIterator it(tree_, block); it; ++it) {
             const uint32_t element = *it;
+            // The list only grows: every field a later pass reads is written below, so an
+            // entry is not cleared first.
+            if (noted == children_.size()) children_.resize(noted * 2 + 16);
+            Child& child = children_[noted++];
             const std::string_view local = tree_.ElementLocalName(element);
-            const std::string_view prefix = ElementPrefix(element);
-            const std::string_view text = tree_.ElementText(element);
-            const int slot =
-                prefix.empty() ? static_cast<int>(FindPredefinedElement(kind, local)) : -1;
+            const uint32_t ns = tree_.ElementNamespace(element);
+            child.element = element;
+            child.text = tree_.ElementText(element);
+            // A default namespace binds no prefix: such names are looked up as unbound ones.
+            const std::string_view prefix = ns ? tree_.NamespacePrefix(ns) : std::string_view();
+            const int64_t slot = prefix.empty() ? FindPredefinedElement(kind, local) : -1;
+            child.slot = static_cast<int>(slot);
             // Values stay in the tree (StoreValue): an element needs room for a pointer only.
             if (slot >= 0) {
                 total += FeedElement::SizeFor(0, 0, true);
             } else {
-                const size_t nameSize =
-                    prefix.empty() ? local.size() : prefix.size() + 1 + local.size();
-                total += FeedElement::SizeFor(nameSize, 0, false);
+                total += FeedElement::SizeFor(JoinedSize(prefix, local), 0, false);
                 ++extras;
-            }
-            // Written in place: a copy built beside it and stored whole stalls on reading back
-            // the fields just written.
-            Child& child = children_.emplace_back();
-            child.element = element;
-            child.slot = slot;
-            child.text = text;
-            child.firstAttribute = static_cast<uint32_t>(attributes_.size());
-            if (slot < 0) {
                 child.prefix = prefix;
                 child.local = local;
                 child.newExtra = !NamedBefore(prefix, local);
                 if (extraNames_.size() < kNamesComparedAhead)
                     extraNames_.push_back({prefix, local});
             }
-            uint32_t count = 0;
-            bool view = true;
-            size_t names = 0, values = 0;
-            for (AttributeIterator a(tree_, element); a; ++a) {
-                const uint32_t attribute = *a;
-                const std::string_view name = tree_.AttributeLocalName(attribute);
-                const uint32_t ns = tree_.AttributeNamespace(attribute);
-                Attribute& at = attributes_.emplace_back();
-                at.prefix = ns ? tree_.NamespacePrefix(ns) : std::string_view();
-                at.local = name;
-                at.value = ValueAfterName(attribute, name);
-                at.ns = ns;
-                if (count == 0) child.firstRecord = attribute;
-                // A view holds what a packed list could: a longer text fails the read as a
-                // copy would.
-                if (ns != 0 || at.value.size() > PackedStringList::kMaxEntry ||
-                    name.size() > PackedStringList::kMaxEntry)
-                    view = false;
-                names += at.local.size() + (at.prefix.empty() ? 0 : at.prefix.size() + 1);
-                values += at.value.size();
-                ++count;
-            }
-            child.attributeCount = count;
-            child.view = count != 0 && view &&
-                         DistinctNames(attributes_.data() + child.firstAttribute, count);
-            if (child.view) {
-                total += FeedElement::kAttributeViewBytes;
-            } else if (count != 0) {
-                child.names = RoundUp4(PackedStringList::StorageFor(count, names));
-                child.values = RoundUp4(PackedStringList::StorageFor(count, values));
-                total += RoundUp8(child.names + child.values);
-            }
+            total += NoteAttributes(child, element);
         }
+        noted_ = noted;
         extraChildren_ = extras;
         return total + ExtrasStorageFor(extras);
     }
 
-    int32_t ReadGathered(FeedSection& section, const Child& child) {
+    // The attributes of one child, and the storage they take. Most can be read where the tree
+    // holds them (no prefixes, distinct names), which the records alone tell: only the others
+    // are looked at name by name, for the copies ReadGathered then makes.
+    size_t NoteAttributes(Child& child, uint32_t element) {
+        uint32_t count = 0;
+        bool view = true;
+        child.firstRecord = 0;
+        for (AttributeIterator a(tree_, element); a; ++a) {
+            const uint32_t attribute = *a;
+            if (count == 0) child.firstRecord = attribute;
+            // A view holds what a packed list could: a longer text fails the read as a copy
+            // would. The name and the value together fill the record after its fixed fields.
+            if (tree_.AttributeNamespace(attribute) != 0 ||
+                tree_.Length(attribute) - RecordTree::kAttributeNameAt - 2 >
+                    PackedStringList::kMaxEntry) {
+                view = false;
+            } else if (view) {
+                for (uint32_t at = child.firstRecord; at != attribute; at += tree_.Length(at))
+                    if (SameRecordName(at, attribute)) view = false;
+            }
+            ++count;
+        }
+        child.attributeCount = count;
+        child.view = count != 0 && view;
+        if (count == 0) return 0;
+        if (child.view) return FeedElement::kAttributeViewBytes;
+        GatherAttributes(child);
+        return RoundUp8(child.names + child.values);
+    }
+
+    // The attributes of a child that takes copies of them, name by name, with the buffer sizes
+    // they take.
+    void GatherAttributes(Child& child) {
+        child.firstAttribute = static_cast<uint32_t>(attributes_.size());
+        size_t names = 0, values = 0;
+        for (AttributeIterator a(tree_, child.element); a; ++a) {
+            const uint32_t attribute = *a;
+            const std::string_view name = tree_.AttributeLocalName(attribute);
+            const uint32_t ns = tree_.AttributeNamespace(attribute);
+            Attribute& at = attributes_.emplace_back();
+            at.prefix = ns ? tree_.NamespacePrefix(ns) : std::string_view();
+            at.local = name;
+            at.value = ValueAfterName(attribute, name);
+            at.ns = ns;
+            names += JoinedSize(at.prefix, at.local);
+            values += at.value.size();
+        }
+        child.names = RoundUp4(PackedStringList::StorageFor(child.attributeCount, names));
+        child.values = RoundUp4(PackedStringList::StorageFor(child.attributeCount, values));
+    }
+
+    // Whether two attribute records without prefixes carry the same local name: compared
+    // where they lie up to the first zero byte, which each record holds after its name.
+    bool SameRecordName(uint32_t a, uint32_t b) const {
+        const uint8_t* x = tree_.Data() + a + RecordTree::kAttributeNameAt;
+        const uint8_t* y = tree_.Data() + b + RecordTree::kAttributeNameAt;
+        for (; *x == *y; ++x, ++y)
+            if (*x == 0) return true;
+        return false;
+    }
+
+    int32_t ReadGathered(FeedSection& section, Child& child) {
         const std::string_view text = child.text;
         FeedElement* target =
             child.slot >= 0  ? section.MutablePredefined(static_cast<size_t>(child.slot), 0)
@@ -229,30 +263,39 @@ class TreeWalker {
                 mem && target->ViewAttributeRecords(mem, tree_.Data() + child.firstRecord,
                                                     child.attributeCount))
                 return 0;
+            // Without the view (an element named before holds attributes), they are copied.
         }
+        return CopyAttributes(section, *target, child);
+    }
+
+    // The attributes of a child that cannot be read in place, copied into the element's lists:
+    // kept apart from the reading of every child, which stays small enough to inline.
+    [[gnu::noinline]] int32_t CopyAttributes(FeedSection& section, FeedElement& target,
+                                             Child& child) {
+        if (child.view) GatherAttributes(child);
         copiedAttributes_ = true;
-        if (target->AttributeCount() == 0) {
+        if (target.AttributeCount() == 0) {
             // First attributes of this element: their lists start in the section's storage.
             if (void* mem = section.Allocate(child.names + child.values))
-                target->UseAttributeStorage(mem, child.names, static_cast<char*>(mem) + child.names,
-                                            child.values);
+                target.UseAttributeStorage(mem, child.names, static_cast<char*>(mem) + child.names,
+                                           child.values);
         }
         const Attribute* attributes = attributes_.data() + child.firstAttribute;
         // An element read for the first time whose attributes name no name twice (the common
         // case) takes them in order without a search for each.
         const bool append =
-            target->AttributeCount() == 0 && DistinctNames(attributes, child.attributeCount);
+            target.AttributeCount() == 0 && DistinctNames(attributes, child.attributeCount);
         for (uint32_t k = 0; k < child.attributeCount; ++k) {
             const Attribute& at = attributes[k];
             int32_t rc = KeepScopedDeclaration(model_, tree_, at.ns);
             if (rc) return OutOfMemory(rc);
             if (append) {
-                rc = target->AppendNewAttribute(at.prefix, at.local, at.value);
+                rc = target.AppendNewAttribute(at.prefix, at.local, at.value);
             } else if (at.prefix.empty()) {
-                rc = target->SetAttribute(at.local, at.value);
+                rc = target.SetAttribute(at.local, at.value);
             } else {
                 Join(attributeName_, at.prefix, at.local);
-                rc = target->SetAttribute(attributeName_, at.value);
+                rc = target.SetAttribute(attributeName_, at.value);
             }
             if (rc) return OutOfMemory(rc);
         }
@@ -419,6 +462,7 @@ class TreeWalker {
     FeedModel& model_;
     const RecordTree& tree_;
     std::vector<Child> children_;  // the block being read, as BlockStorage found it
+    size_t noted_ = 0;             // entries of children_ that belong to it
     std::vector<Attribute> attributes_;
     struct ExtraName {
         std::string_view prefix;
@@ -427,6 +471,7 @@ class TreeWalker {
     std::vector<ExtraName> extraNames_;  // the block's first extra elements, for NamedBefore
     size_t extraChildren_ = 0;           // children of the block that are no predefined element
     bool copiedAttributes_ = false;      // the block being read took copies of attributes
+    uint32_t prefetchedTo_ = 0;          // the tree's lines asked for so far end here
     std::string elementName_;
     std::string attributeName_;
 };
@@ -601,8 +646,7 @@ int32_t ReadFeedText(FeedModel& model, XmlDocument& xml, std::string&& text, con
     // The parser accepts input that stops inside the root element; such a document was cut
     // short (a dropped transfer, a partial file) and reading it would pass off a part of the
     // feed as the whole.
-    if (const uint32_t root = xml.Tree().Root();
-        root != 0 && xml.Tree().SubtreeEnd(root) <= root) {
+    if (const uint32_t root = xml.Tree().Root(); root != 0 && xml.Tree().SubtreeEnd(root) <= root) {
         model.ErrorText() = XmlErrorText(kXmlUnbalancedDocument);
         return kXmlUnbalancedDocument;
     }

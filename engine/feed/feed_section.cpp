@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "engine/xml/ShortCopy.h"
+
 namespace engine {
 
 // The kinds' own classes live with their writers.
@@ -225,6 +227,11 @@ constexpr NameIndex MakeNameIndex() {
 
 constexpr NameIndex kNameIndex = MakeNameIndex();
 
+// The names are a few bytes long: compared in line rather than through the C library.
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && SameShort(a.data(), b.data(), a.size());
+}
+
 }  // namespace
 
 int64_t FindPredefinedElement(SectionKind kind, std::string_view name) {
@@ -232,9 +239,9 @@ int64_t FindPredefinedElement(SectionKind kind, std::string_view name) {
     const SectionTable& t = PredefinedElements(kind);
     const int8_t at = kNameIndex.slot[static_cast<int>(kind)][NameKey(name)];
     if (at == kNoName) return -1;
-    if (at >= 0) return t.elements[at].name == name ? at : -1;
+    if (at >= 0) return SameName(t.elements[at].name, name) ? at : -1;
     for (size_t i = 0; i < t.count; ++i)
-        if (t.elements[i].name == name) return static_cast<int64_t>(i);
+        if (SameName(t.elements[i].name, name)) return static_cast<int64_t>(i);
     return -1;
 }
 
@@ -254,20 +261,17 @@ FeedElement* FeedSection::FindExtra(std::string_view name) const {
     return nullptr;
 }
 
-bool FeedSection::PushExtra(FeedElement* e) {
-    if (extraCount_ == extraRoom_) {
-        // Grows inside the section's storage: what the old array took is given back with the
-        // rest of it when the section is cleared.
-        const uint32_t room = extraRoom_ ? extraRoom_ * 2 : kFirstExtraRoom;
-        if (room <= extraRoom_) return false;
-        void* mem = Allocate(size_t{room} * sizeof(FeedElement*));
-        if (!mem) return false;
-        FeedElement** grown = static_cast<FeedElement**>(mem);
-        for (uint32_t k = 0; k < extraCount_; ++k) grown[k] = extras_[k];
-        extras_ = grown;
-        extraRoom_ = room;
-    }
-    extras_[extraCount_++] = e;
+bool FeedSection::GrowExtras() {
+    // Grows inside the section's storage: what the old array took is given back with the rest
+    // of it when the section is cleared.
+    const uint32_t room = extraRoom_ ? extraRoom_ * 2 : kFirstExtraRoom;
+    if (room <= extraRoom_) return false;
+    void* mem = Allocate(size_t{room} * sizeof(FeedElement*));
+    if (!mem) return false;
+    FeedElement** grown = static_cast<FeedElement**>(mem);
+    for (uint32_t k = 0; k < extraCount_; ++k) grown[k] = extras_[k];
+    extras_ = grown;
+    extraRoom_ = room;
     return true;
 }
 

@@ -210,6 +210,7 @@ class FeedSection : public FeedNode {
     void* AllocateInNewBlock(size_t bytes);
     FeedElement* FindExtra(std::string_view name) const;
     bool PushExtra(FeedElement* e);
+    bool GrowExtras();
     void DestroyElements();
 
     SectionKind kind_;
@@ -233,6 +234,13 @@ inline void* FeedSection::Allocate(size_t bytes) {
     void* p = free_;
     free_ += bytes;
     return p;
+}
+
+// A reader reserves the list for a block's extra elements up front: inline.
+inline bool FeedSection::PushExtra(FeedElement* e) {
+    if (extraCount_ == extraRoom_ && !GrowExtras()) return false;
+    extras_[extraCount_++] = e;
+    return true;
 }
 
 inline FeedElement* FeedSection::MutablePredefined(size_t i, size_t valueHint) {

@@ -345,6 +345,33 @@ TEST_F(FeedReaderTest, AttributeNamesStayDistinct) {
     EXPECT_EQ(extra.Attribute("a"), "6");
 }
 
+// Without prefixes, whether two attributes share a name is told from the whole name: one name
+// that begins another is a different name, one given twice is the same.
+TEST_F(FeedReaderTest, UnprefixedAttributeNamesAreComparedWhole) {
+    struct Case {
+        const char* attributes;
+        std::vector<std::pair<std::string, std::string>> kept;
+    };
+    const Case cases[] = {
+        {"a=\"1\" ab=\"2\" a=\"3\"", {{"a", "3"}, {"ab", "2"}}},
+        {"ab=\"1\" a=\"2\"", {{"ab", "1"}, {"a", "2"}}},
+        {"width=\"1\" height=\"2\" width=\"3\"", {{"width", "3"}, {"height", "2"}}},
+        {"x=\"1\" x=\"\"", {{"x", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        ASSERT_EQ(Read(std::string("<rss><channel><item><guid ") + c.attributes +
+                       ">g</guid></item></channel></rss>"),
+                  0);
+        const FeedElement& guid = model.Item(1).Predefined(item_slot::Guid);
+        ASSERT_EQ(guid.AttributeCount(), c.kept.size());
+        for (uint32_t k = 0; k < c.kept.size(); ++k) {
+            EXPECT_EQ(guid.AttributeNames().Get(k), c.kept[k].first);
+            EXPECT_EQ(guid.AttributeValues().Get(k), c.kept[k].second);
+        }
+    }
+}
+
 TEST_F(FeedReaderTest, ReadReplacesTheWholeModelAndItsSettings) {
     ASSERT_EQ(Read(Fixture("rss20.xml")), 0);
     model.SetAllowNonRSS(false);
