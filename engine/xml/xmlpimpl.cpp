@@ -1227,7 +1227,7 @@ void xmlpimpl::KeepStartTag() {
 
 int xmlpimpl::CloseStartTag(bool emptyElement) {
     int rc = StartElement(emptyElement);
-    if (rc == 0 && emptyElement) rc = EndElement(elements_[depth_ - 1].name, true);
+    if (rc == 0 && emptyElement) rc = EndEmptyElement();
     elementName_.clear();
     startTagName_ = {};
     startTagColon_ = kColonUnknown;
@@ -1299,6 +1299,15 @@ int xmlpimpl::StartElement(bool emptyElement) {
     }
     attributeCount_ = 0;
     return 0;
+}
+
+// The element of an empty-element tag ends where it starts: named and resolved as it was a
+// moment ago.
+int xmlpimpl::EndEmptyElement() {
+    const OpenElement& top = elements_[depth_ - 1];
+    const std::string_view qualified = top.name;
+    if (const int rc = DeliverPendingText(); rc != 0) return rc;
+    return EndOpenElement(qualified, true, true, qualified.substr(top.localAt), top.ns);
 }
 
 int xmlpimpl::EndElement(std::string_view name, bool emptyElement) {

@@ -153,6 +153,7 @@ class xmlpimpl {
     int CloseStartTag(bool emptyElement);
     int StartElement(bool emptyElement);
     int EndElement(std::string_view name, bool emptyElement);
+    int EndEmptyElement();
     int EndOpenElement(std::string_view qualified, bool emptyElement, bool namesOpenElement,
                        std::string_view local, int ns);
     int SpecialSection();
