@@ -95,11 +95,32 @@ inline Word HasZeroByte(Word v) {
     return (v - kEveryByte) & ~v & kHighBits;
 }
 
+#if defined(__SSE2__)
+using Lanes = char __attribute__((vector_size(16)));
+#endif
+
 // `Three`: c is a byte of its own; without it the search is for a and b only, which saves a
 // third of the work per word where a value or an element's whole text is searched.
 template <bool Three>
 inline const uint8_t* FindFirstOfBytes(const uint8_t* p, const uint8_t* end, uint8_t a, uint8_t b,
                                        uint8_t c) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the machine has the vector registers for it (every x86-64;
+    // a 32-bit build without SSE2 takes the words below).
+    const Lanes va = Lanes{} + static_cast<char>(a);
+    const Lanes vb = Lanes{} + static_cast<char>(b);
+    const Lanes vc = Lanes{} + static_cast<char>(c);
+    while (end - p >= 16) {
+        Lanes v;
+        std::memcpy(&v, p, sizeof v);
+        auto hit = (v == va) | (v == vb);
+        if constexpr (Three) hit |= v == vc;
+        const auto mask =
+            static_cast<unsigned>(__builtin_ia32_pmovmskb128(std::bit_cast<Lanes>(hit)));
+        if (mask != 0) return p + std::countr_zero(mask);
+        p += 16;
+    }
+#endif
     const Word wa = kEveryByte * a;
     const Word wb = kEveryByte * b;
     const Word wc = kEveryByte * c;
