@@ -59,6 +59,22 @@ inline bool Is(uint8_t c, uint16_t bits) {
     return (kClasses.bits[c] & bits) != 0;
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes in the compiler's vector type: where the machine has SSE2 (every x86-64, not
+// every 32-bit build) runs of bytes are classed and searched that many at a time.
+using Lanes = char __attribute__((vector_size(16)));
+using SignedLanes = signed char __attribute__((vector_size(16)));
+
+inline unsigned LaneMask(SignedLanes in) {
+    return static_cast<unsigned>(__builtin_ia32_pmovmskb128(std::bit_cast<Lanes>(in)));
+}
+
+// The lanes of v that hold whitespace, the table's set: bytes from 0x80 up are negative here.
+inline unsigned WhitespaceLanes(SignedLanes v) {
+    return LaneMask((v == ' ') | ((v >= 0x09) & (v <= 0x0D)));
+}
+#endif
+
 inline const uint8_t* SkipWhile(const uint8_t* p, const uint8_t* end, uint16_t bits) {
     // Names and indentation run for a handful of bytes: four at a time, one check of the end.
     while (end - p >= 4) {
@@ -70,6 +86,21 @@ inline const uint8_t* SkipWhile(const uint8_t* p, const uint8_t* end, uint16_t b
     }
     while (p < end && Is(*p, bits)) ++p;
     return p;
+}
+
+// Whitespace from p. Between the tags of a feed it is a line feed and some indentation, which
+// one step of sixteen bytes passes where the machine has the vectors for it.
+inline const uint8_t* SkipWhitespace(const uint8_t* p, const uint8_t* end) {
+#if defined(__SSE2__)
+    if (end - p >= 16) {
+        SignedLanes v;
+        std::memcpy(&v, p, sizeof v);
+        const unsigned other = ~WhitespaceLanes(v) & 0xFFFFu;
+        if (other != 0) return p + std::countr_zero(other);
+        p += 16;
+    }
+#endif
+    return SkipWhile(p, end, kWhitespace);
 }
 
 inline const uint8_t* SkipUntil(const uint8_t* p, const uint8_t* end, uint16_t bits) {
@@ -94,10 +125,6 @@ constexpr Word kHighBits = kEveryByte * 0x80;
 inline Word HasZeroByte(Word v) {
     return (v - kEveryByte) & ~v & kHighBits;
 }
-
-#if defined(__SSE2__)
-using Lanes = char __attribute__((vector_size(16)));
-#endif
 
 // `Three`: c is a byte of its own; without it the search is for a and b only, which saves a
 // third of the work per word where a value or an element's whole text is searched.
@@ -535,7 +562,7 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
             }
             case kInTag:
             inTag : {
-                p = SkipWhile(p, end, kWhitespace);
+                p = SkipWhitespace(p, end);
                 if (p == end) break;
                 const uint8_t c = *p;
                 const uint8_t before = piece.Before(p);
@@ -673,7 +700,7 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                 // Whitespace after a tag is never text: a handler that does not look at it
                 // need not have it collected.
                 if (quietText_) {
-                    p = SkipWhile(p, end, kWhitespace);
+                    p = SkipWhitespace(p, end);
                 } else {
                     p = TakeWhile(p, end, kWhitespace, pending_);
                 }
@@ -697,7 +724,7 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                 [[fallthrough]];
             }
             case kEndTagEnd: {
-                p = SkipWhile(p, end, kWhitespace);
+                p = SkipWhitespace(p, end);
                 if (p == end) break;
                 const uint8_t c = *p++;
                 rc = EndElement(token_, false);
