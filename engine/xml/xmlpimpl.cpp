@@ -1035,12 +1035,11 @@ const uint8_t* xmlpimpl::DecodeTextBeforeMarkup(const uint8_t* p, const uint8_t*
     char* const base = pending_.data();
     char* out = base + start;
     while (p < markup) {
-        const auto* amp =
-            static_cast<const uint8_t*>(std::memchr(p, '&', static_cast<size_t>(markup - p)));
-        const uint8_t* const plain = amp ? amp : markup;
-        std::memcpy(out, p, static_cast<size_t>(plain - p));
-        out += plain - p;
-        if (amp == nullptr) break;
+        // The runs between references are short: searched and copied in line, without a call.
+        const uint8_t* const amp = FindFirstOf(p, markup, '&', '&');
+        CopyShort(out, p, static_cast<size_t>(amp - p));
+        out += amp - p;
+        if (amp == markup) break;
         // A name always ends before the "<", which is no name byte; what ends it other than
         // ";" is text again.
         const uint8_t* const name = amp + 1;
@@ -1051,7 +1050,7 @@ const uint8_t* xmlpimpl::DecodeTextBeforeMarkup(const uint8_t* p, const uint8_t*
         if (byte >= 0) {
             *out++ = static_cast<char>(byte);
         } else if (byte == kReferenceAsWritten) {
-            std::memcpy(out, amp, static_cast<size_t>(after - amp));
+            CopyShort(out, amp, static_cast<size_t>(after - amp));
             out += after - amp;
         }
         p = after;
@@ -1082,7 +1081,7 @@ int xmlpimpl::AppendReference(std::string_view name, bool semicolon, std::string
     return rc;
 }
 
-int xmlpimpl::FindNamespace(std::string_view prefix, uint64_t key) const {
+inline int xmlpimpl::FindNamespace(std::string_view prefix, uint64_t key) const {
     // Every unprefixed name asks for the default namespace, and the declarations in scope
     // change only at the elements that make them: the answer is kept until they do. So is
     // the answer for the last prefix asked for, since a feed's extras come in runs of one
