@@ -55,8 +55,10 @@ bool ElementMatches(const RecordTree& tree, uint32_t element, std::string_view s
 // declarations in scope to the receiver.
 class XmlDocument::Handler final : public XmlHandler {
   public:
+    // Only the root matters to it: nested elements are neither counted nor reported to it.
     explicit Handler(XmlDocument& document) : XmlHandler(false, false), document_(document) {
         ObserveEntities(false);
+        ObserveNestedElements(false);
     }
 
     // References matter to it only while there is a resolver to hand them to.

@@ -53,17 +53,23 @@ class XmlHandler {
     bool WantsRawBytes() const { return wantsRawBytes_; }
     bool ObservesText() const { return observesText_; }
     bool ObservesEntities() const { return observesEntities_; }
+    bool ObservesNestedElements() const { return observesNestedElements_; }
 
   protected:
     // A handler whose EntityReference() leaves the result as it is and returns 0 may say so
     // (and take it back) at any time between parses; the parser then puts results in place
     // without the call.
     void ObserveEntities(bool on) { observesEntities_ = on; }
+    // A handler whose StartElement() and EndElement() do nothing and return 0 for an element
+    // inside another may say so before a parse; the parser then calls them for the elements
+    // at the top level only (the root, and whatever a lenient parse finds beside it).
+    void ObserveNestedElements(bool on) { observesNestedElements_ = on; }
 
   private:
     bool wantsRawBytes_;
     bool observesText_;
     bool observesEntities_ = true;
+    bool observesNestedElements_ = true;
 };
 
 }  // namespace engine

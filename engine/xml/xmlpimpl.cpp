@@ -59,6 +59,22 @@ inline bool Is(uint8_t c, uint16_t bits) {
     return (kClasses.bits[c] & bits) != 0;
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes in the compiler's vector type: where the machine has SSE2 (every x86-64, not
+// every 32-bit build) runs of bytes are classed and searched that many at a time.
+using Lanes = char __attribute__((vector_size(16)));
+using SignedLanes = signed char __attribute__((vector_size(16)));
+
+inline unsigned LaneMask(SignedLanes in) {
+    return static_cast<unsigned>(__builtin_ia32_pmovmskb128(std::bit_cast<Lanes>(in)));
+}
+
+// The lanes of v that hold whitespace, the table's set: bytes from 0x80 up are negative here.
+inline unsigned WhitespaceLanes(SignedLanes v) {
+    return LaneMask((v == ' ') | ((v >= 0x09) & (v <= 0x0D)));
+}
+#endif
+
 inline const uint8_t* SkipWhile(const uint8_t* p, const uint8_t* end, uint16_t bits) {
     // Names and indentation run for a handful of bytes: four at a time, one check of the end.
     while (end - p >= 4) {
@@ -70,6 +86,21 @@ inline const uint8_t* SkipWhile(const uint8_t* p, const uint8_t* end, uint16_t b
     }
     while (p < end && Is(*p, bits)) ++p;
     return p;
+}
+
+// Whitespace from p. Between the tags of a feed it is a line feed and some indentation, which
+// one step of sixteen bytes passes where the machine has the vectors for it.
+inline const uint8_t* SkipWhitespace(const uint8_t* p, const uint8_t* end) {
+#if defined(__SSE2__)
+    if (end - p >= 16) {
+        SignedLanes v;
+        std::memcpy(&v, p, sizeof v);
+        const unsigned other = ~WhitespaceLanes(v) & 0xFFFFu;
+        if (other != 0) return p + std::countr_zero(other);
+        p += 16;
+    }
+#endif
+    return SkipWhile(p, end, kWhitespace);
 }
 
 inline const uint8_t* SkipUntil(const uint8_t* p, const uint8_t* end, uint16_t bits) {
@@ -95,15 +126,36 @@ inline Word HasZeroByte(Word v) {
     return (v - kEveryByte) & ~v & kHighBits;
 }
 
-inline const uint8_t* FindFirstOf(const uint8_t* p, const uint8_t* end, uint8_t a, uint8_t b,
-                                  uint8_t c) {
+// `Three`: c is a byte of its own; without it the search is for a and b only, which saves a
+// third of the work per word where a value or an element's whole text is searched.
+template <bool Three>
+inline const uint8_t* FindFirstOfBytes(const uint8_t* p, const uint8_t* end, uint8_t a, uint8_t b,
+                                       uint8_t c) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the machine has the vector registers for it (every x86-64;
+    // a 32-bit build without SSE2 takes the words below).
+    const Lanes va = Lanes{} + static_cast<char>(a);
+    const Lanes vb = Lanes{} + static_cast<char>(b);
+    const Lanes vc = Lanes{} + static_cast<char>(c);
+    while (end - p >= 16) {
+        Lanes v;
+        std::memcpy(&v, p, sizeof v);
+        auto hit = (v == va) | (v == vb);
+        if constexpr (Three) hit |= v == vc;
+        const auto mask =
+            static_cast<unsigned>(__builtin_ia32_pmovmskb128(std::bit_cast<Lanes>(hit)));
+        if (mask != 0) return p + std::countr_zero(mask);
+        p += 16;
+    }
+#endif
     const Word wa = kEveryByte * a;
     const Word wb = kEveryByte * b;
     const Word wc = kEveryByte * c;
     while (end - p >= static_cast<ptrdiff_t>(sizeof(Word))) {
         Word w;
         std::memcpy(&w, p, sizeof w);
-        const Word found = HasZeroByte(w ^ wa) | HasZeroByte(w ^ wb) | HasZeroByte(w ^ wc);
+        Word found = HasZeroByte(w ^ wa) | HasZeroByte(w ^ wb);
+        if constexpr (Three) found |= HasZeroByte(w ^ wc);
         if (found != 0) {
             // The lowest flag is exact (a borrow only flags bytes above a zero byte), and on a
             // little-endian machine the lowest byte is the first.
@@ -116,6 +168,15 @@ inline const uint8_t* FindFirstOf(const uint8_t* p, const uint8_t* end, uint8_t 
     }
     while (p < end && *p != a && *p != b && *p != c) ++p;
     return p;
+}
+
+inline const uint8_t* FindFirstOf(const uint8_t* p, const uint8_t* end, uint8_t a, uint8_t b,
+                                  uint8_t c) {
+    return FindFirstOfBytes<true>(p, end, a, b, c);
+}
+
+inline const uint8_t* FindFirstOf(const uint8_t* p, const uint8_t* end, uint8_t a, uint8_t b) {
+    return FindFirstOfBytes<false>(p, end, a, b, b);
 }
 
 // What a reference gives when it does not give a byte.
@@ -337,6 +398,7 @@ void xmlpimpl::Reset() {
     buildDOM_ = buildDOM;
     leadBytes_ = codePageSetting == 1;
     quietText_ = !handler_->ObservesText();
+    topElementsOnly_ = !handler_->ObservesNestedElements();
     tree_.Reset();
     Enter(kText);
     previous_ = beforePrevious_ = 0;
@@ -354,7 +416,7 @@ void xmlpimpl::Reset() {
     attributeCount_ = 0;
     depth_ = 0;
     namespaceCount_ = 0;
-    defaultNamespace_ = kUnknownNamespace;
+    ForgetResolvedPrefixes();
 }
 
 int xmlpimpl::Feed(const char* data, size_t length) {
@@ -409,7 +471,8 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                     stop =
                         SkipUntil(p, end, (wholeText ? kMarkupOrReference : kTextStop) | kLeadByte);
                 } else {
-                    stop = FindFirstOf(p, end, '<', '&', wholeText ? '&' : '\n');
+                    stop = wholeText ? FindFirstOf(p, end, '<', '&')
+                                     : FindFirstOf(p, end, '<', '&', '\n');
                 }
                 if (wholeText && stop != end && *stop == '<' && pending_.empty() && kept_ == 0) {
                     TakeTextBeforeMarkup(AsView(p, stop));
@@ -499,7 +562,7 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
             }
             case kInTag:
             inTag : {
-                p = SkipWhile(p, end, kWhitespace);
+                p = SkipWhitespace(p, end);
                 if (p == end) break;
                 const uint8_t c = *p;
                 const uint8_t before = piece.Before(p);
@@ -593,7 +656,7 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
             case kDoubleQuotedValue:
             quotedValue : {
                 const bool single = state_ == kSingleQuotedValue;
-                const uint8_t* stop = FindFirstOf(p, end, single ? '\'' : '"', '&', '&');
+                const uint8_t* stop = FindFirstOf(p, end, single ? '\'' : '"', '&');
                 Append(token_, p, stop);
                 p = stop;
                 if (p == end) break;
@@ -637,7 +700,7 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                 // Whitespace after a tag is never text: a handler that does not look at it
                 // need not have it collected.
                 if (quietText_) {
-                    p = SkipWhile(p, end, kWhitespace);
+                    p = SkipWhitespace(p, end);
                 } else {
                     p = TakeWhile(p, end, kWhitespace, pending_);
                 }
@@ -661,7 +724,7 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                 [[fallthrough]];
             }
             case kEndTagEnd: {
-                p = SkipWhile(p, end, kWhitespace);
+                p = SkipWhitespace(p, end);
                 if (p == end) break;
                 const uint8_t c = *p++;
                 rc = EndElement(token_, false);
@@ -972,12 +1035,11 @@ const uint8_t* xmlpimpl::DecodeTextBeforeMarkup(const uint8_t* p, const uint8_t*
     char* const base = pending_.data();
     char* out = base + start;
     while (p < markup) {
-        const auto* amp =
-            static_cast<const uint8_t*>(std::memchr(p, '&', static_cast<size_t>(markup - p)));
-        const uint8_t* const plain = amp ? amp : markup;
-        std::memcpy(out, p, static_cast<size_t>(plain - p));
-        out += plain - p;
-        if (amp == nullptr) break;
+        // The runs between references are short: searched and copied in line, without a call.
+        const uint8_t* const amp = FindFirstOf(p, markup, '&', '&');
+        CopyShort(out, p, static_cast<size_t>(amp - p));
+        out += amp - p;
+        if (amp == markup) break;
         // A name always ends before the "<", which is no name byte; what ends it other than
         // ";" is text again.
         const uint8_t* const name = amp + 1;
@@ -988,7 +1050,7 @@ const uint8_t* xmlpimpl::DecodeTextBeforeMarkup(const uint8_t* p, const uint8_t*
         if (byte >= 0) {
             *out++ = static_cast<char>(byte);
         } else if (byte == kReferenceAsWritten) {
-            std::memcpy(out, amp, static_cast<size_t>(after - amp));
+            CopyShort(out, amp, static_cast<size_t>(after - amp));
             out += after - amp;
         }
         p = after;
@@ -1019,10 +1081,17 @@ int xmlpimpl::AppendReference(std::string_view name, bool semicolon, std::string
     return rc;
 }
 
-int xmlpimpl::FindNamespace(std::string_view prefix, uint64_t key) const {
+inline int xmlpimpl::FindNamespace(std::string_view prefix, uint64_t key) const {
     // Every unprefixed name asks for the default namespace, and the declarations in scope
-    // change only at the elements that make them: the answer is kept until they do.
+    // change only at the elements that make them: the answer is kept until they do. So is
+    // the answer for the last prefix asked for, since a feed's extras come in runs of one
+    // prefix (media:title, media:credit, media:content); a prefix of up to eight bytes is
+    // told apart from every other by its length and key alone.
     if (prefix.empty() && defaultNamespace_ != kUnknownNamespace) return defaultNamespace_;
+    if (!prefix.empty() && lastPrefixNamespace_ != kUnknownNamespace && key == lastPrefixKey_ &&
+        prefix.size() == lastPrefixSize_) {
+        return lastPrefixNamespace_;
+    }
     int found = -1;
     for (int i = namespaceCount_ - 1; i >= 0; --i) {
         const Namespace& ns = namespaces_[i];
@@ -1033,7 +1102,13 @@ int xmlpimpl::FindNamespace(std::string_view prefix, uint64_t key) const {
             break;
         }
     }
-    if (prefix.empty()) defaultNamespace_ = found;
+    if (prefix.empty()) {
+        defaultNamespace_ = found;
+    } else if (prefix.size() <= 8) {
+        lastPrefixKey_ = key;
+        lastPrefixSize_ = prefix.size();
+        lastPrefixNamespace_ = found;
+    }
     return found;
 }
 
@@ -1050,7 +1125,7 @@ int xmlpimpl::AddAttribute(std::string_view name, std::string_view value, bool i
         if (namespaceCount_ >= namespacesMade_ && !MakeEntry(namespaces_, namespacesMade_))
             return kOutOfMemory;
         const int index = namespaceCount_++;
-        defaultNamespace_ = kUnknownNamespace;
+        ForgetResolvedPrefixes();
         Namespace& ns = namespaces_[static_cast<size_t>(index)];
         const size_t skip = name.size() > 5 && name[5] == ':' ? 6 : 5;
         ns.prefix.assign(name.substr(skip));
@@ -1068,6 +1143,7 @@ int xmlpimpl::AddAttribute(std::string_view name, std::string_view value, bool i
     if (attributeCount_ >= attributesMade_ && !MakeEntry(attributes_, attributesMade_))
         return kOutOfMemory;
     Attribute& a = attributes_[static_cast<size_t>(attributeCount_++)];
+    a.colon = kColonUnknown;
     if (inPlace) {
         a.nameView = name;
         a.valueView = value;
@@ -1147,11 +1223,21 @@ const uint8_t* xmlpimpl::ReadPlainTag(const uint8_t* p, const uint8_t* end, int&
         }
         // name="value" or name='value', with a name and without a reference in the value.
         const uint8_t* const name = p;
-        const uint8_t* const equals = SkipUntil(name, end, kAttributeNameStop);
+        // Name bytes never stop a name: they are passed four at a time first, and the scan
+        // notes a prefix's colon on the way, so that the name need not be searched for it.
+        const uint8_t* equals = SkipWhile(name, end, kNameByteNotColon);
+        size_t attributeColon = std::string_view::npos;
+        if (equals != name && equals != end && *equals == ':') {
+            attributeColon = static_cast<size_t>(equals - name);
+            equals = SkipWhile(equals + 1, end, kNameByte);
+        }
+        if (equals != end && !Is(*equals, kAttributeNameStop)) {
+            equals = SkipUntil(equals, end, kAttributeNameStop);
+            attributeColon = kColonUnknown;
+        }
         const bool plain = equals != name && end - equals >= 2 && *equals == '=' &&
                            (equals[1] == '"' || equals[1] == '\'');
-        const uint8_t* const close =
-            plain ? FindFirstOf(equals + 2, end, equals[1], '&', '&') : end;
+        const uint8_t* const close = plain ? FindFirstOf(equals + 2, end, equals[1], '&') : end;
         if (close == end || *close != equals[1]) {
             KeepStartTag();
             return name;
@@ -1163,6 +1249,7 @@ const uint8_t* xmlpimpl::ReadPlainTag(const uint8_t* p, const uint8_t* end, int&
             Attribute& a = attributes_[attributeCount_++];
             a.nameView = attributeName;
             a.valueView = AsView(equals + 2, close);
+            a.colon = attributeColon;
         } else if ((rc = AddAttribute(attributeName, AsView(equals + 2, close), true)) != 0) {
             return p;
         }
@@ -1187,7 +1274,7 @@ void xmlpimpl::KeepStartTag() {
 
 int xmlpimpl::CloseStartTag(bool emptyElement) {
     int rc = StartElement(emptyElement);
-    if (rc == 0 && emptyElement) rc = EndElement(elements_[depth_ - 1].name, true);
+    if (rc == 0 && emptyElement) rc = EndEmptyElement();
     elementName_.clear();
     startTagName_ = {};
     startTagColon_ = kColonUnknown;
@@ -1195,8 +1282,8 @@ int xmlpimpl::CloseStartTag(bool emptyElement) {
 }
 
 // An element's prefix names a namespace in scope, or its name has none and takes the default.
-int xmlpimpl::ResolveElementName(std::string_view qualified, std::string_view& local, int& ns,
-                                 size_t colon) const {
+inline int xmlpimpl::ResolveElementName(std::string_view qualified, std::string_view& local,
+                                        int& ns, size_t colon) const {
     if (!strict_) return 0;
     if (colon == kColonUnknown) colon = FindColon(qualified);
     if (colon == std::string_view::npos) {
@@ -1223,8 +1310,9 @@ int xmlpimpl::StartElement(bool emptyElement) {
     top.localAt = qualified.size() - local.size();
     top.ns = ns;
     const std::string_view uri = ns >= 0 ? std::string_view(namespaces_[ns].uri) : "";
-    if (const int rc = handler_->StartElement(uri, local, qualified, emptyElement); rc != 0) {
-        return rc;
+    if (!topElementsOnly_ || depth_ == 1) {
+        if (const int rc = handler_->StartElement(uri, local, qualified, emptyElement); rc != 0)
+            return rc;
     }
     // Every attribute prefix is resolved before anything is written, so that a tag that
     // fails with 203 leaves no element record whose attributes are missing.
@@ -1232,7 +1320,9 @@ int xmlpimpl::StartElement(bool emptyElement) {
         Attribute& a = attributes_[i];
         a.record = 0;
         a.localAt = 0;
-        const size_t colon = strict_ ? FindColon(a.nameView) : std::string::npos;
+        const size_t colon = !strict_                   ? std::string::npos
+                             : a.colon != kColonUnknown ? a.colon
+                                                        : FindColon(a.nameView);
         if (colon == std::string::npos) continue;
         const std::string_view prefix = a.nameView.substr(0, colon);
         a.localAt = colon + 1;
@@ -1258,6 +1348,15 @@ int xmlpimpl::StartElement(bool emptyElement) {
     return 0;
 }
 
+// The element of an empty-element tag ends where it starts: named and resolved as it was a
+// moment ago.
+int xmlpimpl::EndEmptyElement() {
+    const OpenElement& top = elements_[depth_ - 1];
+    const std::string_view qualified = top.name;
+    if (const int rc = DeliverPendingText(); rc != 0) return rc;
+    return EndOpenElement(qualified, true, true, qualified.substr(top.localAt), top.ns);
+}
+
 int xmlpimpl::EndElement(std::string_view name, bool emptyElement) {
     if (!pending_.empty()) {
         if (const int rc = DeliverPendingText(); rc != 0) return rc;
@@ -1276,11 +1375,12 @@ int xmlpimpl::EndElement(std::string_view name, bool emptyElement) {
 }
 
 // The end of an element whose name is resolved: `namesOpenElement` when it is the open one's.
-int xmlpimpl::EndOpenElement(std::string_view qualified, bool emptyElement, bool namesOpenElement,
-                             std::string_view local, int ns) {
-    const std::string_view uri = ns >= 0 ? std::string_view(namespaces_[ns].uri) : "";
-    if (const int rc = handler_->EndElement(uri, local, qualified, emptyElement); rc != 0) {
-        return rc;
+inline int xmlpimpl::EndOpenElement(std::string_view qualified, bool emptyElement,
+                                    bool namesOpenElement, std::string_view local, int ns) {
+    if (!topElementsOnly_ || depth_ <= 1) {
+        const std::string_view uri = ns >= 0 ? std::string_view(namespaces_[ns].uri) : "";
+        if (const int rc = handler_->EndElement(uri, local, qualified, emptyElement); rc != 0)
+            return rc;
     }
     if (depth_ > 0) {
         OpenElement& top = elements_[depth_ - 1];
@@ -1292,7 +1392,7 @@ int xmlpimpl::EndOpenElement(std::string_view qualified, bool emptyElement, bool
     }
     while (namespaceCount_ > 0 && namespaces_[namespaceCount_ - 1].depth == depth_) {
         const int index = --namespaceCount_;
-        defaultNamespace_ = kUnknownNamespace;
+        ForgetResolvedPrefixes();
         if (buildDOM_) tree_.EndScope(tree_.NamespaceRecord(index));
         if (const int rc = handler_->EndNamespaceScope(namespaces_[index].prefix); rc != 0) {
             return rc;

@@ -31,6 +31,7 @@ class xmlpimpl {
     void SetHandler(XmlHandler* handler) {
         handler_ = handler ? handler : &none_;
         quietText_ = !handler_->ObservesText();
+        topElementsOnly_ = !handler_->ObservesNestedElements();
     }
 
     // Settings. They take effect at the next Reset().
@@ -118,6 +119,7 @@ class xmlpimpl {
         std::string_view nameView;
         std::string_view valueView;
         size_t localAt = 0;   // where the local name starts in `name`
+        size_t colon = 0;     // where the prefix ends, as for ResolveElementName
         uint32_t record = 0;  // the namespace record it resolved to
     };
     struct Piece;  // where the bytes of one Run() begin, and the two bytes before them
@@ -151,6 +153,7 @@ class xmlpimpl {
     int CloseStartTag(bool emptyElement);
     int StartElement(bool emptyElement);
     int EndElement(std::string_view name, bool emptyElement);
+    int EndEmptyElement();
     int EndOpenElement(std::string_view qualified, bool emptyElement, bool namesOpenElement,
                        std::string_view local, int ns);
     int SpecialSection();
@@ -167,7 +170,8 @@ class xmlpimpl {
     bool strict_ = true;
     bool buildDOM_ = true;
     bool leadBytes_ = false;
-    bool quietText_ = false;  // the handler does not look at character data (see XmlHandler)
+    bool quietText_ = false;        // the handler does not look at character data (see XmlHandler)
+    bool topElementsOnly_ = false;  // nor at the start and end of nested elements
 
     State state_ = kText;
     uint8_t previous_ = 0;        // the byte before the one being parsed
@@ -204,6 +208,12 @@ class xmlpimpl {
     int namespacesMade_ = 0;
     static constexpr int kUnknownNamespace = -2;
     mutable int defaultNamespace_ = kUnknownNamespace;  // FindNamespace({}), while valid
+    // The last prefix found or not, while valid: its key and length, and the answer.
+    mutable uint64_t lastPrefixKey_ = 0;
+    mutable size_t lastPrefixSize_ = 0;
+    mutable int lastPrefixNamespace_ = kUnknownNamespace;
+    // Whenever a declaration comes into scope or leaves it.
+    void ForgetResolvedPrefixes() { defaultNamespace_ = lastPrefixNamespace_ = kUnknownNamespace; }
 };
 
 }  // namespace engine

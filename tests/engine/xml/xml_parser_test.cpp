@@ -336,6 +336,10 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"UnknownElementPrefix", "<p:x>", 202, 4},
         CodeCase{"UnknownElementPrefixInEndTag", "<a xmlns:p='u'/></p:a>", 202, 21},
         CodeCase{"PrefixOutOfScope", "<a><b xmlns:p='u'/><p:c/></a>", 202, 24},
+        // Found inside its scope first: the answer must not outlive the scope.
+        CodeCase{"PrefixOutOfScopeAfterUse", "<a><b xmlns:p='u'><p:c/></b><p:d/></a>", 202, 33},
+        CodeCase{"AttributePrefixOutOfScopeAfterUse", "<a><b xmlns:p='u' p:x='1'/><c p:y='2'/></a>",
+                 203, 38},
         CodeCase{"UnknownAttributePrefix", "<a q:a='1'>", 203, 10},
         CodeCase{"XmlElementPrefixNeedsDeclaration", "<xml:a/>", 202, 7},
         CodeCase{"LongPrefixesDifferAfterEightBytes", "<a xmlns:prefix_one='u'><prefix_two:b/></a>",
@@ -344,6 +348,68 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"DeclaredPrefixBalanced", "<p:a xmlns:p='u'><p:b/></p:a>", 0, kNone},
         CodeCase{"PrefixedEndTagMustMatchAsWritten", "<p:a xmlns:p='u' xmlns:q='u'></q:a>", 201,
                  34}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+// Every element and attribute of the tree with the URI of its namespace, in document order.
+std::string Bindings(std::string_view input) {
+    using engine::RecordTree;
+    engine::xmlpimpl parser;
+    const int code = parser.Feed(input);
+    const RecordTree& tree = parser.Tree();
+    std::string out;
+    for (uint32_t at = RecordTree::kXmlNamespaceRecord; at < tree.Size(); at += tree.Length(at)) {
+        if (tree.Kind(at) == RecordTree::kElementKind) {
+            out.append(tree.ElementLocalName(at)).append("=");
+            out.append(tree.NamespaceURI(tree.ElementNamespace(at))).append(" ");
+        } else if (tree.Kind(at) == RecordTree::kAttributeKind) {
+            out.append("@").append(tree.AttributeLocalName(at)).append("=");
+            out.append(tree.NamespaceURI(tree.AttributeNamespace(at))).append(" ");
+        }
+    }
+    if (code != 0) out += "code " + std::to_string(code);
+    return out;
+}
+
+struct BindingCase {
+    const char* name;
+    std::string input;
+    std::string bindings;
+};
+
+void PrintTo(const BindingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Bindings_ : public testing::TestWithParam<BindingCase> {};
+
+// The parser keeps its last answers for a prefix and for the default namespace; whatever
+// comes into scope or leaves it must be seen by the very next name.
+TEST_P(Bindings_, FollowEveryChangeOfScope) {
+    EXPECT_EQ(Bindings(GetParam().input), GetParam().bindings) << GetParam().input;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parser, Bindings_,
+    testing::Values(
+        BindingCase{"RedeclaredInAChild",
+                    "<a xmlns:p='u1'><p:x p:k='1'/><b xmlns:p='u2'><p:y p:k='2'/></b>"
+                    "<p:z p:k='3'/></a>",
+                    "a= x=u1 @k=u1 b= y=u2 @k=u2 z=u1 @k=u1 "},
+        // The element's own declaration applies to its name, though the name came first.
+        BindingCase{"RedeclaredOnTheElementThatUsesIt",
+                    "<a xmlns:p='u1'><p:x/><p:y xmlns:p='u2' p:k='1'/><p:z/></a>",
+                    "a= x=u1 y=u2 @k=u2 z=u1 "},
+        BindingCase{"DefaultRedeclaredAndUndeclared",
+                    "<a xmlns='d1'><x/><b xmlns='d2'><y/><c xmlns=''><z/></c><w/></b><v/></a>",
+                    "a=d1 x=d1 b=d2 y=d2 c= z= w=d2 v=d1 "},
+        BindingCase{"PrefixesTakenInTurn",
+                    "<a xmlns:p='u1' xmlns:q='u2' xmlns:long_prefix='u3'><p:x/><q:y/>"
+                    "<long_prefix:z q:k='1'/><p:w long_prefix:k='2'/></a>",
+                    "a= x=u1 y=u2 z=u3 @k=u2 w=u1 @k=u3 "},
+        // One prefix bound to the next URI for the rest of the document.
+        BindingCase{"SamePrefixInSiblings",
+                    "<a><b xmlns:p='u1'><p:x/></b><c xmlns:p='u2'><p:y/></c></a>",
+                    "a= b= x=u1 c= y=u2 "}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 std::string Attributes(int n) {
