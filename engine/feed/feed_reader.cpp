@@ -79,6 +79,9 @@ class TreeWalker {
     // so that the next block (most often the next item) is in the cache by the time it is
     // read; each line is asked for once.
     void PrefetchAhead(uint32_t element) {
+        // A small tree was written by the parse a moment ago and is in the cache still: asking
+        // for its lines would only cost the asking.
+        if (tree_.Size() < kCachedTree) return;
         const uint32_t end = tree_.SubtreeEnd(element);
         if (end <= element) return;
         const uint32_t span = std::min(end - element, kPrefetchSpan);
@@ -92,6 +95,7 @@ class TreeWalker {
     static constexpr size_t kNamesComparedAhead = 32;
     static constexpr uint32_t kCacheLine = 64;
     static constexpr uint32_t kPrefetchSpan = 8192;
+    static constexpr uint32_t kCachedTree = 256 * 1024;
 
     int32_t ReadBlock(FeedSection& section, uint32_t block) {
         const size_t storage = BlockStorage(section.Kind(), block);
