@@ -438,10 +438,15 @@ int32_t FeedModel::AddNamespace(std::string_view prefix, std::string_view uri) {
 int32_t FeedModel::AppendNamespace(std::string_view prefix, std::string_view uri) {
     const uint32_t count = NamespaceCount();
     if (count >= static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return kOutOfMemory;
-    const int32_t last = static_cast<int32_t>(count) + 1;
-    if (int32_t rc = SetNamespaceCount(last)) return rc;
-    if (int32_t rc = prefixes_.Set(static_cast<uint32_t>(last - 1), prefix)) return rc;
-    return SetNamespaceURI(last, uri);
+    // Each list takes its new entry as it grows, instead of an empty one that is then
+    // replaced; a failure leaves both as they were.
+    if (int32_t rc = prefixes_.Append(prefix)) return rc;
+    if (int32_t rc = uris_.Append(uri)) {
+        prefixes_.SetCount(count);
+        return rc;
+    }
+    changed_ = true;
+    return 0;
 }
 
 int32_t FeedModel::Declare(std::string_view prefix, std::string_view uri) {

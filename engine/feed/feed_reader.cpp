@@ -79,6 +79,9 @@ class TreeWalker {
     // so that the next block (most often the next item) is in the cache by the time it is
     // read; each line is asked for once.
     void PrefetchAhead(uint32_t element) {
+        // A small tree was written by the parse a moment ago and is in the cache still: asking
+        // for its lines would only cost the asking.
+        if (tree_.Size() < kCachedTree) return;
         const uint32_t end = tree_.SubtreeEnd(element);
         if (end <= element) return;
         const uint32_t span = std::min(end - element, kPrefetchSpan);
@@ -92,6 +95,7 @@ class TreeWalker {
     static constexpr size_t kNamesComparedAhead = 32;
     static constexpr uint32_t kCacheLine = 64;
     static constexpr uint32_t kPrefetchSpan = 8192;
+    static constexpr uint32_t kCachedTree = 256 * 1024;
 
     int32_t ReadBlock(FeedSection& section, uint32_t block) {
         const size_t storage = BlockStorage(section.Kind(), block);
@@ -163,7 +167,7 @@ class TreeWalker {
             child.element = element;
             child.text = tree_.ElementText(element);
             // A default namespace binds no prefix: such names are looked up as unbound ones.
-            const std::string_view prefix = ns ? tree_.NamespacePrefix(ns) : std::string_view();
+            const std::string_view prefix = ns ? CachedPrefix(ns) : std::string_view();
             const int64_t slot = prefix.empty() ? FindPredefinedElement(kind, local) : -1;
             child.slot = static_cast<int>(slot);
             // Values stay in the tree (StoreValue): an element needs room for a pointer only.
@@ -174,9 +178,10 @@ class TreeWalker {
                 ++extras;
                 child.prefix = prefix;
                 child.local = local;
-                child.newExtra = !NamedBefore(prefix, local);
+                const uint64_t key = JoinedKey(prefix, local);
+                child.newExtra = !NamedBefore(key, prefix, local);
                 if (extraNames_.size() < kNamesComparedAhead)
-                    extraNames_.push_back({prefix, local});
+                    extraNames_.push_back({key, prefix, local});
             }
             total += NoteAttributes(child, element);
         }
@@ -192,6 +197,9 @@ class TreeWalker {
         uint32_t count = 0;
         bool view = true;
         child.firstRecord = 0;
+        // Names seen so far, by their first byte: only a name whose first byte came before
+        // can repeat one, and only then are the earlier names compared.
+        uint64_t firstBytes = 0;
         for (AttributeIterator a(tree_, element); a; ++a) {
             const uint32_t attribute = *a;
             if (count == 0) child.firstRecord = attribute;
@@ -202,8 +210,13 @@ class TreeWalker {
                     PackedStringList::kMaxEntry) {
                 view = false;
             } else if (view) {
-                for (uint32_t at = child.firstRecord; at != attribute; at += tree_.Length(at))
-                    if (SameRecordName(at, attribute)) view = false;
+                const uint64_t bit =
+                    uint64_t{1} << (tree_.Data()[attribute + RecordTree::kAttributeNameAt] & 63);
+                if (firstBytes & bit) {
+                    for (uint32_t at = child.firstRecord; at != attribute; at += tree_.Length(at))
+                        if (SameRecordName(at, attribute)) view = false;
+                }
+                firstBytes |= bit;
             }
             ++count;
         }
@@ -225,7 +238,7 @@ class TreeWalker {
             const std::string_view name = tree_.AttributeLocalName(attribute);
             const uint32_t ns = tree_.AttributeNamespace(attribute);
             Attribute& at = attributes_.emplace_back();
-            at.prefix = ns ? tree_.NamespacePrefix(ns) : std::string_view();
+            at.prefix = ns ? CachedPrefix(ns) : std::string_view();
             at.local = name;
             at.value = ValueAfterName(attribute, name);
             at.ns = ns;
@@ -305,12 +318,36 @@ class TreeWalker {
     // Whether an extra element among the children noted so far has that name. Past a few dozen
     // extras it answers "maybe", so that a huge block stays linear: the section's own search,
     // indexed for many extras, then decides.
-    bool NamedBefore(std::string_view prefix, std::string_view local) const {
+    bool NamedBefore(uint64_t key, std::string_view prefix, std::string_view local) const {
         if (extraNames_.size() >= kNamesComparedAhead) return true;
         for (const ExtraName& e : extraNames_)
-            if (SameJoinedName(e.prefix, e.local, prefix, local)) return true;
+            if (e.key == key && SameJoinedName(e.prefix, e.local, prefix, local)) return true;
         return false;
     }
+
+    // What two equal joined names share however they are split: the size and the first and
+    // last bytes, in one word, so that most different names differ at a single compare.
+    static uint64_t JoinedKey(std::string_view prefix, std::string_view local) {
+        const unsigned char first = static_cast<unsigned char>(!prefix.empty()  ? prefix.front()
+                                                               : !local.empty() ? local.front()
+                                                                                : 0);
+        const unsigned char last = static_cast<unsigned char>(!local.empty()    ? local.back()
+                                                              : !prefix.empty() ? ':'
+                                                                                : 0);
+        return (uint64_t{JoinedSize(prefix, local)} << 16) | (uint64_t{first} << 8) | last;
+    }
+
+    // The prefix a namespace record binds, remembered by record: a block's children name the
+    // same few declarations again and again, each of which would be searched for its end.
+    std::string_view CachedPrefix(uint32_t ns) {
+        PrefixEntry& e = prefixCache_[(ns * 0x9E3779B1u) >> (32 - kPrefixCacheBits)];
+        if (e.ns != ns) {
+            e.ns = ns;
+            e.prefix = tree_.NamespacePrefix(ns);
+        }
+        return e.prefix;
+    }
+    static constexpr unsigned kPrefixCacheBits = 4;
 
     static bool DistinctNames(const Attribute* attributes, uint32_t count) {
         for (uint32_t k = 1; k < count; ++k)
@@ -388,13 +425,13 @@ class TreeWalker {
         return {value, static_cast<size_t>(end - value)};
     }
 
-    std::string_view ElementPrefix(uint32_t element) const {
+    std::string_view ElementPrefix(uint32_t element) {
         const uint32_t ns = tree_.ElementNamespace(element);
-        return ns ? tree_.NamespacePrefix(ns) : std::string_view();
+        return ns ? CachedPrefix(ns) : std::string_view();
     }
-    std::string_view AttributePrefix(uint32_t attribute) const {
+    std::string_view AttributePrefix(uint32_t attribute) {
         const uint32_t ns = tree_.AttributeNamespace(attribute);
-        return ns ? tree_.NamespacePrefix(ns) : std::string_view();
+        return ns ? CachedPrefix(ns) : std::string_view();
     }
 
     int32_t NoField() {
@@ -465,9 +502,15 @@ class TreeWalker {
     size_t noted_ = 0;             // entries of children_ that belong to it
     std::vector<Attribute> attributes_;
     struct ExtraName {
+        uint64_t key;  // JoinedKey
         std::string_view prefix;
         std::string_view local;
     };
+    struct PrefixEntry {
+        uint32_t ns = 0;  // no record: 0 is never looked up
+        std::string_view prefix;
+    };
+    PrefixEntry prefixCache_[size_t{1} << kPrefixCacheBits];
     std::vector<ExtraName> extraNames_;  // the block's first extra elements, for NamedBefore
     size_t extraChildren_ = 0;           // children of the block that are no predefined element
     bool copiedAttributes_ = false;      // the block being read took copies of attributes

@@ -58,9 +58,6 @@ static_assert(sizeof(void*) != 8 || sizeof(FeedElement) == 24, "elements stay sm
 static_assert(std::size(kChannelElements) == 17 && std::size(kImageElements) == 5 &&
               std::size(kTextInputElements) == 4 && std::size(kItemElements) == 10);
 
-// Extra elements are indexed by name once a block holds this many.
-constexpr size_t kIndexThreshold = 16;
-
 constexpr size_t RoundUp8(size_t n) {
     return (n + 7) & ~size_t{7};
 }
@@ -275,17 +272,7 @@ bool FeedSection::GrowExtras() {
     return true;
 }
 
-FeedElement* FeedSection::AddExtra(std::string_view prefix, std::string_view local,
-                                   size_t valueHint) {
-    mayOwnHeap_ = true;
-    const size_t nameSize = prefix.empty() ? local.size() : prefix.size() + 1 + local.size();
-    void* mem = Allocate(FeedElement::SizeFor(nameSize, valueHint, false));
-    if (!mem) return nullptr;
-    FeedElement* added = FeedElement::ConstructExtra(mem, prefix, local, valueHint);
-    if (!PushExtra(added)) {
-        added->~FeedElement();
-        return nullptr;
-    }
+void FeedSection::IndexExtra(FeedElement* added) {
     try {
         if (extraIndex_) {
             extraIndex_->emplace(added->Name(), extraCount_ - 1);
@@ -299,7 +286,6 @@ FeedElement* FeedSection::AddExtra(std::string_view prefix, std::string_view loc
         // Searches fall back to the list.
         extraIndex_.reset();
     }
-    return added;
 }
 
 FeedElement* FeedSection::FindOrAdd(std::string_view name, size_t valueHint) {

@@ -210,6 +210,11 @@ class FeedSection : public FeedNode {
     void* AllocateInNewBlock(size_t bytes);
     FeedElement* FindExtra(std::string_view name) const;
     bool PushExtra(FeedElement* e);
+    // Extra elements are indexed by name once a block holds this many.
+    static constexpr size_t kIndexThreshold = 16;
+    // Enters an extra element just added into the index, or builds the index once there are
+    // enough of them: off the path of the few extras most blocks have.
+    void IndexExtra(FeedElement* added);
     bool GrowExtras();
     void DestroyElements();
 
@@ -241,6 +246,22 @@ inline bool FeedSection::PushExtra(FeedElement* e) {
     if (extraCount_ == extraRoom_ && !GrowExtras()) return false;
     extras_[extraCount_++] = e;
     return true;
+}
+
+// Every extra element read is added here: inline.
+inline FeedElement* FeedSection::AddExtra(std::string_view prefix, std::string_view local,
+                                          size_t valueHint) {
+    mayOwnHeap_ = true;
+    const size_t nameSize = prefix.empty() ? local.size() : prefix.size() + 1 + local.size();
+    void* mem = Allocate(FeedElement::SizeFor(nameSize, valueHint, false));
+    if (!mem) return nullptr;
+    FeedElement* added = FeedElement::ConstructExtra(mem, prefix, local, valueHint);
+    if (!PushExtra(added)) {
+        added->~FeedElement();
+        return nullptr;
+    }
+    if (extraIndex_ || extraCount_ >= kIndexThreshold) IndexExtra(added);
+    return added;
 }
 
 inline FeedElement* FeedSection::MutablePredefined(size_t i, size_t valueHint) {
