@@ -475,7 +475,13 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                                      : FindFirstOf(p, end, '<', '&', '\n');
                 }
                 if (wholeText && stop != end && *stop == '<' && pending_.empty() && kept_ == 0) {
-                    TakeTextBeforeMarkup(AsView(p, stop));
+                    const std::string_view run = AsView(p, stop);
+                    if (const uint8_t* after = EndElementAfterText(run, stop, end, rc)) {
+                        // Most elements hold one run of text and end right after it.
+                        p = after;
+                        QUORV_XML_THEN(kAfterTag, afterTag);
+                    }
+                    TakeTextBeforeMarkup(run);
                     p = stop + 1;
                     token_.clear();
                     Enter(kTagName);
@@ -885,6 +891,22 @@ const uint8_t* xmlpimpl::RunMarkupDeclaration(const Piece piece, const uint8_t* 
                      q = SkipUntilByte(q + 1, end, ']')) {
                     if (q[1] == ']' && q[2] == '>') close = q + 2;
                 }
+                if (close != end && close - p >= 2 && pending_.empty() && depth_ > 0 &&
+                    !droppedWhitespaceBeforeMarkup_ && token_ == "CDATA") {
+                    // A section that is all its element holds, right before the element's
+                    // end tag: the body goes from the input to the element's record.
+                    const std::string_view body = AsView(p, close - 2);
+                    const uint8_t* after = nullptr;
+                    if (elements_[depth_ - 1].text.empty() &&
+                        (after = EndTagOfOpenElement(close + 1, end)) != nullptr) {
+                        if ((rc = handler_->SpecialSection(token_, body)) == 0) {
+                            rc = EndTextElement(body);
+                        }
+                        p = after;
+                        if (rc == 0) Enter(kAfterTag);
+                        break;
+                    }
+                }
                 Append(pending_, p, close);
                 p = close;
                 if (p == end) break;
@@ -1186,7 +1208,8 @@ const uint8_t* xmlpimpl::ReadPlainTag(const uint8_t* p, const uint8_t* end, int&
                 SameShort(name, top.name.data(), n)) {
                 const std::string_view qualified = AsView(name, name + n);
                 if (!pending_.empty() && (rc = DeliverPendingText()) != 0) return name + n + 1;
-                rc = EndOpenElement(qualified, false, true, qualified.substr(top.localAt), top.ns);
+                rc = EndOpenElement(qualified, false, true, qualified.substr(top.localAt), top.ns,
+                                    top.text);
                 Enter(kAfterTag);
                 return name + n + 1;
             }
@@ -1354,7 +1377,7 @@ int xmlpimpl::EndEmptyElement() {
     const OpenElement& top = elements_[depth_ - 1];
     const std::string_view qualified = top.name;
     if (const int rc = DeliverPendingText(); rc != 0) return rc;
-    return EndOpenElement(qualified, true, true, qualified.substr(top.localAt), top.ns);
+    return EndOpenElement(qualified, true, true, qualified.substr(top.localAt), top.ns, top.text);
 }
 
 int xmlpimpl::EndElement(std::string_view name, bool emptyElement) {
@@ -1371,12 +1394,14 @@ int xmlpimpl::EndElement(std::string_view name, bool emptyElement) {
     } else if (const int rc = ResolveElementName(qualified, local, ns); rc != 0) {
         return rc;
     }
-    return EndOpenElement(qualified, emptyElement, namesOpenElement, local, ns);
+    return EndOpenElement(qualified, emptyElement, namesOpenElement, local, ns,
+                          depth_ > 0 ? std::string_view(elements_[depth_ - 1].text) : "");
 }
 
 // The end of an element whose name is resolved: `namesOpenElement` when it is the open one's.
 inline int xmlpimpl::EndOpenElement(std::string_view qualified, bool emptyElement,
-                                    bool namesOpenElement, std::string_view local, int ns) {
+                                    bool namesOpenElement, std::string_view local, int ns,
+                                    std::string_view text) {
     if (!topElementsOnly_ || depth_ <= 1) {
         const std::string_view uri = ns >= 0 ? std::string_view(namespaces_[ns].uri) : "";
         if (const int rc = handler_->EndElement(uri, local, qualified, emptyElement); rc != 0)
@@ -1384,7 +1409,7 @@ inline int xmlpimpl::EndOpenElement(std::string_view qualified, bool emptyElemen
     }
     if (depth_ > 0) {
         OpenElement& top = elements_[depth_ - 1];
-        if (buildDOM_ && !tree_.EndElement(depth_ - 1, top.text)) return kOutOfMemory;
+        if (buildDOM_ && !tree_.EndElement(depth_ - 1, text)) return kOutOfMemory;
         top.text.clear();
         if (strict_ && !namesOpenElement) return kXmlUnbalancedTag;
     } else if (strict_ && !qualified.empty()) {
@@ -1401,6 +1426,43 @@ inline int xmlpimpl::EndOpenElement(std::string_view qualified, bool emptyElemen
     if (depth_ > 0) --depth_;
     token_.clear();
     return 0;
+}
+
+// Where the end tag at `at` (its "<") ends, when it is whole in the piece, has nothing between
+// its name and ">" and names the open element; nullptr otherwise.
+inline const uint8_t* xmlpimpl::EndTagOfOpenElement(const uint8_t* at, const uint8_t* end) const {
+    const OpenElement& top = elements_[depth_ - 1];
+    const size_t n = top.name.size();
+    const uint8_t* const name = at + 2;
+    if (end - at <= static_cast<ptrdiff_t>(n + 2) || at[1] != '/' || at[0] != '<' ||
+        name[n] != '>' || !SameShort(name, top.name.data(), n)) {
+        return nullptr;
+    }
+    return name + n + 1;
+}
+
+// The open element ends with `text` as all of its text, which is written to its record
+// straight from where it stands. Its end tag has been matched, so it is named as it started.
+inline int xmlpimpl::EndTextElement(std::string_view text) {
+    const OpenElement& top = elements_[depth_ - 1];
+    const std::string_view qualified = top.name;
+    return EndOpenElement(qualified, false, true, qualified.substr(top.localAt), top.ns, text);
+}
+
+// The text run before the "<" at `markup`, when it is all the open element holds and that
+// "<" starts the element's end tag: the element ends, with the run as its text (the
+// whitespace at its end dropped as in front of any markup), and this returns where the end
+// tag ends; otherwise nullptr, and nothing is done.
+inline const uint8_t* xmlpimpl::EndElementAfterText(std::string_view run, const uint8_t* markup,
+                                                    const uint8_t* end, int& rc) {
+    if (!elements_[depth_ - 1].text.empty()) return nullptr;
+    const uint8_t* const after = EndTagOfOpenElement(markup, end);
+    if (after == nullptr) return nullptr;
+    size_t cut = run.size();
+    while (cut > 0 && Is(static_cast<uint8_t>(run[cut - 1]), kWhitespace)) --cut;
+    if (cut < run.size()) droppedWhitespaceBeforeMarkup_ = true;
+    rc = EndTextElement(run.substr(0, cut));
+    return after;
 }
 
 int xmlpimpl::SpecialSection() {
