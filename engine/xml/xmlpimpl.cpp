@@ -476,7 +476,7 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                 }
                 if (wholeText && stop != end && *stop == '<' && pending_.empty() && kept_ == 0) {
                     const std::string_view run = AsView(p, stop);
-                    if (const uint8_t* after = EndElementAfterText(run, stop, end, rc)) {
+                    if (const uint8_t* after = EndElementAfterText(run, 0, stop, end, rc)) {
                         // Most elements hold one run of text and end right after it.
                         p = after;
                         QUORV_XML_THEN(kAfterTag, afterTag);
@@ -493,6 +493,16 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                 if (p == end) break;
                 const uint8_t c = *p++;
                 if (c == '<') {
+                    if (wholeText && !pending_.empty()) {
+                        // Text with references in it, decoded into pending_, before its end tag.
+                        if (const uint8_t* after =
+                                EndElementAfterText(pending_, kept_, p - 1, end, rc)) {
+                            pending_.clear();
+                            kept_ = 0;
+                            p = after;
+                            QUORV_XML_THEN(kAfterTag, afterTag);
+                        }
+                    }
                     rc = DeliverTextBeforeMarkup();
                     token_.clear();
                     QUORV_XML_THEN(kTagName, tagName);
@@ -1451,15 +1461,16 @@ inline int xmlpimpl::EndTextElement(std::string_view text) {
 
 // The text run before the "<" at `markup`, when it is all the open element holds and that
 // "<" starts the element's end tag: the element ends, with the run as its text (the
-// whitespace at its end dropped as in front of any markup), and this returns where the end
-// tag ends; otherwise nullptr, and nothing is done.
-inline const uint8_t* xmlpimpl::EndElementAfterText(std::string_view run, const uint8_t* markup,
-                                                    const uint8_t* end, int& rc) {
+// whitespace at its end dropped as in front of any markup, down to `floor` at most), and this
+// returns where the end tag ends; otherwise nullptr, and nothing is done.
+inline const uint8_t* xmlpimpl::EndElementAfterText(std::string_view run, size_t floor,
+                                                    const uint8_t* markup, const uint8_t* end,
+                                                    int& rc) {
     if (!elements_[depth_ - 1].text.empty()) return nullptr;
     const uint8_t* const after = EndTagOfOpenElement(markup, end);
     if (after == nullptr) return nullptr;
     size_t cut = run.size();
-    while (cut > 0 && Is(static_cast<uint8_t>(run[cut - 1]), kWhitespace)) --cut;
+    while (cut > floor && Is(static_cast<uint8_t>(run[cut - 1]), kWhitespace)) --cut;
     if (cut < run.size()) droppedWhitespaceBeforeMarkup_ = true;
     rc = EndTextElement(run.substr(0, cut));
     return after;

@@ -158,7 +158,7 @@ class xmlpimpl {
                        std::string_view local, int ns, std::string_view text);
     const uint8_t* EndTagOfOpenElement(const uint8_t* at, const uint8_t* end) const;
     int EndTextElement(std::string_view text);
-    const uint8_t* EndElementAfterText(std::string_view run, const uint8_t* markup,
+    const uint8_t* EndElementAfterText(std::string_view run, size_t floor, const uint8_t* markup,
                                        const uint8_t* end, int& rc);
     int SpecialSection();
     // Finds the declaration for a prefix, newest first; -1 when there is none.
