@@ -1342,15 +1342,19 @@ int xmlpimpl::StartElement(bool emptyElement) {
     }
     top.localAt = qualified.size() - local.size();
     top.ns = ns;
-    const std::string_view uri = ns >= 0 ? std::string_view(namespaces_[ns].uri) : "";
     if (!topElementsOnly_ || depth_ == 1) {
+        const std::string_view uri = ns >= 0 ? std::string_view(namespaces_[ns].uri) : "";
         if (const int rc = handler_->StartElement(uri, local, qualified, emptyElement); rc != 0)
             return rc;
     }
+    // Held here: the records' bytes written below could otherwise be the count as far as
+    // the compiler knows, and have it and the table read again for every attribute.
+    const int count = attributeCount_;
+    Attribute* const attributes = attributes_.data();
     // Every attribute prefix is resolved before anything is written, so that a tag that
     // fails with 203 leaves no element record whose attributes are missing.
-    for (int i = 0; i < attributeCount_; ++i) {
-        Attribute& a = attributes_[i];
+    for (int i = 0; i < count; ++i) {
+        Attribute& a = attributes[i];
         a.record = 0;
         a.localAt = 0;
         const size_t colon = !strict_                   ? std::string::npos
@@ -1371,8 +1375,8 @@ int xmlpimpl::StartElement(bool emptyElement) {
     if (buildDOM_) {
         const uint32_t record = ns >= 0 ? tree_.NamespaceRecord(ns) : 0;
         if (tree_.AppendElement(local, depth_ - 1, record, emptyElement) == 0) return kOutOfMemory;
-        for (int i = 0; i < attributeCount_; ++i) {
-            const Attribute& a = attributes_[i];
+        for (int i = 0; i < count; ++i) {
+            const Attribute& a = attributes[i];
             if (!tree_.AppendAttribute(a.nameView.substr(a.localAt), a.valueView, a.record))
                 return kOutOfMemory;
         }
