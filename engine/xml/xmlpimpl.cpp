@@ -248,7 +248,7 @@ inline const uint8_t* TakeUntilByte(const uint8_t* p, const uint8_t* end, uint8_
 }
 
 // Length of `s` without its trailing whitespace, but not below `floor`.
-inline size_t TrimmedLength(const std::string& s, size_t floor = 0) {
+inline size_t TrimmedLength(std::string_view s, size_t floor = 0) {
     size_t n = s.size();
     while (n > floor && Is(static_cast<uint8_t>(s[n - 1]), kWhitespace)) --n;
     return n;
@@ -1001,8 +1001,7 @@ int xmlpimpl::DeliverTextBeforeMarkup() {
 // element, with nothing pending: the run goes from the input to the element's text without
 // passing through pending_.
 void xmlpimpl::TakeTextBeforeMarkup(std::string_view text) {
-    size_t cut = text.size();
-    while (cut > 0 && Is(static_cast<uint8_t>(text[cut - 1]), kWhitespace)) --cut;
+    const size_t cut = TrimmedLength(text);
     if (cut < text.size()) droppedWhitespaceBeforeMarkup_ = true;
     if (buildDOM_ && cut > 0) elements_[depth_ - 1].text.append(text.data(), cut);
 }
@@ -1473,8 +1472,7 @@ inline const uint8_t* xmlpimpl::EndElementAfterText(std::string_view run, size_t
     if (!elements_[depth_ - 1].text.empty()) return nullptr;
     const uint8_t* const after = EndTagOfOpenElement(markup, end);
     if (after == nullptr) return nullptr;
-    size_t cut = run.size();
-    while (cut > floor && Is(static_cast<uint8_t>(run[cut - 1]), kWhitespace)) --cut;
+    const size_t cut = TrimmedLength(run, floor);
     if (cut < run.size()) droppedWhitespaceBeforeMarkup_ = true;
     rc = EndTextElement(run.substr(0, cut));
     return after;
