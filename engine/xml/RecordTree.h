@@ -134,8 +134,7 @@ class RecordTree {
     std::string_view AttributeValue(uint32_t attribute) const;
     // The local name and the value of the attribute record at `record`, for a reader that
     // holds the record's bytes but not the tree.
-    static void AttributeTexts(const char* record, std::string_view& name,
-                               std::string_view& value);
+    static void AttributeTexts(const char* record, std::string_view& name, std::string_view& value);
     uint32_t AttributeNamespace(uint32_t attribute) const {
         return Get(attribute + kAttributeNamespaceAt);
     }
@@ -156,6 +155,26 @@ class RecordTree {
     // cannot be had.
     bool MoveTo(uint64_t capacity);
     void Put(uint32_t at, uint32_t v) { std::memcpy(data_ + at, &v, 4); }
+    static void PutAt(uint8_t* to, uint32_t v) { std::memcpy(to, &v, 4); }
+    static uint32_t GetAt(const uint8_t* from) {
+        uint32_t v;
+        std::memcpy(&v, from, 4);
+        return v;
+    }
+    // Room for a record of `length` bytes at the end, the size already past it: the writers
+    // that run for every element and attribute settle the tree's own fields first and then
+    // write the bytes through a pointer of their own, since a store of bytes could otherwise
+    // be any field and have them all read again after it.
+    uint8_t* Claim(uint32_t length) {
+        uint8_t* const at = data_ + size_;
+        size_ += length;
+        return at;
+    }
+    static uint8_t* PutStringAt(uint8_t* to, std::string_view s) {
+        CopyShort(to, s.data(), s.size());
+        to[s.size()] = 0;
+        return to + s.size() + 1;
+    }
     uint32_t Begin(uint8_t kind, uint32_t length);
     void PutString(uint32_t& at, std::string_view s);
     std::string_view StringAt(uint32_t at, uint32_t end) const;
@@ -200,15 +219,17 @@ inline uint32_t RecordTree::AppendElement(std::string_view localName, int depth,
     const uint32_t nsBytes = namespaceRecord != 0 ? 4 : 0;
     const uint64_t length = uint64_t{kElementNameAt} + nsBytes + localName.size() + 1;
     if (!Reserve(length)) return 0;
-    const uint32_t at = Begin(kElementKind, static_cast<uint32_t>(length));
-    Put(at + kSubtreeEndAt, 0);
-    Put(at + kChildCountAt,
-        (emptyElement ? kEmptyElementTag : 0u) | (nsBytes != 0 ? kHasNamespace : 0u));
-    if (nsBytes != 0) Put(at + kElementNamespaceAt, namespaceRecord);
-    uint32_t w = at + kElementNameAt + nsBytes;
-    PutString(w, localName);
+    const uint32_t at = size_;
     openElements_[depth] = at;
     if (root_ == 0) root_ = at;
+    uint8_t* const r = Claim(static_cast<uint32_t>(length));
+    r[0] = kElementKind;
+    PutAt(r + kLengthAt, static_cast<uint32_t>(length));
+    PutAt(r + kSubtreeEndAt, 0);
+    PutAt(r + kChildCountAt,
+          (emptyElement ? kEmptyElementTag : 0u) | (nsBytes != 0 ? kHasNamespace : 0u));
+    if (nsBytes != 0) PutAt(r + kElementNamespaceAt, namespaceRecord);
+    PutStringAt(r + kElementNameAt + nsBytes, localName);
     return at;
 }
 
@@ -216,30 +237,36 @@ inline bool RecordTree::AppendAttribute(std::string_view localName, std::string_
                                         uint32_t namespaceRecord) {
     const uint64_t length = uint64_t{kAttributeNameAt} + localName.size() + value.size() + 2;
     if (!Reserve(length)) return false;
-    const uint32_t at = Begin(kAttributeKind, static_cast<uint32_t>(length));
-    Put(at + kAttributeNamespaceAt, namespaceRecord);
-    uint32_t w = at + kAttributeNameAt;
-    PutString(w, localName);
-    PutString(w, value);
+    uint8_t* const r = Claim(static_cast<uint32_t>(length));
+    r[0] = kAttributeKind;
+    PutAt(r + kLengthAt, static_cast<uint32_t>(length));
+    PutAt(r + kAttributeNamespaceAt, namespaceRecord);
+    PutStringAt(PutStringAt(r + kAttributeNameAt, localName), value);
     return true;
 }
 
 inline bool RecordTree::EndElement(int depth, std::string_view text) {
     const uint32_t element = openElements_[depth];
     if (element == 0) return true;
+    const uint32_t parent = depth > 0 ? openElements_[depth - 1] : 0;
     if (!text.empty()) {
         const uint64_t length = uint64_t{kTextAt} + text.size() + 1;
         if (!Reserve(length)) return false;
-        const uint32_t at = Begin(kTextKind, static_cast<uint32_t>(length));
-        uint32_t w = at + kTextAt;
-        PutString(w, text);
-        Put(element + kChildCountAt, Get(element + kChildCountAt) | kEndedWithText);
-        Put(element + kSubtreeEndAt, at);
+        const uint32_t at = size_;
+        uint8_t* const r = Claim(static_cast<uint32_t>(length));
+        uint8_t* const e = data_ + element;
+        r[0] = kTextKind;
+        PutAt(r + kLengthAt, static_cast<uint32_t>(length));
+        PutStringAt(r + kTextAt, text);
+        PutAt(e + kChildCountAt, GetAt(e + kChildCountAt) | kEndedWithText);
+        PutAt(e + kSubtreeEndAt, at);
     } else {
-        Put(element + kSubtreeEndAt, size_);
+        PutAt(data_ + element + kSubtreeEndAt, size_);
     }
-    const uint32_t parent = depth > 0 ? openElements_[depth - 1] : 0;
-    if (parent != 0) Put(parent + kChildCountAt, Get(parent + kChildCountAt) + 1);
+    if (parent != 0) {
+        uint8_t* const count = data_ + parent + kChildCountAt;
+        PutAt(count, GetAt(count) + 1);
+    }
     openElements_[depth] = 0;
     return true;
 }

@@ -248,7 +248,7 @@ inline const uint8_t* TakeUntilByte(const uint8_t* p, const uint8_t* end, uint8_
 }
 
 // Length of `s` without its trailing whitespace, but not below `floor`.
-inline size_t TrimmedLength(const std::string& s, size_t floor = 0) {
+inline size_t TrimmedLength(std::string_view s, size_t floor = 0) {
     size_t n = s.size();
     while (n > floor && Is(static_cast<uint8_t>(s[n - 1]), kWhitespace)) --n;
     return n;
@@ -475,7 +475,13 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                                      : FindFirstOf(p, end, '<', '&', '\n');
                 }
                 if (wholeText && stop != end && *stop == '<' && pending_.empty() && kept_ == 0) {
-                    TakeTextBeforeMarkup(AsView(p, stop));
+                    const std::string_view run = AsView(p, stop);
+                    if (const uint8_t* after = EndElementAfterText(run, 0, stop, end, rc)) {
+                        // Most elements hold one run of text and end right after it.
+                        p = after;
+                        QUORV_XML_THEN(kAfterTag, afterTag);
+                    }
+                    TakeTextBeforeMarkup(run);
                     p = stop + 1;
                     token_.clear();
                     Enter(kTagName);
@@ -487,6 +493,16 @@ int xmlpimpl::Run(const uint8_t* const begin, const uint8_t* const end) {
                 if (p == end) break;
                 const uint8_t c = *p++;
                 if (c == '<') {
+                    if (wholeText && !pending_.empty()) {
+                        // Text with references in it, decoded into pending_, before its end tag.
+                        if (const uint8_t* after =
+                                EndElementAfterText(pending_, kept_, p - 1, end, rc)) {
+                            pending_.clear();
+                            kept_ = 0;
+                            p = after;
+                            QUORV_XML_THEN(kAfterTag, afterTag);
+                        }
+                    }
                     rc = DeliverTextBeforeMarkup();
                     token_.clear();
                     QUORV_XML_THEN(kTagName, tagName);
@@ -885,6 +901,22 @@ const uint8_t* xmlpimpl::RunMarkupDeclaration(const Piece piece, const uint8_t* 
                      q = SkipUntilByte(q + 1, end, ']')) {
                     if (q[1] == ']' && q[2] == '>') close = q + 2;
                 }
+                if (close != end && close - p >= 2 && pending_.empty() && depth_ > 0 &&
+                    !droppedWhitespaceBeforeMarkup_ && token_ == "CDATA") {
+                    // A section that is all its element holds, right before the element's
+                    // end tag: the body goes from the input to the element's record.
+                    const std::string_view body = AsView(p, close - 2);
+                    const uint8_t* after = nullptr;
+                    if (elements_[depth_ - 1].text.empty() &&
+                        (after = EndTagOfOpenElement(close + 1, end)) != nullptr) {
+                        if ((rc = handler_->SpecialSection(token_, body)) == 0) {
+                            rc = EndTextElement(body);
+                        }
+                        p = after;
+                        if (rc == 0) Enter(kAfterTag);
+                        break;
+                    }
+                }
                 Append(pending_, p, close);
                 p = close;
                 if (p == end) break;
@@ -969,8 +1001,7 @@ int xmlpimpl::DeliverTextBeforeMarkup() {
 // element, with nothing pending: the run goes from the input to the element's text without
 // passing through pending_.
 void xmlpimpl::TakeTextBeforeMarkup(std::string_view text) {
-    size_t cut = text.size();
-    while (cut > 0 && Is(static_cast<uint8_t>(text[cut - 1]), kWhitespace)) --cut;
+    const size_t cut = TrimmedLength(text);
     if (cut < text.size()) droppedWhitespaceBeforeMarkup_ = true;
     if (buildDOM_ && cut > 0) elements_[depth_ - 1].text.append(text.data(), cut);
 }
@@ -1186,7 +1217,8 @@ const uint8_t* xmlpimpl::ReadPlainTag(const uint8_t* p, const uint8_t* end, int&
                 SameShort(name, top.name.data(), n)) {
                 const std::string_view qualified = AsView(name, name + n);
                 if (!pending_.empty() && (rc = DeliverPendingText()) != 0) return name + n + 1;
-                rc = EndOpenElement(qualified, false, true, qualified.substr(top.localAt), top.ns);
+                rc = EndOpenElement(qualified, false, true, qualified.substr(top.localAt), top.ns,
+                                    top.text);
                 Enter(kAfterTag);
                 return name + n + 1;
             }
@@ -1309,15 +1341,19 @@ int xmlpimpl::StartElement(bool emptyElement) {
     }
     top.localAt = qualified.size() - local.size();
     top.ns = ns;
-    const std::string_view uri = ns >= 0 ? std::string_view(namespaces_[ns].uri) : "";
     if (!topElementsOnly_ || depth_ == 1) {
+        const std::string_view uri = ns >= 0 ? std::string_view(namespaces_[ns].uri) : "";
         if (const int rc = handler_->StartElement(uri, local, qualified, emptyElement); rc != 0)
             return rc;
     }
+    // Held here: the records' bytes written below could otherwise be the count as far as
+    // the compiler knows, and have it and the table read again for every attribute.
+    const int count = attributeCount_;
+    Attribute* const attributes = attributes_.data();
     // Every attribute prefix is resolved before anything is written, so that a tag that
     // fails with 203 leaves no element record whose attributes are missing.
-    for (int i = 0; i < attributeCount_; ++i) {
-        Attribute& a = attributes_[i];
+    for (int i = 0; i < count; ++i) {
+        Attribute& a = attributes[i];
         a.record = 0;
         a.localAt = 0;
         const size_t colon = !strict_                   ? std::string::npos
@@ -1338,8 +1374,8 @@ int xmlpimpl::StartElement(bool emptyElement) {
     if (buildDOM_) {
         const uint32_t record = ns >= 0 ? tree_.NamespaceRecord(ns) : 0;
         if (tree_.AppendElement(local, depth_ - 1, record, emptyElement) == 0) return kOutOfMemory;
-        for (int i = 0; i < attributeCount_; ++i) {
-            const Attribute& a = attributes_[i];
+        for (int i = 0; i < count; ++i) {
+            const Attribute& a = attributes[i];
             if (!tree_.AppendAttribute(a.nameView.substr(a.localAt), a.valueView, a.record))
                 return kOutOfMemory;
         }
@@ -1354,7 +1390,7 @@ int xmlpimpl::EndEmptyElement() {
     const OpenElement& top = elements_[depth_ - 1];
     const std::string_view qualified = top.name;
     if (const int rc = DeliverPendingText(); rc != 0) return rc;
-    return EndOpenElement(qualified, true, true, qualified.substr(top.localAt), top.ns);
+    return EndOpenElement(qualified, true, true, qualified.substr(top.localAt), top.ns, top.text);
 }
 
 int xmlpimpl::EndElement(std::string_view name, bool emptyElement) {
@@ -1371,12 +1407,14 @@ int xmlpimpl::EndElement(std::string_view name, bool emptyElement) {
     } else if (const int rc = ResolveElementName(qualified, local, ns); rc != 0) {
         return rc;
     }
-    return EndOpenElement(qualified, emptyElement, namesOpenElement, local, ns);
+    return EndOpenElement(qualified, emptyElement, namesOpenElement, local, ns,
+                          depth_ > 0 ? std::string_view(elements_[depth_ - 1].text) : "");
 }
 
 // The end of an element whose name is resolved: `namesOpenElement` when it is the open one's.
 inline int xmlpimpl::EndOpenElement(std::string_view qualified, bool emptyElement,
-                                    bool namesOpenElement, std::string_view local, int ns) {
+                                    bool namesOpenElement, std::string_view local, int ns,
+                                    std::string_view text) {
     if (!topElementsOnly_ || depth_ <= 1) {
         const std::string_view uri = ns >= 0 ? std::string_view(namespaces_[ns].uri) : "";
         if (const int rc = handler_->EndElement(uri, local, qualified, emptyElement); rc != 0)
@@ -1384,7 +1422,7 @@ inline int xmlpimpl::EndOpenElement(std::string_view qualified, bool emptyElemen
     }
     if (depth_ > 0) {
         OpenElement& top = elements_[depth_ - 1];
-        if (buildDOM_ && !tree_.EndElement(depth_ - 1, top.text)) return kOutOfMemory;
+        if (buildDOM_ && !tree_.EndElement(depth_ - 1, text)) return kOutOfMemory;
         top.text.clear();
         if (strict_ && !namesOpenElement) return kXmlUnbalancedTag;
     } else if (strict_ && !qualified.empty()) {
@@ -1401,6 +1439,43 @@ inline int xmlpimpl::EndOpenElement(std::string_view qualified, bool emptyElemen
     if (depth_ > 0) --depth_;
     token_.clear();
     return 0;
+}
+
+// Where the end tag at `at` (its "<") ends, when it is whole in the piece, has nothing between
+// its name and ">" and names the open element; nullptr otherwise.
+inline const uint8_t* xmlpimpl::EndTagOfOpenElement(const uint8_t* at, const uint8_t* end) const {
+    const OpenElement& top = elements_[depth_ - 1];
+    const size_t n = top.name.size();
+    const uint8_t* const name = at + 2;
+    if (end - at <= static_cast<ptrdiff_t>(n + 2) || at[1] != '/' || at[0] != '<' ||
+        name[n] != '>' || !SameShort(name, top.name.data(), n)) {
+        return nullptr;
+    }
+    return name + n + 1;
+}
+
+// The open element ends with `text` as all of its text, which is written to its record
+// straight from where it stands. Its end tag has been matched, so it is named as it started.
+inline int xmlpimpl::EndTextElement(std::string_view text) {
+    const OpenElement& top = elements_[depth_ - 1];
+    const std::string_view qualified = top.name;
+    return EndOpenElement(qualified, false, true, qualified.substr(top.localAt), top.ns, text);
+}
+
+// The text run before the "<" at `markup`, when it is all the open element holds and that
+// "<" starts the element's end tag: the element ends, with the run as its text (the
+// whitespace at its end dropped as in front of any markup, down to `floor` at most), and this
+// returns where the end tag ends; otherwise nullptr, and nothing is done.
+inline const uint8_t* xmlpimpl::EndElementAfterText(std::string_view run, size_t floor,
+                                                    const uint8_t* markup, const uint8_t* end,
+                                                    int& rc) {
+    if (!elements_[depth_ - 1].text.empty()) return nullptr;
+    const uint8_t* const after = EndTagOfOpenElement(markup, end);
+    if (after == nullptr) return nullptr;
+    const size_t cut = TrimmedLength(run, floor);
+    if (cut < run.size()) droppedWhitespaceBeforeMarkup_ = true;
+    rc = EndTextElement(run.substr(0, cut));
+    return after;
 }
 
 int xmlpimpl::SpecialSection() {

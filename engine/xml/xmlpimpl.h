@@ -155,7 +155,11 @@ class xmlpimpl {
     int EndElement(std::string_view name, bool emptyElement);
     int EndEmptyElement();
     int EndOpenElement(std::string_view qualified, bool emptyElement, bool namesOpenElement,
-                       std::string_view local, int ns);
+                       std::string_view local, int ns, std::string_view text);
+    const uint8_t* EndTagOfOpenElement(const uint8_t* at, const uint8_t* end) const;
+    int EndTextElement(std::string_view text);
+    const uint8_t* EndElementAfterText(std::string_view run, size_t floor, const uint8_t* markup,
+                                       const uint8_t* end, int& rc);
     int SpecialSection();
     // Finds the declaration for a prefix, newest first; -1 when there is none.
     int FindNamespace(std::string_view prefix, uint64_t key) const;  // key: PrefixKey(prefix)

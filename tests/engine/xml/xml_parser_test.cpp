@@ -708,6 +708,12 @@ std::vector<std::string> SampleInputs() {
         "<r>\n  <t>one\n  two \n</t>\n  <u>&lt;p&gt;x&lt;/p&gt; &amp;\n</u>\n</r>\n",
         "x\n  &amp; <r><c><![CDATA[y]]></c>\n</r>\n&lt;z",
         "<r><a>\x81&amp;\x82<\x83&lt;</a></r>",
+        // Elements that end right after their one run of text or one section, beside ones
+        // whose text comes in parts or whose end tag does not name them.
+        "<r xmlns:p='u'><p:a>x \n</p:a><p:b><![CDATA[y]]></p:b><c>t<![CDATA[z]]></c>"
+        "<d><![CDATA[w]]>v</d><e><![CDATA[q]]> </e><f><![CDATA[]]></f><g> </g></r>",
+        "<r><a>x</ab></r>",
+        "<r><a><![CDATA[x]]></ab></r>",
     };
     const std::filesystem::path dir = std::filesystem::path(QUORV_FIXTURES_DIR) / "xml";
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
