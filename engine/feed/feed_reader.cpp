@@ -163,11 +163,10 @@ class TreeWalker {
             if (noted == children_.size()) children_.resize(noted * 2 + 16);
             Child& child = children_[noted++];
             const std::string_view local = tree_.ElementLocalName(element);
-            const uint32_t ns = tree_.ElementNamespace(element);
             child.element = element;
             child.text = tree_.ElementText(element);
             // A default namespace binds no prefix: such names are looked up as unbound ones.
-            const std::string_view prefix = ns ? CachedPrefix(ns) : std::string_view();
+            const std::string_view prefix = ElementPrefix(element);
             const int64_t slot = prefix.empty() ? FindPredefinedElement(kind, local) : -1;
             child.slot = static_cast<int>(slot);
             // Values stay in the tree (StoreValue): an element needs room for a pointer only.
@@ -401,9 +400,7 @@ class TreeWalker {
         size_t names = 0, values = 0;
         for (AttributeIterator it(tree_, element); it; ++it) {
             const uint32_t attribute = *it;
-            const std::string_view prefix = AttributePrefix(attribute);
-            names += tree_.AttributeLocalName(attribute).size() +
-                     (prefix.empty() ? 0 : prefix.size() + 1);
+            names += JoinedSize(AttributePrefix(attribute), tree_.AttributeLocalName(attribute));
             values += tree_.AttributeValue(attribute).size();
         }
         names = RoundUp4(PackedStringList::StorageFor(count, names));

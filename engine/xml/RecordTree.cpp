@@ -87,11 +87,10 @@ void RecordTree::ReleaseSpare() {
 uint32_t RecordTree::AppendNamespace(std::string_view prefix, std::string_view uri) {
     const uint64_t length = uint64_t{kNamespaceStringsAt} + prefix.size() + uri.size() + 2;
     if (!Reserve(length)) return 0;
-    const uint32_t at = Begin(kNamespaceKind, static_cast<uint32_t>(length));
-    Put(at + kScopeEndAt, 0);
-    uint32_t w = at + kNamespaceStringsAt;
-    PutString(w, prefix);
-    PutString(w, uri);
+    const uint32_t at = size_;
+    uint8_t* const r = Begin(kNamespaceKind, static_cast<uint32_t>(length));
+    PutAt(r + kScopeEndAt, 0);
+    PutStringAt(PutStringAt(r + kNamespaceStringsAt, prefix), uri);
     return at;
 }
 

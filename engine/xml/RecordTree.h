@@ -161,22 +161,22 @@ class RecordTree {
         std::memcpy(&v, from, 4);
         return v;
     }
-    // Room for a record of `length` bytes at the end, the size already past it: the writers
-    // that run for every element and attribute settle the tree's own fields first and then
-    // write the bytes through a pointer of their own, since a store of bytes could otherwise
-    // be any field and have them all read again after it.
-    uint8_t* Claim(uint32_t length) {
-        uint8_t* const at = data_ + size_;
+    // A record of `kind` and `length` bytes begun at the end, the size already past it: the
+    // writers settle the tree's own fields first and then write the bytes through the pointer
+    // this returns, since a store of bytes could otherwise be any field and have them all read
+    // again after it.
+    uint8_t* Begin(uint8_t kind, uint32_t length) {
+        uint8_t* const r = data_ + size_;
         size_ += length;
-        return at;
+        r[0] = kind;
+        PutAt(r + kLengthAt, length);
+        return r;
     }
     static uint8_t* PutStringAt(uint8_t* to, std::string_view s) {
         CopyShort(to, s.data(), s.size());
         to[s.size()] = 0;
         return to + s.size() + 1;
     }
-    uint32_t Begin(uint8_t kind, uint32_t length);
-    void PutString(uint32_t& at, std::string_view s);
     std::string_view StringAt(uint32_t at, uint32_t end) const;
     // The string after the one at record + firstAt, which ends where the record does.
     std::string_view SecondString(uint32_t record, uint32_t firstAt) const;
@@ -199,20 +199,6 @@ class RecordTree {
     uint32_t namespaceRecords_[kMaxNamespaces] = {};
 };
 
-inline uint32_t RecordTree::Begin(uint8_t kind, uint32_t length) {
-    const uint32_t at = size_;
-    data_[at] = kind;
-    Put(at + kLengthAt, length);
-    size_ += length;
-    return at;
-}
-
-inline void RecordTree::PutString(uint32_t& at, std::string_view s) {
-    CopyShort(data_ + at, s.data(), s.size());
-    at += static_cast<uint32_t>(s.size());
-    data_[at++] = 0;
-}
-
 inline uint32_t RecordTree::AppendElement(std::string_view localName, int depth,
                                           uint32_t namespaceRecord, bool emptyElement) {
     // Most elements of a feed have no namespace: they go without the field.
@@ -222,9 +208,7 @@ inline uint32_t RecordTree::AppendElement(std::string_view localName, int depth,
     const uint32_t at = size_;
     openElements_[depth] = at;
     if (root_ == 0) root_ = at;
-    uint8_t* const r = Claim(static_cast<uint32_t>(length));
-    r[0] = kElementKind;
-    PutAt(r + kLengthAt, static_cast<uint32_t>(length));
+    uint8_t* const r = Begin(kElementKind, static_cast<uint32_t>(length));
     PutAt(r + kSubtreeEndAt, 0);
     PutAt(r + kChildCountAt,
           (emptyElement ? kEmptyElementTag : 0u) | (nsBytes != 0 ? kHasNamespace : 0u));
@@ -237,9 +221,7 @@ inline bool RecordTree::AppendAttribute(std::string_view localName, std::string_
                                         uint32_t namespaceRecord) {
     const uint64_t length = uint64_t{kAttributeNameAt} + localName.size() + value.size() + 2;
     if (!Reserve(length)) return false;
-    uint8_t* const r = Claim(static_cast<uint32_t>(length));
-    r[0] = kAttributeKind;
-    PutAt(r + kLengthAt, static_cast<uint32_t>(length));
+    uint8_t* const r = Begin(kAttributeKind, static_cast<uint32_t>(length));
     PutAt(r + kAttributeNamespaceAt, namespaceRecord);
     PutStringAt(PutStringAt(r + kAttributeNameAt, localName), value);
     return true;
@@ -253,10 +235,8 @@ inline bool RecordTree::EndElement(int depth, std::string_view text) {
         const uint64_t length = uint64_t{kTextAt} + text.size() + 1;
         if (!Reserve(length)) return false;
         const uint32_t at = size_;
-        uint8_t* const r = Claim(static_cast<uint32_t>(length));
+        uint8_t* const r = Begin(kTextKind, static_cast<uint32_t>(length));
         uint8_t* const e = data_ + element;
-        r[0] = kTextKind;
-        PutAt(r + kLengthAt, static_cast<uint32_t>(length));
         PutStringAt(r + kTextAt, text);
         PutAt(e + kChildCountAt, GetAt(e + kChildCountAt) | kEndedWithText);
         PutAt(e + kSubtreeEndAt, at);

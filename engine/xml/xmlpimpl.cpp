@@ -142,8 +142,7 @@ inline const uint8_t* FindFirstOfBytes(const uint8_t* p, const uint8_t* end, uin
         std::memcpy(&v, p, sizeof v);
         auto hit = (v == va) | (v == vb);
         if constexpr (Three) hit |= v == vc;
-        const auto mask =
-            static_cast<unsigned>(__builtin_ia32_pmovmskb128(std::bit_cast<Lanes>(hit)));
+        const unsigned mask = LaneMask(hit);
         if (mask != 0) return p + std::countr_zero(mask);
         p += 16;
     }
